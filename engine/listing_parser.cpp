@@ -1,0 +1,1 @@
+// Parser of one remote directory listing line; not built yet.

@@ -1,0 +1,7 @@
+#include "engine/run.h"
+
+namespace tarnwell {
+
+void DecideActions(Run &) {}
+
+}  // namespace tarnwell

@@ -1,0 +1,106 @@
+// The data one synchronisation run works on: the run's settings, the
+// inventories of both sides, the planner's marks and counters.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwell {
+
+// Limits of the inventory.
+inline constexpr int kDirSlots = 2001;        // directory table slots 0..2000
+inline constexpr int kMaxDirs = 2000;         // registered directories per side
+inline constexpr int kMaxFileRecords = 16301; // valid file records per side
+inline constexpr int kFileWarningCount = 16300;
+inline constexpr std::size_t kMaxNameLength = 230;
+
+// The settings of one profile (field widths: Name 30; Host, User, Pass 80;
+// the three directories 255).
+struct ProfileRecord {
+  std::string Name;
+  std::string Host;
+  std::string User;
+  std::string Pass;
+  std::string LocalRoot;
+  std::string LongRoot;
+  std::string RemoteRoot;
+  bool SubDirs = true;
+  bool AllFiles = false;
+  bool Delete = false;
+  bool DelFromRoot = true;
+  bool Rename = false;
+  bool Upper = false;
+  int16_t TimeDif = 0;
+  bool UseLongFN = true;
+  bool AllLogs = false;
+  int16_t PauseFor = 10;
+  int16_t PauseAfter = 20;
+
+  bool operator==(const ProfileRecord &) const = default;
+};
+
+// One file of either side.
+struct TFileInformation {
+  std::string ShortName;  // as listed; Rename suffix, quotes, case folding applied
+  std::string LongName;   // the name the file bears on the server
+  std::string DiskName;   // local side: the name on disk, never changed
+  int DirIndex = 0;
+  int64_t Size = 0;
+  long double TimeKey = 0;
+  bool ToCopy = false;
+  bool ToDelete = false;
+};
+
+// One side's inventory. Directory tables have kDirSlots slots each.
+struct Inventory {
+  bool created = false;
+  std::vector<std::string> Dirs;      // LocalDirs / RemoteDirs
+  std::vector<std::string> LongDirs;  // local side only: LocalLongDirs
+  // Local side only: the directory as it is on disk (full path, letter case
+  // untouched). Every local file is opened through this, never through Dirs.
+  std::vector<std::filesystem::path> DiskDirs;
+  std::vector<int> FirstFile;  // "0" initially
+  std::vector<int> LastFile;   // "0" initially
+  int DirCount = 0;
+  std::vector<TFileInformation> Files;  // may hold more than FileCount records
+  int FileCount = 0;
+  int64_t Bytes = 0;
+
+  void Create(bool with_long_dirs);  // the 2001-slot tables, empty file list
+  void Release();                    // back to the never-created state
+};
+
+// Why the local scan did not see the whole tree (all false: it did).
+struct LocalScanCoverage {
+  bool unreadable_directory = false;  // a directory could not be entered
+  bool directory_limit = false;       // more than 2000 directories
+  bool file_limit = false;            // more than 16301 files
+  bool Complete() const { return !unreadable_directory && !directory_limit && !file_limit; }
+};
+
+// Everything a run shares between its phases.
+struct RunData {
+  ProfileRecord RunSettings;
+  Inventory Local;
+  Inventory Remote;
+  LocalScanCoverage LocalCoverage;
+  std::vector<bool> DirFlags = std::vector<bool>(kDirSlots, false);
+  std::vector<bool> RemoveDirFlags = std::vector<bool>(kDirSlots, false);
+  int FilesToCopy = 0;
+  int DirsToCreate = 0;
+  int DirsToRemove = 0;
+  int FilesToDelete = 0;
+  int64_t BytesToCopy = 0;
+
+  // For the progress window's timer during the upload.
+  std::string CopyProgressText;
+  int64_t BytesUploaded = 0;
+};
+
+// Year * 500 + Month * 32 + Day + Minutes / 1440, in extended precision.
+long double MakeTimeKey(int year, int month, int day, int32_t minutes);
+
+}  // namespace tarnwell

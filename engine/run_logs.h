@@ -1,0 +1,70 @@
+// The five logs of a run. Each is a list of lines in memory, written to its
+// file in the program's directory with CR LF line ends.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarnwell {
+
+class RunView;
+
+enum class LogKind { Session, Errors, Actions, LocFiles, RemFiles };
+
+// "session.log", "errors.log", "actions.log", "locfiles.lst", "remfiles.lst"
+const char *LogFileName(LogKind kind);
+
+// One log file. Saving writes only the lines added since the last save; the
+// first save of a run truncates the file, so the file always holds exactly
+// what a full rewrite would.
+class LogFile {
+ public:
+  void Reset(std::filesystem::path path);
+  void Append(std::string line);
+  void Save();  // throws UnhandledError("Cannot create file <path>")
+  const std::vector<std::string> &Lines() const { return lines_; }
+
+ private:
+  std::filesystem::path path_;
+  std::vector<std::string> lines_;
+  std::size_t saved_lines_ = 0;
+  bool created_ = false;
+};
+
+class RunLogs {
+ public:
+  // Creates the five lists, empty; the files live in program_dir.
+  void Begin(const std::filesystem::path &program_dir, bool all_logs, RunView *view);
+
+  // Append a line; with save and AllLogs, write the log to disk.
+  // LogSession also turns the problem notice green.
+  void LogSession(const std::string &text, bool save);
+  void LogAction(const std::string &text, bool save);
+  void LogRemFiles(const std::string &text, bool save);
+  void LogLocFiles(const std::string &text, bool save);
+  // Sets ErrorLogged, writes "errors.log" at once, and shows the problem
+  // notice in maroon with its problem text.
+  void LogError(const std::string &text, bool save);
+
+  // Disconnect's final save: session, locfiles, remfiles, actions when
+  // AllLogs is set, then errors always; then the lists are released.
+  void SaveAtEnd();
+
+  bool ErrorLogged() const { return error_logged_; }
+  bool Active() const { return active_; }
+  const std::vector<std::string> &Lines(LogKind kind) const;
+
+ private:
+  LogFile &File(LogKind kind);
+  void Log(LogKind kind, const std::string &text, bool save);
+
+  LogFile files_[5];
+  bool all_logs_ = false;
+  bool error_logged_ = false;
+  bool active_ = false;
+  RunView *view_ = nullptr;
+};
+
+}  // namespace tarnwell

@@ -1,0 +1,64 @@
+// The narrow interface through which a run reports to its window: the Qt
+// progress window, the terminal view, and the tests' recording view.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace tarnwell {
+
+// The labels of the progress window. Each phase has a caption label and a
+// progress label; LblLog is the problem notice.
+enum class Label {
+  LblSLF, LblSLFProg,
+  LblC, LblCProg,
+  LblL, LblLProg,
+  LblSRF, LblSRFProg,
+  LblDA, LblDAProg,
+  LblDF, LblDFProg,
+  LblRD, LblRDProg,
+  LblMD, LblMDProg,
+  LblCF, LblCFProg,
+  LblD, LblDProg,
+  LblLog,
+};
+
+// Colours a run gives its labels. WindowText and ButtonFace are the
+// platform's system colours; the others are fixed.
+enum class LabelColour {
+  WindowText,  // normal text
+  ButtonFace,  // the window's background: the label cannot be seen
+  White,       // RGB 255,255,255: the running phase
+  Green,       // RGB 0,128,0: the notice after a session line
+  Maroon,      // RGB 128,0,0: the notice after an error line
+};
+
+class RunView {
+ public:
+  virtual ~RunView() = default;
+
+  virtual void SetLabelText(Label label, const std::string &text) = 0;
+  virtual void SetLabelColour(Label label, LabelColour colour) = 0;
+  virtual void Repaint(Label label) = 0;
+  // Lets pending window messages be processed: repaint, the progress timer,
+  // Cancel. Cancel may end the program from in here.
+  virtual void ProcessMessages() = 0;
+  virtual void SetButtonCaption(const std::string &caption) = 0;
+  virtual void HideProgressWindow() = 0;
+  // The box for an error that the run does not handle ("Cannot create file
+  // %s", "Range check error", ...). Returns when the box is closed.
+  virtual void ShowErrorBox(const std::string &text) = 0;
+  // An information box with an OK button.
+  virtual void ShowInformationBox(const std::string &text) = 0;
+
+  // The clock the run measures its waits with, and a short idle step inside
+  // a wait. A recording view can make both instant.
+  virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+  virtual void Idle();  // sleeps about 20 ms
+};
+
+// Waits until `seconds` have passed on the view's clock, processing
+// messages all the while.
+void WaitProcessingMessages(RunView &view, double seconds);
+
+}  // namespace tarnwell

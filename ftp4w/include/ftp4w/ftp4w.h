@@ -1,0 +1,213 @@
+/*
+ * ftp4w.h - public C interface of the FTP client library (libftp4w).
+ *
+ * The library is a complete FTP client (RFC 959, with RFC 2428 EPSV/EPRT for
+ * IPv6 and RFC 3659 SIZE). It is loaded at run time by name and bound entry
+ * point by entry point; every entry below is exported with C linkage and never
+ * lets an exception escape.
+ *
+ * Message sinks
+ * -------------
+ * Where a caller would hand a window to the library, it hands an FtpSink: a
+ * context pointer and two callbacks.
+ *   post(context, message, wparam, lparam)  delivers one notification;
+ *   pump(context)                           lets the caller process its own
+ *                                           pending events.
+ * In synchronous mode (the default) every call returns when it has finished
+ * and calls the pump of the sink given to FtpInit at least every 100 ms while
+ * it waits (connecting, reading a reply, transferring). The pump may call
+ * FtpAbort, and it may even run the whole unload sequence (FtpAbort,
+ * FtpFlush, FtpCloseConnection, FtpLocalClose, FtpRelease); the interrupted
+ * call then returns -1 or 1003 without touching released state.
+ * In asynchronous mode the listing and transfer calls that are given a sink
+ * and a message number start a worker thread and return 0 at once; the
+ * worker posts every listing line, progress step and the end to that sink.
+ * post may then be called from the worker thread: the sink must copy what it
+ * needs and hand it to its own thread. Text passed as lparam (a const char*
+ * cast to intptr_t) is valid only during the post call.
+ *
+ * Posted messages (message numbers are the caller's):
+ *   verbose  (FtpSetVerboseMode):  wparam 0, lparam = one dialogue line
+ *                                  (commands as sent, "PASS ****" for the
+ *                                  password, replies as received).
+ *   listing  (FtpDir):             wparam 0, lparam = one listing line;
+ *                                  wparam 1, lparam = final result code.
+ *   transfer (FtpSendFile, ...):   wparam 0, lparam 0 = progress step;
+ *                                  wparam 1, lparam = final result code.
+ *
+ * Host addresses: "host", "host:port", "[IPv6 address]:port", or a bare IPv6
+ * address. Without a port the default port (21, FtpSetDefaultPort) is used.
+ *
+ * Text arguments are zero-terminated byte strings. An argument that holds CR
+ * or LF is refused with 1000: a name must never become a second command.
+ *
+ * Result codes (int, within the signed 16-bit range)
+ * -------------------------------------------------
+ *     0  success ("Ok")
+ *     1  FtpSendUserName: the server wants a password (331)
+ *     2  FtpSendUserName: the server wants an account (332)
+ *    -1  the transfer or listing was aborted with FtpAbort
+ *  1000  bad parameter (null where text is needed, CR or LF in an argument,
+ *        a transfer type other than 'A' or 'I', a buffer size below 0)
+ *  1001  FtpOpenConnection while a connection is already open
+ *  1002  any call before FtpInit
+ *  1003  a call that needs a connection without one (or after it was closed)
+ *  1004  the local file to send cannot be opened for reading
+ *  1005  the local file to receive into cannot be created or written
+ *  1006  FtpRelease without FtpInit
+ *  1007  FtpRelease while a connection is still open (it is closed all the
+ *        same; the code only tells the caller)
+ *  1008  the server refused a file action: 5xx on DELE, RNFR/RNTO, MKD, RMD,
+ *        CWD, CDUP, SIZE; 4xx on MKD, RMD, CWD, CDUP, RNFR/RNTO, SIZE
+ *  1009  the server refused the login: 530 (or any other 4xx/5xx) after PASS
+ *        or USER
+ *  1010  the server could not open the file of a transfer: 550/553/450/451/
+ *        452 on STOR, STOU, APPE, RETR, LIST, NLST
+ *  1011  any other refusal of a transfer command (4xx/5xx other than above)
+ *  1013  FtpCloseConnection while an asynchronous operation is still running
+ *  1014  450 on DELE (temporary failure of a deletion)
+ *  2001  the host name does not resolve
+ *  2002  the connection was closed before the server's greeting or before a
+ *        reply ended
+ *  2003  the connection to the server was refused or could not be made
+ *  2004  the server's greeting was not 220
+ *  2005  sending on the control connection failed
+ *  2006  the data connection could not be made (PASV/EPSV connect, or the
+ *        server never connected back in active mode)
+ *  2007  no reply within the time-out (default 30 s, FtpSetDefaultTimeOut)
+ *  3001  an unexpected reply, among which: the data connection broke during
+ *        a transfer (426, 451 after data started, a short transfer, a reset
+ *        data connection); a reply line that is malformed or too long
+ *  3002  the server refused TYPE
+ *  3003  a reply that the library recognises but cannot act on (for
+ *        example a 502 to a command it needs, or a second 1xx)
+ *  3004  FtpPWD: the 257 reply held no quoted directory name; the buffer
+ *        holds the reply text
+ *  3005  the server refused both EPSV and PASV (passive mode)
+ *  5002  out of resources for a worker thread
+ *  5003  out of memory
+ *  5004  no socket could be created
+ *  5005  bind or listen failed (active mode)
+ *  5006  FtpSyst: the server's system type is not in the caller's list
+ *  Other operations that pass the server's reply on (FtpQuote, FtpHelp, and
+ *  FtpCWD/FtpCDUP/FtpSyst as documented there) return a value below 1000
+ *  that is not a failure.
+ */
+#ifndef FTP4W_FTP4W_H
+#define FTP4W_FTP4W_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define FTP4W_API __declspec(dllexport)
+#else
+#define FTP4W_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A notification target: stands where a window handle would be. */
+typedef struct FtpSink {
+  void *context;
+  void (*post)(void *context, unsigned message, uintptr_t wparam, intptr_t lparam);
+  void (*pump)(void *context);
+} FtpSink;
+
+/* One record per FtpInit in the process; the chain ends with next == NULL. */
+typedef struct Ftp4wTask {
+  const struct Ftp4wTask *next;
+  long process_id;       /* the process that called FtpInit */
+  int connected;         /* 1 while this task has an open control connection */
+} Ftp4wTask;
+
+/*
+ * What FtpDataPtr points at. The memory belongs to the library and stays
+ * valid until the library is unloaded; its contents change as connections
+ * open and close.
+ */
+typedef struct Ftp4wData {
+  unsigned struct_size;          /* sizeof(Ftp4wData) of the library */
+  const Ftp4wTask *first_task;   /* NULL before the first FtpInit */
+  int address_family;            /* 0 (not connected), 4 or 6 */
+  unsigned char ipv4[4];         /* server address bytes when family is 4 */
+  char address_text[64];         /* "192.0.2.1" or "2001:db8::1" */
+  int port;                      /* server's control port, 0 when closed */
+} Ftp4wData;
+
+/* Release and setup */
+FTP4W_API int FtpInit(const FtpSink *sink);
+FTP4W_API int FtpRelease(void);
+FTP4W_API int WEP(int reserved); /* library exit: releases everything, returns 1 */
+FTP4W_API int Ftp4wVer(char *buffer, int size);
+FTP4W_API const Ftp4wData *FtpDataPtr(void);
+
+/* Connection and login */
+FTP4W_API int FtpOpenConnection(const char *host);
+FTP4W_API int FtpSendUserName(const char *user);
+FTP4W_API int FtpSendPasswd(const char *password);
+/* Open, USER and PASS in one; with a sink and message it runs asynchronously
+ * in asynchronous mode and posts the end (wparam 1, lparam = code). */
+FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
+                       const FtpSink *sink, unsigned message);
+FTP4W_API int FtpCloseConnection(void); /* QUIT, then close */
+FTP4W_API int FtpLocalClose(void);      /* close without a command */
+
+/* Commands */
+FTP4W_API int FtpHelp(const char *argument, char *reply, int size);
+FTP4W_API int FtpDeleteFile(const char *path);
+FTP4W_API int FtpRenameFile(const char *from, const char *to);
+/* names: list of system names ended by an empty string (or NULL). Result:
+ * the position of the server's SYST type in the list (compared with the
+ * first word of the reply's text, without regard to case), 5006 when it is
+ * not in the list. */
+FTP4W_API int FtpSyst(const char *const *names);
+FTP4W_API int FtpCWD(const char *directory);
+FTP4W_API int FtpCDUP(void);
+/* Sends the line unchanged; the result is the server's reply code (below
+ * 1000) or a failure code. reply may be NULL with size 0. */
+FTP4W_API int FtpQuote(const char *command, char *reply, int size);
+FTP4W_API int FtpSetType(char type); /* 'A' or 'I' */
+FTP4W_API int FtpPWD(char *buffer, int size);
+FTP4W_API int FtpMKD(const char *directory, char *buffer, int size);
+FTP4W_API int FtpRMD(const char *directory);
+FTP4W_API int FtpAbort(void);
+FTP4W_API int FtpFlush(void);
+
+/* Transfers. type 'I' binary, 'A' ASCII (line ends converted both ways).
+ * notify != 0 with a sink and message posts progress and the end. */
+FTP4W_API int FtpSendFile(const char *local, const char *remote, char type,
+                          int notify, const FtpSink *sink, unsigned message);
+FTP4W_API int FtpRecvFile(const char *remote, const char *local, char type,
+                          int notify, const FtpSink *sink, unsigned message);
+FTP4W_API int FtpAppendToRemoteFile(const char *local, const char *remote, char type,
+                                    int notify, const FtpSink *sink, unsigned message);
+FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char type,
+                                   int notify, const FtpSink *sink, unsigned message);
+/* SIZE of a remote file (RFC 3659) into *size. */
+FTP4W_API int FtpGetFileSize(const char *remote, int64_t *size);
+/* Lists a directory: long_form 1 LIST, 0 NLST; argument may be empty. With
+ * local_file the lines go to that file; otherwise to the sink as messages. */
+FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form,
+                     const FtpSink *sink, unsigned message);
+FTP4W_API int64_t FtpBytesTransferred(void);
+FTP4W_API int64_t FtpBytesToBeTransferred(void); /* 0 when none runs */
+
+/* Settings */
+FTP4W_API int FtpSetDefaultTimeOut(int seconds);
+FTP4W_API int FtpSetDefaultPort(int port);
+FTP4W_API int FtpSetAsynchronousMode(void);
+FTP4W_API int FtpSetSynchronousMode(void);
+FTP4W_API int FtpIsAsynchronousMode(void);
+FTP4W_API int FtpSetNewDelay(int milliseconds); /* pump interval, 10..100 */
+FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes); /* buffer sizes */
+FTP4W_API int FtpSetPassiveMode(int passive);   /* 1 passive (default), 0 active */
+FTP4W_API int FtpLogTo(int fd);                 /* trace file descriptor, -1 off */
+FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FTP4W_FTP4W_H */

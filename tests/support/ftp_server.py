@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""A real FTP server for the tests: pyftpdlib on loopback, one user, a fresh
+root, and fault switches for what a healthy server never shows.
+
+It binds a free port and writes that port to --port-file once it listens.
+
+Fault switches (each may be given more than once where it makes sense):
+  --drop CMD:COUNT:AFTER    drop (reset) the data connection of the next COUNT
+                            transfers of CMD (STOR, RETR, APPE, LIST, NLST)
+                            after AFTER bytes; COUNT -1 means every one.
+                            The server then replies 426.
+  --refuse CMD=REPLY        answer CMD with REPLY instead of carrying it out
+  --refuse CMD:GLOB=REPLY   the same, only when the argument matches GLOB
+  --silent CMD              never answer CMD (time-outs); "BANNER" for the
+                            greeting
+  --raw CMD=TEXT            answer CMD with TEXT as it stands (Python escapes
+                            such as \\r\\n are honoured; CR LF is not added)
+  --overlong CMD:BYTES      answer CMD with one reply line of BYTES characters
+  --endless CMD             answer CMD with a multi-line reply that never ends
+                            (stops after 64 MiB or when the client goes away)
+  --delay CMD=SECONDS       answer CMD only after SECONDS
+  --throttle BYTES_PER_SEC  limit data connections to this rate
+  --banner TEXT             the greeting text (after "220 ")
+"""
+import argparse
+import codecs
+import fnmatch
+import os
+import signal
+import socket
+import struct
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def parse_args():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--user", default="tester")
+    p.add_argument("--password", default="s3cret-pw")
+    p.add_argument("--host", default="127.0.0.1")
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--port-file", required=True)
+    p.add_argument("--drop", action="append", default=[])
+    p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--silent", action="append", default=[])
+    p.add_argument("--raw", action="append", default=[])
+    p.add_argument("--overlong", action="append", default=[])
+    p.add_argument("--endless", action="append", default=[])
+    p.add_argument("--delay", action="append", default=[])
+    p.add_argument("--throttle", type=int, default=0)
+    p.add_argument("--banner", default="test server ready.")
+    return p.parse_args()
+
+
+ARGS = parse_args()
+
+# Drop rules, shared by every connection: command -> [remaining, after_bytes]
+DROPS = {}
+for spec in ARGS.drop:
+    cmd, count, after = spec.split(":")
+    DROPS[cmd.upper()] = [int(count), int(after)]
+
+REFUSALS = []  # (command, glob or None, reply)
+for spec in ARGS.refuse:
+    left, reply = spec.split("=", 1)
+    cmd, _, glob = left.partition(":")
+    REFUSALS.append((cmd.upper(), glob or None, reply))
+
+SILENT = {c.upper() for c in ARGS.silent}
+RAW = {}
+for spec in ARGS.raw:
+    cmd, text = spec.split("=", 1)
+    RAW[cmd.upper()] = codecs.decode(text, "unicode_escape")
+OVERLONG = {}
+for spec in ARGS.overlong:
+    cmd, n = spec.split(":")
+    OVERLONG[cmd.upper()] = int(n)
+ENDLESS = {c.upper() for c in ARGS.endless}
+DELAYS = {}
+for spec in ARGS.delay:
+    cmd, secs = spec.split("=")
+    DELAYS[cmd.upper()] = float(secs)
+
+
+class FaultyDTPHandler(ThrottledDTPHandler):
+    read_limit = ARGS.throttle
+    write_limit = ARGS.throttle
+
+    def _drop_rule(self):
+        rule = DROPS.get((self.cmd or "").upper())
+        if rule is None or rule[0] == 0:
+            return None
+        return rule
+
+    def _maybe_drop(self, transferred):
+        rule = self._drop_rule()
+        if rule is None or transferred < rule[1] or self._closed:
+            return False
+        if rule[0] > 0:
+            rule[0] -= 1
+        try:  # a reset, as a broken network gives, not an orderly close
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        except OSError:
+            pass
+        self.transfer_finished = False
+        self._resp = ("426 Connection closed; transfer aborted.", lambda *a, **k: None)
+        self.close()
+        return True
+
+    def handle_read(self):
+        super().handle_read()
+        if not self._closed:
+            self._maybe_drop(self.tot_bytes_received)
+
+    handle_read_event = handle_read
+
+    def send(self, data):
+        sent = super().send(data)
+        self._maybe_drop(self.tot_bytes_sent)
+        return sent
+
+
+class FaultyHandler(FTPHandler):
+    dtp_handler = FaultyDTPHandler
+    use_gmt_times = False
+    banner = ARGS.banner
+    timeout = 600
+
+    def handle(self):
+        if "BANNER" in SILENT:
+            return  # accept the connection, never greet
+        super().handle()
+
+    def _send_raw(self, text):
+        self.push(text)
+
+    def pre_process_command(self, line, cmd, arg):
+        ucmd = cmd.upper()
+        if ucmd in SILENT:
+            return
+        for rcmd, glob, reply in REFUSALS:
+            if rcmd == ucmd and (glob is None or fnmatch.fnmatch(arg or "", glob)):
+                self.respond(reply)
+                return
+        if ucmd in RAW:
+            self._send_raw(RAW[ucmd])
+            return
+        if ucmd in OVERLONG:
+            self._send_raw("200 " + "x" * OVERLONG[ucmd] + "\r\n")
+            return
+        if ucmd in ENDLESS:
+            self._endless_sent = 0
+            self._push_endless()
+            return
+        if ucmd in DELAYS:
+            self.ioloop.call_later(DELAYS[ucmd], super().pre_process_command, line, cmd, arg)
+            return
+        super().pre_process_command(line, cmd, arg)
+
+    def _push_endless(self):
+        if self._closed or self._endless_sent > 64 * 1024 * 1024:
+            return
+        chunk = "200-" + "y" * 1000 + "\r\n"
+        self.push(chunk * 64)
+        self._endless_sent += len(chunk) * 64
+        self.ioloop.call_later(0.01, self._push_endless)
+
+
+def main():
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(ARGS.user, ARGS.password, ARGS.root, perm="elradfmwMT")
+    FaultyHandler.authorizer = authorizer
+    FaultyHandler.passive_ports = None
+    server = FTPServer((ARGS.host, ARGS.port), FaultyHandler)
+    server.max_cons = 64
+    port = server.socket.getsockname()[1]
+    tmp = ARGS.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("%d\n" % port)
+    os.rename(tmp, ARGS.port_file)
+
+    def stop(*_):
+        server.close_all()
+        sys.exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    main()
