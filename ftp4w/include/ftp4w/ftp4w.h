@@ -13,18 +13,20 @@
  *   post(context, message, wparam, lparam)  delivers one notification;
  *   pump(context)                           lets the caller process its own
  *                                           pending events.
- * In synchronous mode (the default) every call returns when it has finished
- * and calls the pump of the sink given to FtpInit at least every 100 ms while
- * it waits (connecting, reading a reply, transferring). The pump may call
+ * In synchronous mode (FtpSetSynchronousMode) every call returns when it has
+ * finished and calls the pump of the sink given to FtpInit at least every
+ * 100 ms while it waits (connecting, reading a reply, transferring). The pump may call
  * FtpAbort, and it may even run the whole unload sequence (FtpAbort,
  * FtpFlush, FtpCloseConnection, FtpLocalClose, FtpRelease); the interrupted
  * call then returns -1 or 1003 without touching released state.
- * In asynchronous mode the listing and transfer calls that are given a sink
- * and a message number start a worker thread and return 0 at once; the
+ * In asynchronous mode (the mode after FtpInit) the listing and transfer
+ * calls that are given a sink and a message number (and, for transfers, a
+ * notify flag) start a worker thread and return 0 at once; the
  * worker posts every listing line, progress step and the end to that sink.
  * post may then be called from the worker thread: the sink must copy what it
  * needs and hand it to its own thread. Text passed as lparam (a const char*
- * cast to intptr_t) is valid only during the post call.
+ * cast to intptr_t) is valid only during the post call. Every other call
+ * returns its final result, and calls the pump while it waits, in both modes.
  *
  * Posted messages (message numbers are the caller's):
  *   verbose  (FtpSetVerboseMode):  wparam 0, lparam = one dialogue line
