@@ -1,0 +1,200 @@
+#include "console/commands.h"
+
+#include "console/command_loop.h"
+#include "console/console_state.h"
+#include "console/console_wnd_proc.h"
+#include "console/terminal.h"
+#include "ftplib/ftp_binding.h"
+
+namespace gannet {
+namespace {
+
+constexpr int kFirstFailureCode = 1000;
+// FtpInit has not been called: what a missing entry point amounts to.
+constexpr int kNoLibrary = 1002;
+
+ftplib::EntryPoints &Ftp() { return ftplib::Ftp(); }
+
+// Texts handed to the library live in buffers of 256 bytes.
+std::string LibraryText(const std::string &text) { return text.substr(0, 255); }
+
+std::string ReadAnswer(const char *prompt) {
+  return Terminal::Get().ReadLine(prompt, false).value_or(std::string());
+}
+
+std::string ServerAddressText(const Ftp4wData *data) {
+  if (data == nullptr) return std::string();
+  if (data->address_family == 4) {
+    return std::to_string(data->ipv4[0]) + "." + std::to_string(data->ipv4[1]) + "." +
+           std::to_string(data->ipv4[2]) + "." + std::to_string(data->ipv4[3]);
+  }
+  // IPv6 (and anything else) in the library's own text form, kept within
+  // its field even if the library forgot the terminating zero.
+  const char *text = data->address_text;
+  std::size_t length = 0;
+  while (length < sizeof data->address_text && text[length] != '\0') ++length;
+  return ShownText(std::string(text, length));
+}
+
+void ShowHostType() {
+  static const char *const kHostTypes[] = {"Unix", "VMS", "Dos", ""};
+  ConsoleState &state = State();
+  state.LastResult = Ftp().FtpSyst ? Ftp().FtpSyst(kHostTypes) : kNoLibrary;
+  // A value below 1000 that is no position in the list names nothing.
+  if (state.LastResult >= 0 && state.LastResult < 3) {
+    Terminal::Get().WriteLine(std::string("Detected host type: ") + kHostTypes[state.LastResult]);
+  }
+}
+
+// The shared part of get and put: start, wait for the end if it started.
+template <typename Start>
+void RunTransfer(Start start) {
+  ConsoleState &state = State();
+  state.TransferDone = false;
+  state.LastResult = start();
+  if (state.LastResult == 0) WaitForEnd();
+}
+
+}  // namespace
+
+const std::array<const char *, 13> kHelpLines = {
+    "open [host] [user] [password]   open connection to host",
+    "dir [selection]                 print directory",
+    "cd [new dir or ..]              change directory",
+    "mode [binary|ascii]             change transfermode",
+    "get remotefile [localfile]      download file",
+    "put localfile [remotefile]      upload file",
+    "remotehelp [command]            get help from host",
+    "info                            print info about connections",
+    "close                           close connection",
+    "bye                             quit FTP client",
+    "--> arguments in brackets are optional <--",
+    "ESCAPE                          cancel transfer",
+    "CONTROL-C                       abort program",
+};
+
+void CmdOpen(const std::string &rest) {
+  ConsoleState &state = State();
+  Terminal &terminal = Terminal::Get();
+  auto [host, after_host] = SplitWord(rest);
+  if (host.empty()) host = ReadAnswer("to: ");
+  if (host.empty()) {
+    state.LastResult = 0;
+    return;
+  }
+  state.LastResult = Ftp().FtpOpenConnection ? Ftp().FtpOpenConnection(LibraryText(host).c_str()) : kNoLibrary;
+  if (state.LastResult != 0) return;
+
+  auto [user, password] = SplitWord(after_host);
+  if (user.empty()) user = ReadAnswer("user: ");
+  state.LastResult = Ftp().FtpSendUserName ? Ftp().FtpSendUserName(LibraryText(user).c_str()) : kNoLibrary;
+  if (state.LastResult != 0 && state.LastResult != 1) return;
+
+  if (password.empty()) password = terminal.ReadHiddenLine("password: ").value_or(std::string());
+  state.LastResult = Ftp().FtpSendPasswd ? Ftp().FtpSendPasswd(LibraryText(password).c_str()) : kNoLibrary;
+  if (state.LastResult != 0) return;
+
+  terminal.WriteLine("Connected to " + ServerAddressText(state.LibraryData));
+  ShowHostType();
+}
+
+void CmdClose(const std::string &) {
+  State().LastResult = Ftp().FtpCloseConnection ? Ftp().FtpCloseConnection() : kNoLibrary;
+}
+
+void CmdDir(const std::string &rest) {
+  RunTransfer([&] {
+    return Ftp().FtpDir ? Ftp().FtpDir(LibraryText(rest).c_str(), nullptr, 1, ConsoleWindow(), MsgListing)
+                        : kNoLibrary;
+  });
+}
+
+void CmdMode(const std::string &rest) {
+  ConsoleState &state = State();
+  Terminal &terminal = Terminal::Get();
+  if (!rest.empty()) {
+    const char first = rest[0];
+    if (first == 'B' || first == 'b') {
+      state.TransferType = 'I';
+    } else if (first == 'A' || first == 'a') {
+      state.TransferType = 'A';
+    } else {
+      terminal.WriteLine("?unknown mode");
+    }
+  }
+  terminal.WriteLine(state.TransferType == 'I' ? "mode is binary" : "mode is ascii");
+  state.LastResult = 0;
+}
+
+void CmdGet(const std::string &rest) {
+  auto [remote, local] = SplitWord(rest);
+  if (local.empty()) local = remote;
+  RunTransfer([&] {
+    return Ftp().FtpRecvFile ? Ftp().FtpRecvFile(LibraryText(remote).c_str(), LibraryText(local).c_str(),
+                                                 State().TransferType, 1, ConsoleWindow(), MsgTransfer)
+                             : kNoLibrary;
+  });
+  Terminal::Get().Write("\b");  // erases the last "*"
+}
+
+void CmdPut(const std::string &rest) {
+  auto [local, remote] = SplitWord(rest);
+  if (remote.empty()) remote = local;
+  RunTransfer([&] {
+    return Ftp().FtpSendFile ? Ftp().FtpSendFile(LibraryText(local).c_str(), LibraryText(remote).c_str(),
+                                                 State().TransferType, 1, ConsoleWindow(), MsgTransfer)
+                             : kNoLibrary;
+  });
+}
+
+void CmdCdUp(const std::string &) {
+  ConsoleState &state = State();
+  state.LastResult = Ftp().FtpCDUP ? Ftp().FtpCDUP() : kNoLibrary;
+  if (state.LastResult < kFirstFailureCode) state.LastResult = Ftp().FtpPWD ? Ftp().FtpPWD(nullptr, 0) : kNoLibrary;
+}
+
+void CmdCd(const std::string &rest) {
+  ConsoleState &state = State();
+  if (rest == "..") {
+    state.LastResult = Ftp().FtpCDUP ? Ftp().FtpCDUP() : kNoLibrary;
+  } else if (!rest.empty()) {
+    state.LastResult = Ftp().FtpCWD ? Ftp().FtpCWD(LibraryText(rest).c_str()) : kNoLibrary;
+  }
+  if (state.LastResult >= kFirstFailureCode) {
+    Terminal::Get().WriteLine(std::to_string(state.LastResult));
+    return;
+  }
+  state.LastResult = Ftp().FtpPWD ? Ftp().FtpPWD(nullptr, 0) : kNoLibrary;
+}
+
+void CmdRemoteHelp(const std::string &rest) {
+  ConsoleState &state = State();
+  if (!rest.empty()) {
+    state.LastResult = Ftp().FtpHelp ? Ftp().FtpHelp(LibraryText(rest).c_str(), nullptr, 0) : kNoLibrary;
+  } else {
+    state.LastResult = Ftp().FtpQuote ? Ftp().FtpQuote("help", nullptr, 0) : kNoLibrary;
+  }
+}
+
+void CmdHelp(const std::string &) {
+  for (const char *line : kHelpLines) Terminal::Get().WriteLine(line);
+  State().LastResult = 0;
+}
+
+void CmdInfo(const std::string &) {
+  const Ftp4wData *data = State().LibraryData;
+  int tasks = 0;
+  if (data != nullptr) {
+    for (const Ftp4wTask *task = data->first_task; task != nullptr; task = task->next) ++tasks;
+  }
+  Terminal::Get().WriteLine("Number of tasks: " + std::to_string(tasks));
+  State().LastResult = 0;
+}
+
+void CmdBye(const std::string &rest) {
+  CmdClose(rest);
+  State().LastResult = 0;
+  State().QuitRequested = true;
+}
+
+}  // namespace gannet

@@ -1,0 +1,26 @@
+// Gannet's commands. Each takes the rest of its command line and leaves its
+// outcome in LastResult.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace gannet {
+
+void CmdOpen(const std::string &rest);
+void CmdClose(const std::string &rest);
+void CmdDir(const std::string &rest);
+void CmdMode(const std::string &rest);
+void CmdGet(const std::string &rest);
+void CmdPut(const std::string &rest);
+void CmdCdUp(const std::string &rest);
+void CmdCd(const std::string &rest);
+void CmdRemoteHelp(const std::string &rest);
+void CmdHelp(const std::string &rest);
+void CmdInfo(const std::string &rest);
+void CmdBye(const std::string &rest);
+
+// The command summary that "?" and "help" print.
+extern const std::array<const char *, 13> kHelpLines;
+
+}  // namespace gannet

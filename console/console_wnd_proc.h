@@ -1,0 +1,37 @@
+// What the console window's message handler did: shows the library's
+// dialogue lines, listing lines and transfer progress, notes the end of a
+// listing or transfer, and acts on Escape and Ctrl+C.
+#pragma once
+
+#include <string>
+
+#include "console/message_queue.h"
+
+namespace gannet {
+
+// Remembers the calling thread as the one that owns the console.
+void SetConsoleThread();
+
+// Handles one message from the library.
+void ConsoleWndProc(const PostedMessage &message);
+// Handles every message waiting in the queue (main thread only; a call from
+// inside a handler returns at once).
+void DispatchPendingMessages();
+// The sink's pump: the library calls it while a call of the main thread waits.
+void PumpFromLibrary();
+
+// Escape during a listing or transfer.
+void HandleEscape();
+// Ctrl+C: aborts, writes "### Disconnecting ###" and ends the program with
+// exit code 0 (the exit step unloads the library). Does not return.
+[[noreturn]] void HandleInterrupt();
+
+// Waits until the library reports the end of the listing or transfer that
+// was started, with Escape and Ctrl+C active meanwhile.
+void WaitForEnd();
+
+// Server text as the console showed it: carriage returns and other control
+// characters are dropped (a line feed stays; a tab stays).
+std::string ShownText(const std::string &text);
+
+}  // namespace gannet

@@ -1,0 +1,67 @@
+// Gannet: a small console FTP client. The start-up, in its order.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/command_loop.h"
+#include "console/console_state.h"
+#include "console/console_wnd_proc.h"
+#include "console/socket_info.h"
+#include "console/terminal.h"
+#include "ftplib/ftp_binding.h"
+
+namespace {
+
+void ShowBoxOnStandardError(ftplib::BoxKind, const std::string &caption, const std::string &text) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+void RestoreTerminalAtExit() { gannet::Terminal::Get().Restore(); }
+
+void ShowLibraryVersion() {
+  char version[256] = {};
+  ftplib::Ftp().Ftp4wVer(version, 255);
+  version[255] = '\0';
+  gannet::Terminal::Get().WriteLine(gannet::ShownText(version));
+}
+
+void ShowSocketLayer() {
+  const std::string description = gannet::SocketLayerDescription();
+  if (!description.empty()) gannet::Terminal::Get().WriteLine(description);
+}
+
+}  // namespace
+
+int main() {
+  using namespace gannet;
+  // 1. The library first; a missing one ends the program after its message.
+  ftplib::StartFtpLibrary({ftplib::kGannetLoadFailureText, &ShowBoxOnStandardError});
+  std::atexit(&ftplib::UnloadFtpLibrary);  // the exit step, however the program ends
+
+  // 2. Ctrl+C is Gannet's own from here on; the terminal is put back at exit.
+  SetConsoleThread();
+  Terminal &terminal = Terminal::Get();
+  terminal.Start();
+  std::atexit(&RestoreTerminalAtExit);
+
+  // 3.-5. Banner, library version, socket layer.
+  terminal.WriteLine("Skua V1.1    console FTP client by the Gannet developers");
+  ShowLibraryVersion();
+  ShowSocketLayer();
+
+  // 6.-10. Hand the console to the library and set the defaults.
+  auto &ftp = ftplib::Ftp();
+  ConsoleState &state = State();
+  state.LastResult = ftp.FtpInit ? ftp.FtpInit(ConsoleWindow()) : 1002;
+  state.LibraryData = ftp.FtpDataPtr ? ftp.FtpDataPtr() : nullptr;
+  if (ftp.FtpSetVerboseMode) ftp.FtpSetVerboseMode(1, ConsoleWindow(), MsgVerbose);
+  state.TransferType = 'I';
+
+  // 11. The command loop, until "bye" or the end of input.
+  CommandLoop();
+
+  // 12. Release; the exit step unloads the library.
+  if (ftp.FtpRelease) ftp.FtpRelease();
+  DispatchPendingMessages();
+  return 0;
+}

@@ -1,0 +1,316 @@
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console_wnd_proc.h"
+#include "console/message_queue.h"
+
+#ifdef GANNET_HAVE_READLINE
+#include <readline/history.h>
+#include <readline/readline.h>
+#endif
+
+namespace gannet {
+namespace {
+
+// Ctrl+C: the handler only records the request and wakes the main thread,
+// which runs the ending (abort, message, unload) outside the handler.
+volatile sig_atomic_t g_interrupt_requested = 0;
+volatile sig_atomic_t g_interrupt_handling = 0;
+int g_interrupt_pipe[2] = {-1, -1};
+// A copy of the terminal settings that the handler itself may restore.
+termios g_original_settings{};
+volatile sig_atomic_t g_original_valid = 0;
+
+void OnInterrupt(int) {
+  const int saved_errno = errno;
+  if (g_interrupt_requested) {
+    // A second Ctrl+C: the first one has not ended the program (something is
+    // stuck), so end it here with only async-signal-safe calls.
+    if (g_original_valid) tcsetattr(STDIN_FILENO, TCSANOW, &g_original_settings);
+    if (!g_interrupt_handling) {
+      static const char text[] = "\n### Disconnecting ###\n";
+      [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text, sizeof text - 1);
+    }
+    _exit(0);
+  }
+  g_interrupt_requested = 1;
+  if (g_interrupt_pipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_interrupt_pipe[1], &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+#ifdef GANNET_HAVE_READLINE
+bool g_edit_active = false;
+bool g_edit_done = false;
+std::optional<std::string> g_edited_line;
+
+void OnEditedLine(char *line) {
+  g_edit_done = true;
+  if (line != nullptr) {
+    g_edited_line = std::string(line);
+    std::free(line);
+  } else {
+    g_edited_line.reset();
+  }
+  rl_callback_handler_remove();
+  g_edit_active = false;
+}
+#endif
+
+std::string CutToLineLength(std::string line) {
+  if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+  return line;
+}
+
+}  // namespace
+
+Terminal &Terminal::Get() {
+  static Terminal terminal;
+  return terminal;
+}
+
+void Terminal::Start() {
+  if (started_) return;
+  started_ = true;
+  input_is_terminal_ = isatty(STDIN_FILENO) == 1;
+  if (input_is_terminal_ && tcgetattr(STDIN_FILENO, &original_) == 0) {
+    original_saved_ = true;
+    g_original_settings = original_;
+    g_original_valid = 1;
+  }
+  if (pipe2(g_interrupt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_interrupt_pipe[0] = g_interrupt_pipe[1] = -1;
+  }
+  struct sigaction action {};
+  action.sa_handler = &OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking read returns and polls the flag
+  sigaction(SIGINT, &action, nullptr);
+  // A closed output pipe must not kill the client in the middle of a transfer.
+  signal(SIGPIPE, SIG_IGN);
+#ifdef GANNET_HAVE_READLINE
+  rl_catch_signals = 0;  // Ctrl+C is ours, at the prompt as elsewhere
+  rl_readline_name = "gannet";
+  using_history();
+#endif
+}
+
+bool Terminal::InterruptRequested() const { return g_interrupt_requested != 0; }
+
+void Terminal::Write(std::string_view text) {
+  DispatchPendingMessages();
+  if (text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  written_ += text.size();
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      column_ = 0;
+    } else if (c == '\b') {
+      if (column_ > 0) --column_;
+    } else {
+      ++column_;
+    }
+  }
+}
+
+void Terminal::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\n");
+}
+
+Terminal::Wait Terminal::WaitForInput(int timeout_ms, bool watch_input) {
+  for (;;) {
+    if (g_interrupt_requested) return Wait::Interrupt;
+    pollfd fds[3] = {{Queue().WakeFd(), POLLIN, 0},
+                     {g_interrupt_pipe[0], POLLIN, 0},
+                     {watch_input ? STDIN_FILENO : -1, POLLIN, 0}};
+    int n = poll(fds, 3, timeout_ms);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Wait::Timeout;
+    }
+    if (g_interrupt_requested) return Wait::Interrupt;
+    if (n == 0) return Wait::Timeout;
+    if (fds[0].revents != 0) return Wait::Message;
+    if (fds[2].revents != 0) return Wait::Input;
+    if (fds[1].revents != 0) {
+      char buffer[16];
+      while (read(g_interrupt_pipe[0], buffer, sizeof buffer) > 0) {
+      }
+    }
+  }
+}
+
+std::optional<std::string> Terminal::ReadPlainLine() {
+  for (;;) {
+    std::size_t end = input_buffer_.find_first_of("\r\n");
+    // A CR at the end of what has arrived may be the first half of CR LF.
+    bool cr_may_continue = end != std::string::npos && input_buffer_[end] == '\r' &&
+                           end + 1 == input_buffer_.size() && !at_end_of_input_;
+    if (end != std::string::npos && !cr_may_continue) {
+      std::string line = input_buffer_.substr(0, end);
+      std::size_t skip = 1;
+      if (input_buffer_[end] == '\r' && end + 1 < input_buffer_.size() && input_buffer_[end + 1] == '\n') skip = 2;
+      input_buffer_.erase(0, end + skip);
+      return CutToLineLength(std::move(line));
+    }
+    if (at_end_of_input_) {
+      if (input_buffer_.empty()) return std::nullopt;
+      std::string line = std::move(input_buffer_);
+      input_buffer_.clear();
+      return CutToLineLength(std::move(line));
+    }
+    switch (WaitForInput(-1, true)) {
+      case Wait::Interrupt: HandleInterrupt(); break;
+      case Wait::Message: DispatchPendingMessages(); break;
+      case Wait::Timeout: break;
+      case Wait::Input: {
+        char buffer[4096];
+        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+          input_buffer_.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          at_end_of_input_ = true;
+        }
+        break;
+      }
+    }
+  }
+}
+
+void Terminal::EchoReadLine(const std::string &line) {
+  // From a pipe nothing echoes what was read; show it as a terminal would,
+  // so that the output of a script reads like a session.
+  if (!input_is_terminal_) Write(line);
+  Write("\n");
+}
+
+std::optional<std::string> Terminal::ReadEditedLine(const std::string &prompt, bool keep_in_history) {
+#ifdef GANNET_HAVE_READLINE
+  DispatchPendingMessages();
+  std::fflush(stdout);
+  g_edit_done = false;
+  g_edited_line.reset();
+  rl_callback_handler_install(prompt.c_str(), &OnEditedLine);
+  g_edit_active = true;
+  // The prompt stands on the line: a message that arrives now needs a new line.
+  column_ = prompt.empty() ? 1 : static_cast<int>(prompt.size());
+  while (!g_edit_done) {
+    switch (WaitForInput(-1, true)) {
+      case Wait::Interrupt: HandleInterrupt(); break;
+      case Wait::Timeout: break;
+      case Wait::Message: {
+        const unsigned long long before = written_;
+        DispatchPendingMessages();
+        if (written_ != before && g_edit_active) {
+          rl_on_new_line();
+          rl_redisplay();
+          column_ = prompt.empty() ? 1 : static_cast<int>(prompt.size());
+        }
+        break;
+      }
+      case Wait::Input: rl_callback_read_char(); break;
+    }
+  }
+  if (!g_edited_line) {
+    at_end_of_input_ = true;
+    return std::nullopt;
+  }
+  column_ = 0;  // readline has moved to the next line
+  std::string line = CutToLineLength(std::move(*g_edited_line));
+  if (keep_in_history && !line.empty()) add_history(line.c_str());
+  return line;
+#else
+  (void)keep_in_history;
+  Write(prompt);
+  auto line = ReadPlainLine();
+  if (line) column_ = 0;  // the terminal echoed the line end
+  return line;
+#endif
+}
+
+std::optional<std::string> Terminal::ReadLine(const std::string &prompt, bool keep_in_history) {
+  if (input_is_terminal_) return ReadEditedLine(prompt, keep_in_history);
+  Write(prompt);
+  auto line = ReadPlainLine();
+  if (line) EchoReadLine(*line);
+  return line;
+}
+
+std::optional<std::string> Terminal::ReadHiddenLine(const std::string &prompt) {
+  Write(prompt);
+  if (!input_is_terminal_) {
+    auto line = ReadPlainLine();
+    if (line) Write("\n");  // the password itself is never shown
+    return line;
+  }
+  termios quiet{};
+  bool changed = false;
+  if (tcgetattr(STDIN_FILENO, &quiet) == 0) {
+    termios hidden = quiet;
+    hidden.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
+    hidden.c_lflag |= ICANON;
+    changed = tcsetattr(STDIN_FILENO, TCSANOW, &hidden) == 0;
+  }
+  auto line = ReadPlainLine();
+  if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  Write("\n");  // the Enter key was not echoed either
+  return line;
+}
+
+void Terminal::BeginKeyMode() {
+  if (!input_is_terminal_ || key_mode_) return;
+  termios keys{};
+  if (tcgetattr(STDIN_FILENO, &keys) != 0) return;
+  // Keys act at once and are not shown; Ctrl+C still raises SIGINT.
+  keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  keys.c_lflag |= ISIG;
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0) key_mode_ = true;
+}
+
+void Terminal::EndKeyMode() {
+  if (!key_mode_) return;
+  key_mode_ = false;
+  if (original_saved_) tcsetattr(STDIN_FILENO, TCSANOW, &original_);
+}
+
+int Terminal::WaitForEvent(int timeout_ms) {
+  const bool watch_keys = key_mode_ && !at_end_of_input_;
+  switch (WaitForInput(timeout_ms, watch_keys)) {
+    case Wait::Input: {
+      unsigned char key = 0;
+      ssize_t n = read(STDIN_FILENO, &key, 1);
+      if (n == 1) return key;
+      if (n == 0) at_end_of_input_ = true;  // the terminal went away
+      return -1;
+    }
+    default: return -1;
+  }
+}
+
+void Terminal::Restore() {
+  if (g_interrupt_requested) g_interrupt_handling = 1;
+#ifdef GANNET_HAVE_READLINE
+  if (g_edit_active) {
+    rl_callback_handler_remove();
+    g_edit_active = false;
+  }
+#endif
+  key_mode_ = false;
+  if (original_saved_) tcsetattr(STDIN_FILENO, TCSANOW, &original_);
+}
+
+}  // namespace gannet
