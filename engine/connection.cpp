@@ -1,1 +1,172 @@
-// Not built yet.
+// Connect, Login and Disconnect: the phases that open the run's FTP session
+// and wind the run up.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/run.h"
+#include "ftplib/ftp_binding.h"
+
+namespace tarnwell {
+namespace {
+
+// Calls an entry of the loaded library. After a cancellation from inside
+// the library's pump the library is gone: the call then reports "not
+// connected" instead of jumping through an empty slot.
+template <typename Entry, typename... Args>
+int CallLibrary(Entry entry, Args... args) {
+  return entry != nullptr ? entry(args...) : 1003;
+}
+
+void IgnorePost(void *, unsigned, uintptr_t, intptr_t) {}
+
+// The library calls this while it waits. The view's exception cannot pass
+// through the library's frames: it is kept and rethrown after the call.
+void PumpMessages(void *context) {
+  Run &run = *static_cast<Run *>(context);
+  try {
+    run.view->ProcessMessages();
+  } catch (...) {
+    if (!run.PumpError) run.PumpError = std::current_exception();
+    if (ftplib::Ftp().FtpAbort) ftplib::Ftp().FtpAbort();
+  }
+}
+
+// The library's trace of the server dialogue. It holds the dialogue of the
+// user's account, so only the user may read it. When it cannot be created
+// the library is handed -1 and runs without a trace.
+int CreateTraceFile(const std::filesystem::path &path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) ::fchmod(fd, 0600);  // a file left by an older run keeps its mode otherwise
+  return fd;
+}
+
+std::string TrimSpaces(const std::string &text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool Connect(Run &run) {
+  RunLogs &logs = run.logs;
+  const std::string host = run.data.RunSettings.Host;
+  LogSectionTitle(run, "Connect");
+  logs.LogSession("Host = " + host, true);
+  MarkPhaseActive(run, Label::LblC, Label::LblCProg);
+  ShowProgress(run, Label::LblCProg, "Contacting host " + host);
+
+  ftplib::ProgramBinding binding;
+  binding.load_failure_text = ftplib::kTarnwellLoadFailureText;
+  binding.show_box = [&run](ftplib::BoxKind, const std::string &, const std::string &text) {
+    run.view->ShowErrorBox(text);
+  };
+  ftplib::StartFtpLibrary(binding);  // ends the program when the library cannot be used
+  run.ConnectedLibrary = true;
+
+  run.LibrarySink = FtpSink{&run, &IgnorePost, &PumpMessages};
+  CallLibrary(ftplib::Ftp().FtpInit, &run.LibrarySink);
+  CallLibrary(ftplib::Ftp().FtpSetSynchronousMode);
+  const int result = CallLibrary(ftplib::Ftp().FtpOpenConnection, host.c_str());
+  run.TraceFd = CreateTraceFile(run.ProgramDir / "ftpp21.log");
+  CallLibrary(ftplib::Ftp().FtpLogTo, run.TraceFd);
+  run.view->ProcessMessages();
+
+  bool connected = result == 0;
+  if (connected) {
+    ShowProgress(run, Label::LblCProg, "Connected");
+    logs.LogSession("{Connected}", true);
+  } else {
+    const std::string text = ftplib::FtpResultText(result);
+    ShowProgress(run, Label::LblCProg, text);
+    logs.LogSession("{Error: " + text + "}", true);
+    logs.LogError("Error connecting to " + host + ", Error was " + text, true);
+  }
+  MarkPhaseEnded(run, Label::LblC, Label::LblCProg);
+  ThrowPendingPumpError(run);
+  return connected;
+}
+
+bool Login(Run &run) {
+  RunLogs &logs = run.logs;
+  ProfileRecord &settings = run.data.RunSettings;
+  LogSectionTitle(run, "Login:");
+  logs.LogSession("Send username and password", true);
+  bool result = true;
+  MarkPhaseActive(run, Label::LblL, Label::LblLProg);
+
+  // The user name and the password reach the library whole.
+  ShowProgress(run, Label::LblLProg, "Sending user ID and password");
+  int code = CallLibrary(ftplib::Ftp().FtpSendUserName, settings.User.c_str());
+  run.view->ProcessMessages();
+  ThrowPendingPumpError(run);
+  if (code != 0 && code != 1) {
+    const std::string text = ftplib::FtpResultText(code);
+    ShowProgress(run, Label::LblLProg, text);
+    result = false;
+    logs.LogSession("{Error: " + text + "}", false);
+  } else {
+    // Sent even when the server asked for no password (code 0).
+    code = CallLibrary(ftplib::Ftp().FtpSendPasswd, settings.Pass.c_str());
+    run.view->ProcessMessages();
+    ThrowPendingPumpError(run);
+    if (code != 0) {
+      const std::string text = ftplib::FtpResultText(code);
+      ShowProgress(run, Label::LblLProg, text);
+      result = false;
+      logs.LogSession("{Error: " + text + "}", false);
+      logs.LogError("Error loging-on, Error was " + text, false);
+    } else {
+      logs.LogSession("{OK}", false);
+      settings.RemoteRoot = TrimSpaces(settings.RemoteRoot);
+      if (!settings.RemoteRoot.empty()) {
+        logs.LogSession("Moving to home directory [" + settings.RemoteRoot + "]", false);
+        ShowProgress(run, Label::LblLProg, "Moving to home directory");
+        // The directory goes to the server as it stands: CWD takes the rest
+        // of the line as its argument (RFC 959, 5.3.1), spaces included, and
+        // a server would take quote characters as part of the name.
+        code = CallLibrary(ftplib::Ftp().FtpCWD, settings.RemoteRoot.c_str());
+        run.view->ProcessMessages();
+        ThrowPendingPumpError(run);
+        if (code == 0) {
+          logs.LogSession("{OK}", true);
+        } else {
+          const std::string text = ftplib::FtpResultText(code);
+          ShowProgress(run, Label::LblLProg, text);
+          result = false;
+          logs.LogSession("{Error: " + text + "}", true);
+          logs.LogError("Error Changing to directory " + settings.RemoteRoot + ", Error was " + text, true);
+        }
+      }
+    }
+  }
+  MarkPhaseEnded(run, Label::LblL, Label::LblLProg);
+  ShowProgress(run, Label::LblLProg, "Done");
+  return result;
+}
+
+void Disconnect(Run &run) {
+  if (run.DisconnectDone) return;  // once per run, also when Cancel comes late
+  run.DisconnectDone = true;
+  RunLogs &logs = run.logs;
+  LogSectionTitle(run, "Disconnect:");
+  logs.LogSession("{Done}", true);
+  run.view->SetLabelColour(Label::LblD, LabelColour::White);
+  run.view->Repaint(Label::LblD);
+
+  ftplib::UnloadFtpLibrary();
+  run.ConnectedLibrary = false;
+
+  run.data.Local.Release();
+  run.data.Remote.Release();
+
+  run.view->SetLabelColour(Label::LblD, LabelColour::WindowText);
+  run.view->Repaint(Label::LblD);
+  ShowProgress(run, Label::LblDProg, "Done");
+  logs.SaveAtEnd();
+  run.view->SetButtonCaption("Close");
+}
+
+}  // namespace tarnwell

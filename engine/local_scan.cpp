@@ -1,1 +1,248 @@
-// Not built yet.
+// The local scan: walks the site directory level by level into the local
+// inventory and lists what it finds in "locfiles.lst".
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+#include "engine/long_names.h"
+#include "engine/run.h"
+
+namespace tarnwell {
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLowerCase(std::string text) {
+  for (char &c : text) c = AsciiLower(c);
+  return text;
+}
+
+// Listing order: without regard to ASCII letter case, ties in byte order.
+bool ListingLess(const std::string &a, const std::string &b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
+    const auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+std::string JoinPath(const std::string &directory, const std::string &name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+// Names are stored in records of 230 bytes; a cut never splits a UTF-8
+// sequence, so the stored name stays valid text.
+std::string CutName(std::string name) {
+  if (name.size() <= kMaxNameLength) return name;
+  std::size_t end = kMaxNameLength;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  name.resize(end);
+  return name;
+}
+
+struct DirectoryListing {
+  std::vector<std::string> files;
+  std::vector<std::string> directories;
+};
+
+// Enters a directory and lists its ordinary files and sub-directories.
+// Hidden entries (a leading ".") and system entries (neither file nor
+// directory) are left out; a link to a file counts as the file, a link to a
+// directory is not entered. False when the directory cannot be read.
+bool ListDirectory(const std::filesystem::path &directory, DirectoryListing &listing) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(directory, ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code status_error;
+    const fs::file_status status = it->status(status_error);
+    if (status_error) continue;  // a dangling link
+    if (fs::is_directory(status)) {
+      std::error_code link_error;
+      if (!it->is_symlink(link_error) && !link_error) listing.directories.push_back(std::move(name));
+    } else if (fs::is_regular_file(status)) {
+      listing.files.push_back(std::move(name));
+    }
+  }
+  if (ec) return false;
+  std::sort(listing.files.begin(), listing.files.end(), ListingLess);
+  std::sort(listing.directories.begin(), listing.directories.end(), ListingLess);
+  return true;
+}
+
+void AppendRenameSuffix(std::string &name) {
+  if (name.size() < 4) return;
+  const std::string tail = name.substr(name.size() - 4);
+  if (tail == ".htm") name = CutName(name + "l");
+  else if (tail == ".HTM") name = CutName(name + "L");
+}
+
+std::string FilesFoundText(const Inventory &local, int directories) {
+  return std::to_string(local.FileCount) + " files (" + std::to_string(KilobytesRounded(local.Bytes)) +
+         "Kb) found in " + std::to_string(directories) + " directories (inc root)";
+}
+
+// Registers the sub-directories of directory `index`. The count stops at
+// 2000: a registration beyond it only overwrites slot 2000, which no pass
+// scans.
+void RegisterSubDirectories(Run &run, int index, const std::vector<std::string> &names) {
+  Inventory &local = run.data.Local;
+  for (const std::string &name : names) {
+    const int slot = local.DirCount;
+    local.Dirs[slot] = JoinPath(local.Dirs[index], name);
+    local.DiskDirs[slot] = JoinPath(local.DiskDirs[index].string(), name);
+    run.data.DirFlags[slot] = true;
+    if (local.DirCount < kMaxDirs) {
+      ++local.DirCount;
+    } else {
+      run.data.LocalCoverage.directory_limit = true;
+    }
+  }
+}
+
+}  // namespace
+
+void ScanLocalDirectory(Run &run, int index) {
+  Inventory &local = run.data.Local;
+  const ProfileRecord &settings = run.data.RunSettings;
+  RunLogs &logs = run.logs;
+  const std::string path = local.Dirs[index];
+  const std::string disk_path = local.DiskDirs[index].string();
+
+  DirectoryListing listing;
+  if (!ListDirectory(disk_path, listing)) {
+    logs.LogError("Error: unable to access directory \"" + path + "\" - skipped", false);
+    run.data.LocalCoverage.unreadable_directory = true;
+    return;
+  }
+  local.LongDirs[index] = settings.UseLongFN ? LongPath(path) : path;
+  logs.LogLocFiles("Scanning directory " + local.LongDirs[index] + " (" + path + ")", true);
+
+  const auto start_second =
+      std::chrono::floor<std::chrono::seconds>(run.RunStartTime.time_since_epoch()).count();
+  for (const std::string &name : listing.files) {
+    const std::string full = JoinPath(disk_path, name);
+    struct stat info {};
+    std::tm when{};
+    int read_error = 0;
+    if (::stat(full.c_str(), &info) != 0) read_error = errno;
+    else if (localtime_r(&info.st_mtime, &when) == nullptr) read_error = EOVERFLOW;
+    if (read_error != 0) {
+      // The file was listed but cannot be read now (most often it has just
+      // been removed). It is not recorded: no record without a date and size.
+      if (read_error != ENOENT && read_error != ENOTDIR) run.data.LocalCoverage.unreadable_file = true;
+      logs.LogError("Error: unable to read the date and size of file \"" + full + "\" - skipped", false);
+      continue;
+    }
+
+    // The record at index FileCount is the one being filled; past the
+    // record limit that same record is filled again and not counted.
+    if (static_cast<int>(local.Files.size()) <= local.FileCount) local.Files.emplace_back();
+    TFileInformation &record = local.Files[static_cast<std::size_t>(local.FileCount)];
+    record = TFileInformation{};
+    record.ShortName = CutName(name);
+    record.LongName = CutName(settings.UseLongFN ? GetLongName(local.DiskDirs[index], name) : name);
+    record.DiskName = name;
+
+    if (static_cast<long long>(info.st_mtime) > static_cast<long long>(start_second)) {
+      const std::string warning =
+          "Warning - file " + name + " has a time-stamp later than now, Tarnwell may not function correctly";
+      logs.LogLocFiles(warning, true);
+      logs.LogSession(warning, true);
+      logs.LogError(warning, false);
+    }
+
+    const int year = when.tm_year + 1900;
+    const int month = when.tm_mon + 1;
+    const int32_t minutes = when.tm_hour * 60 + when.tm_min + 1 + settings.TimeDif;
+    record.TimeKey = MakeTimeKey(year, month, when.tm_mday, minutes);
+    record.Size = static_cast<int64_t>(info.st_size);
+    local.Bytes += record.Size;
+    record.DirIndex = index;
+
+    if (settings.Rename) {
+      AppendRenameSuffix(record.ShortName);
+      AppendRenameSuffix(record.LongName);
+    }
+
+    logs.LogLocFiles("Found file: " + record.LongName + " (" + AsciiLowerCase(name) + ")" + "   [" +
+                         std::to_string(record.Size) + " bytes," + " timestamp=" + std::to_string(when.tm_hour) +
+                         ":" + std::to_string(when.tm_min) + " on " + std::to_string(when.tm_mday) + "/" +
+                         std::to_string(month) + "/" + std::to_string(year) + "]",
+                     false);
+
+    ++local.FileCount;
+    if (local.FileCount == kFileWarningCount) {
+      const std::string warning =
+          "Warning - There are more then 16300 files in you site - Tarnwell may not function correctly";
+      logs.LogLocFiles(warning, true);
+      logs.LogSession(warning, true);
+      logs.LogError(warning, false);
+    }
+    if (local.FileCount > kMaxFileRecords) {
+      local.FileCount = kMaxFileRecords;
+      run.data.LocalCoverage.file_limit = true;
+    }
+    if (local.FileCount % 20 == 0) {
+      run.view->ProcessMessages();
+      if (run.DisconnectDone) return;  // cancelled: the inventory is gone
+    }
+  }
+
+  ShowProgress(run, Label::LblSLFProg, FilesFoundText(local, index + 1));
+  if (settings.SubDirs) RegisterSubDirectories(run, index, listing.directories);
+  run.view->ProcessMessages();
+}
+
+void ScanLocalFiles(Run &run) {
+  RunLogs &logs = run.logs;
+  LogSectionTitle(run, "Scan Local Directory Structure:", /*first_section=*/true);
+  logs.LogSession("{See LocFiles.Lst for details}", true);
+
+  Inventory &local = run.data.Local;
+  local.Create(/*with_long_dirs=*/true);
+  run.data.LocalCoverage = LocalScanCoverage{};
+  local.Dirs[0] = run.data.RunSettings.LocalRoot;
+  local.DiskDirs[0] = run.data.RunSettings.LocalRoot;
+  run.data.DirFlags[0] = true;
+  local.DirCount = 1;
+  MarkPhaseActive(run, Label::LblSLF, Label::LblSLFProg);
+
+  // Level by level: the directories registered during a pass are scanned in
+  // the next one, in the order of their registration.
+  for (bool scanned = true; scanned;) {
+    scanned = false;
+    const int count = local.DirCount;
+    for (int i = 0; i < count; ++i) {
+      if (!run.data.DirFlags[i]) continue;
+      local.FirstFile[i] = local.FileCount;
+      ScanLocalDirectory(run, i);
+      if (run.DisconnectDone) return;
+      run.data.DirFlags[i] = false;
+      local.LastFile[i] = local.FileCount - 1;
+      scanned = true;
+    }
+  }
+
+  // The program's directory is the current one again, as at the start.
+  std::error_code ignored;
+  if (!run.ProgramDir.empty()) std::filesystem::current_path(run.ProgramDir, ignored);
+  MarkPhaseEnded(run, Label::LblSLF, Label::LblSLFProg);
+
+  const std::string summary = "{" + FilesFoundText(local, local.DirCount) + "}";
+  logs.LogSession(summary, true);
+  logs.LogLocFiles(summary, true);
+}
+
+}  // namespace tarnwell

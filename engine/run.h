@@ -2,10 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <string>
 
 #include "engine/run_data.h"
+#include "ftp4w/ftp4w.h"
 #include "engine/run_logs.h"
 #include "engine/run_view.h"
 
@@ -23,9 +25,21 @@ struct Run {
   std::string SupportAddress;  // shown when a listing cannot be read
   int TraceFd = -1;            // "ftpp21.log", handed to the library
   bool ConnectedLibrary = false;
+  // The message sink handed to FtpInit: its pump lets the view process
+  // pending messages while a library call waits. Lives as long as the run.
+  FtpSink LibrarySink{};
+  // Set when Disconnect has begun: it runs once per run, and the driver
+  // calls no further phase after it (a cancellation from inside a phase).
+  bool DisconnectDone = false;
+  // An exception thrown by the view while the library was pumping: it cannot
+  // pass through the library, so it waits here until the library call returns.
+  std::exception_ptr PumpError;
+
+  ~Run();  // forgets the run if it is the current one
 };
 
-// Performs one complete run with the given settings. An error that a phase
+// Performs one complete run with the given settings. ProgramDir is made
+// absolute first; a RunStartTime left at its default is set to now. An error that a phase
 // does not handle ends the run where it is: its text goes to the view's error
 // box, and the run stays unfinished (LblDProg empty) until CancelRun.
 void RunProfile(Run &run, const ProfileRecord &settings);
@@ -39,6 +53,7 @@ void CancelRun();  // the current run, if there is one
 
 // The phases, in the order of a run.
 void ScanLocalFiles(Run &run);
+void ScanLocalDirectory(Run &run, int index);  // one registered local directory
 bool Connect(Run &run);
 bool Login(Run &run);
 bool ScanRemoteFiles(Run &run);
@@ -48,6 +63,18 @@ bool RemoveDirectories(Run &run);
 bool CreateDirectories(Run &run);
 bool UploadFiles(Run &run);
 void Disconnect(Run &run);
+
+// Helpers every phase uses.
+// Opens a session-log section: three empty lines (not before the first
+// section), the title, a line of "=" as long as the title, an empty line.
+void LogSectionTitle(Run &run, const std::string &title, bool first_section = false);
+// White caption and progress labels while a phase works; window text after.
+void MarkPhaseActive(Run &run, Label caption, Label progress);
+void MarkPhaseEnded(Run &run, Label caption, Label progress);
+// Sets a label's text and repaints it at once.
+void ShowProgress(Run &run, Label label, const std::string &text);
+// Rethrows (once) an exception the view threw inside the library's pump.
+void ThrowPendingPumpError(Run &run);
 
 // Rounds bytes / 1024 to the nearest integer, halves to the even neighbour.
 int64_t KilobytesRounded(int64_t bytes);

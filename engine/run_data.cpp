@@ -1,1 +1,29 @@
-// Not built yet.
+#include "engine/run_data.h"
+
+namespace tarnwell {
+
+void Inventory::Create(bool with_long_dirs) {
+  created = true;
+  Dirs.assign(kDirSlots, std::string());
+  LongDirs.assign(with_long_dirs ? kDirSlots : 0, std::string());
+  DiskDirs.assign(kDirSlots, std::filesystem::path());
+  FirstFile.assign(kDirSlots, 0);
+  LastFile.assign(kDirSlots, 0);
+  DirCount = 0;
+  Files.clear();
+  FileCount = 0;
+  Bytes = 0;
+}
+
+void Inventory::Release() { *this = Inventory{}; }
+
+long double MakeTimeKey(int year, int month, int day, int32_t minutes) {
+  // The day part and the minute fraction are added first, then the year;
+  // keys of both sides are computed the same way, so they compare as numbers.
+  long double key = static_cast<long double>(month * 32 + day) + static_cast<long double>(minutes) / 1440.0L;
+  // The year term is a 32-bit integer product (wrapping, never undefined).
+  const auto year_term = static_cast<int32_t>(static_cast<int64_t>(year) * 500);
+  return key + static_cast<long double>(year_term);
+}
+
+}  // namespace tarnwell

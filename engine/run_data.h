@@ -78,7 +78,10 @@ struct LocalScanCoverage {
   bool unreadable_directory = false;  // a directory could not be entered
   bool directory_limit = false;       // more than 2000 directories
   bool file_limit = false;            // more than 16301 files
-  bool Complete() const { return !unreadable_directory && !directory_limit && !file_limit; }
+  // A listed file whose date and size could not be read although it was
+  // still there (a file that vanished in between does not count).
+  bool unreadable_file = false;
+  bool Complete() const { return !unreadable_directory && !directory_limit && !file_limit && !unreadable_file; }
 };
 
 // Everything a run shares between its phases.

@@ -1,1 +1,128 @@
-// Not built yet.
+// The run driver: the phases in their order, the skipping rules, the
+// cancellation, and the small helpers that every phase shares.
+#include <system_error>
+
+#include "engine/run.h"
+
+namespace tarnwell {
+namespace {
+
+Run *g_current_run = nullptr;
+
+// The previous run's files; "actions.log" is kept on purpose.
+void DeletePreviousRunFiles(const std::filesystem::path &program_dir) {
+  for (const char *name : {"ftpp21.log", "ftpdir.tmp", "session.log", "errors.log", "locfiles.lst", "remfiles.lst"}) {
+    std::error_code ignored;
+    std::filesystem::remove(program_dir / name, ignored);
+  }
+}
+
+}  // namespace
+
+Run::~Run() {
+  if (g_current_run == this) g_current_run = nullptr;
+}
+
+Run *CurrentRun() { return g_current_run; }
+
+void RunProfile(Run &run, const ProfileRecord &settings) {
+  g_current_run = &run;
+  run.data = RunData{};
+  run.data.RunSettings = settings;
+  run.DisconnectDone = false;
+  run.PumpError = nullptr;
+  if (run.RunStartTime == std::chrono::system_clock::time_point{}) run.RunStartTime = std::chrono::system_clock::now();
+  // The phases change the current directory; every file of the program's
+  // directory is reached through this absolute path.
+  if (!run.ProgramDir.empty()) run.ProgramDir = std::filesystem::absolute(run.ProgramDir);
+
+  DeletePreviousRunFiles(run.ProgramDir);
+  run.logs.Begin(run.ProgramDir, settings.AllLogs, run.view);
+
+  // A cancellation from inside a phase has already performed Disconnect;
+  // nothing may run after it.
+  auto still_running = [&run] {
+    ThrowPendingPumpError(run);
+    return !run.DisconnectDone;
+  };
+  try {
+    ScanLocalFiles(run);
+    const bool remote_ready = still_running() && Connect(run) && still_running() && Login(run) && still_running() &&
+                              ScanRemoteFiles(run) && still_running();
+    if (remote_ready) {
+      // Each action phase runs whatever the previous one reported.
+      DecideActions(run);
+      if (still_running()) DeleteOldFiles(run);
+      if (still_running()) RemoveDirectories(run);
+      if (still_running()) CreateDirectories(run);
+      if (still_running()) UploadFiles(run);
+    }
+    if (still_running()) Disconnect(run);
+    ThrowPendingPumpError(run);
+  } catch (const std::exception &error) {
+    // The run stops where it is; the window's button still cancels it.
+    run.view->ShowErrorBox(error.what());
+    return;
+  }
+  if (run.AutoRun && !run.logs.ErrorLogged()) run.view->HideProgressWindow();
+}
+
+void CancelRun(Run &run) {
+  if (run.DisconnectDone) return;  // the run has ended; there is nothing to cancel
+  RunLogs &logs = run.logs;
+  for (int i = 0; i < 3; ++i) logs.LogSession("", false);
+  logs.LogSession("**********************", false);
+  logs.LogSession("User Cancelled Process", false);
+  logs.LogSession("**********************", true);
+  logs.LogError("", false);
+  logs.LogError("", false);
+  logs.LogError("** User Cancelled Process **", false);
+  Disconnect(run);
+}
+
+void CancelRun() {
+  if (Run *run = CurrentRun()) CancelRun(*run);
+}
+
+void LogSectionTitle(Run &run, const std::string &title, bool first_section) {
+  if (!first_section)
+    for (int i = 0; i < 3; ++i) run.logs.LogSession("", false);
+  run.logs.LogSession(title, false);
+  run.logs.LogSession(std::string(title.size(), '='), false);
+  run.logs.LogSession("", false);
+}
+
+void MarkPhaseActive(Run &run, Label caption, Label progress) {
+  run.view->SetLabelColour(caption, LabelColour::White);
+  run.view->SetLabelColour(progress, LabelColour::White);
+  run.view->Repaint(caption);
+  run.view->Repaint(progress);
+}
+
+void MarkPhaseEnded(Run &run, Label caption, Label progress) {
+  run.view->SetLabelColour(caption, LabelColour::WindowText);
+  run.view->SetLabelColour(progress, LabelColour::WindowText);
+  run.view->Repaint(caption);
+  run.view->Repaint(progress);
+}
+
+void ShowProgress(Run &run, Label label, const std::string &text) {
+  run.view->SetLabelText(label, text);
+  run.view->Repaint(label);
+}
+
+void ThrowPendingPumpError(Run &run) {
+  if (!run.PumpError) return;
+  std::exception_ptr error = run.PumpError;
+  run.PumpError = nullptr;
+  std::rethrow_exception(error);
+}
+
+int64_t KilobytesRounded(int64_t bytes) {
+  int64_t kb = bytes / 1024;
+  const int64_t rest = bytes % 1024;
+  if (rest > 512 || (rest == 512 && kb % 2 != 0)) ++kb;
+  return kb;
+}
+
+}  // namespace tarnwell

@@ -1,1 +1,145 @@
-// Not built yet.
+#include "engine/run_logs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/run_errors.h"
+#include "engine/run_view.h"
+
+namespace tarnwell {
+namespace {
+
+bool WriteAll(int fd, const std::string &bytes) {
+  const char *p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char *LogFileName(LogKind kind) {
+  switch (kind) {
+    case LogKind::Session: return "session.log";
+    case LogKind::Errors: return "errors.log";
+    case LogKind::Actions: return "actions.log";
+    case LogKind::LocFiles: return "locfiles.lst";
+    case LogKind::RemFiles: return "remfiles.lst";
+  }
+  return "";
+}
+
+void LogFile::Reset(std::filesystem::path path) {
+  path_ = std::move(path);
+  lines_.clear();
+  lines_.shrink_to_fit();
+  saved_lines_ = 0;
+  saved_bytes_ = 0;
+  created_ = false;
+}
+
+void LogFile::Append(std::string line) { lines_.push_back(std::move(line)); }
+
+void LogFile::Save() {
+  if (created_ && saved_lines_ == lines_.size()) return;  // the file is up to date
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw UnhandledError("Cannot create file " + path_.string());
+
+  // Appending is only right while the file still holds exactly what the last
+  // save wrote; the first save of a run, or a file changed behind our back,
+  // gets a full rewrite.
+  struct stat st {};
+  const bool append = created_ && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == saved_bytes_;
+  std::size_t from = saved_lines_;
+  bool ok = true;
+  if (append) {
+    ok = ::lseek(fd, 0, SEEK_END) >= 0;
+  } else {
+    from = 0;
+    saved_bytes_ = 0;
+    ok = ::ftruncate(fd, 0) == 0;
+  }
+  std::string bytes;
+  for (std::size_t i = from; i < lines_.size(); ++i) {
+    bytes += lines_[i];
+    bytes += "\r\n";
+  }
+  ok = ok && WriteAll(fd, bytes);
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    created_ = false;  // the next save starts over
+    throw UnhandledError("Unable to write to " + path_.string());
+  }
+  saved_bytes_ += bytes.size();
+  saved_lines_ = lines_.size();
+  created_ = true;
+}
+
+void RunLogs::Begin(const std::filesystem::path &program_dir, bool all_logs, RunView *view) {
+  for (LogKind kind : {LogKind::Session, LogKind::Errors, LogKind::Actions, LogKind::LocFiles, LogKind::RemFiles})
+    File(kind).Reset(program_dir / LogFileName(kind));
+  all_logs_ = all_logs;
+  error_logged_ = false;
+  active_ = true;
+  view_ = view;
+}
+
+LogFile &RunLogs::File(LogKind kind) { return files_[static_cast<int>(kind)]; }
+
+const std::vector<std::string> &RunLogs::Lines(LogKind kind) const {
+  return files_[static_cast<int>(kind)].Lines();
+}
+
+// Once the run's lists are released (after Disconnect, or before the run
+// began) nothing is logged: a late line must not rewrite the final files.
+void RunLogs::Log(LogKind kind, const std::string &text, bool save) {
+  if (!active_) return;
+  LogFile &file = File(kind);
+  file.Append(text);
+  if (save && all_logs_) file.Save();
+}
+
+void RunLogs::LogSession(const std::string &text, bool save) {
+  if (!active_) return;
+  Log(LogKind::Session, text, save);
+  if (view_) view_->SetLabelColour(Label::LblLog, LabelColour::Green);
+}
+
+void RunLogs::LogAction(const std::string &text, bool save) { Log(LogKind::Actions, text, save); }
+void RunLogs::LogRemFiles(const std::string &text, bool save) { Log(LogKind::RemFiles, text, save); }
+void RunLogs::LogLocFiles(const std::string &text, bool save) { Log(LogKind::LocFiles, text, save); }
+
+void RunLogs::LogError(const std::string &text, bool /*save*/) {
+  if (!active_) return;
+  error_logged_ = true;
+  LogFile &file = File(LogKind::Errors);
+  file.Append(text);
+  file.Save();  // the errors log is written at once, whatever save says
+  if (view_) {
+    view_->SetLabelColour(Label::LblLog, LabelColour::Maroon);
+    view_->SetLabelText(Label::LblLog, kProblemNoticeText);
+  }
+}
+
+void RunLogs::SaveAtEnd() {
+  if (!active_) return;
+  if (all_logs_) {
+    for (LogKind kind : {LogKind::Session, LogKind::LocFiles, LogKind::RemFiles, LogKind::Actions}) File(kind).Save();
+  }
+  File(LogKind::Errors).Save();
+  for (LogFile &file : files_) file.Reset(file.Path());
+  active_ = false;
+}
+
+}  // namespace tarnwell

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,15 +24,24 @@ class LogFile {
  public:
   void Reset(std::filesystem::path path);
   void Append(std::string line);
-  void Save();  // throws UnhandledError("Cannot create file <path>")
+  // Throws UnhandledError("Cannot create file <path>") when the file cannot
+  // be opened, UnhandledError("Unable to write to <path>") when a write fails.
+  void Save();
+  const std::filesystem::path &Path() const { return path_; }
   const std::vector<std::string> &Lines() const { return lines_; }
 
  private:
   std::filesystem::path path_;
   std::vector<std::string> lines_;
   std::size_t saved_lines_ = 0;
+  uint64_t saved_bytes_ = 0;  // what the file holds after the last save
   bool created_ = false;
 };
+
+// The problem notice's text after an error line.
+inline constexpr const char *kProblemNoticeText =
+    "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file "
+    "\"errors.log\"";
 
 class RunLogs {
  public:

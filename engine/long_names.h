@@ -1,0 +1,23 @@
+// Long file name services. Every file here has one name: the long name of an
+// entry is its name, and a path's long form is the path itself. Names are
+// never wrapped in quotes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tarnwell {
+
+inline constexpr const char *kLongNameFailed = "Failed!";
+
+// The name of an existing entry of `directory` that is an ordinary file or a
+// directory and not hidden (its name does not begin with "."); "Failed!"
+// otherwise.
+std::string GetLongName(const std::filesystem::path &directory, const std::string &name);
+// The same for an entry of the current directory.
+std::string GetLongName(const std::string &name);
+
+// The long form of a full path: the path unchanged.
+std::string LongPath(const std::string &path);
+
+}  // namespace tarnwell
