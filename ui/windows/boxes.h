@@ -1,0 +1,19 @@
+// The message boxes of Tarnwell's windows, captioned with the program's title.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace tarnwell {
+
+inline constexpr const char *kProgramTitle = "Tarnwell";
+
+// The box for an error that the code does not handle ("Range check error").
+void ShowErrorBox(QWidget *parent, const std::string &text);
+// An information box with an OK button.
+void ShowInformationBox(QWidget *parent, const std::string &text);
+// A confirmation box with Yes and No; true for Yes.
+bool ConfirmYesNo(QWidget *parent, const std::string &text);
+
+}  // namespace tarnwell

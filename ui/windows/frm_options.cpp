@@ -1,0 +1,519 @@
+#include "ui/windows/frm_options.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <vector>
+
+#include "engine/run_errors.h"
+#include "ui/store/profile_match.h"
+#include "ui/store/profile_store.h"
+#include "ui/store/text_width.h"
+#include "ui/windows/boxes.h"
+#include "ui/windows/frm_profile_name.h"
+#include "ui/windows/frm_progress.h"
+#include "ui/windows/frm_sel_dir.h"
+#include "ui/windows/window_logic.h"
+
+namespace tarnwell {
+
+namespace {
+
+QString Q(const std::string &text) { return QString::fromStdString(text); }
+
+QLineEdit *NumberBox(QWidget *parent, const char *name, const char *initial) {
+  auto *box = new QLineEdit(initial, parent);
+  box->setObjectName(name);
+  box->setFixedWidth(box->fontMetrics().horizontalAdvance("-000000") + 12);
+  return box;
+}
+
+QLabel *Buddy(const char *caption, QWidget *buddy, QWidget *parent) {
+  auto *label = new QLabel(caption, parent);
+  label->setBuddy(buddy);
+  return label;
+}
+
+// The list keeps itself sorted: names compared without regard to case,
+// ties in byte order.
+bool ListLess(const std::string &a, const std::string &b) {
+  const int c = QString::compare(Q(a), Q(b), Qt::CaseInsensitive);
+  return c != 0 ? c < 0 : a < b;
+}
+
+}  // namespace
+
+TFrmOptions::TFrmOptions(ProfileStore &store, std::filesystem::path program_dir,
+                         std::optional<std::string> profile_arg, QWidget *parent)
+    : QWidget(parent), store_(store), program_dir_(std::move(program_dir)), profile_arg_(std::move(profile_arg)) {
+  setObjectName("FrmOptions");
+  setWindowTitle(kProgramTitle);
+  BuildControls();
+  tmr_exit_.setObjectName("TmrExit");
+  tmr_exit_.setInterval(250);
+  connect(&tmr_exit_, &QTimer::timeout, this, &TFrmOptions::TmrExitTimer);
+}
+
+TFrmOptions::~TFrmOptions() = default;
+
+void TFrmOptions::Attach(TFrmProfileName *new_profile, TFrmProgress *progress, TFrmProfileName *rename_profile,
+                         TFrmSelDir *sel_dir) {
+  new_profile_ = new_profile;
+  progress_ = progress;
+  rename_profile_ = rename_profile;
+  sel_dir_ = sel_dir;
+}
+
+void TFrmOptions::BuildControls() {
+  // Left column: the profile, then the connection.
+  auto *profile_group = new QGroupBox("&Profile:", this);
+  lst_profiles_ = new QComboBox(profile_group);
+  lst_profiles_->setObjectName("LstProfiles");
+  lst_profiles_->setEditable(false);
+  lst_profiles_->setToolTip("Select a profile to use or edit");
+  lst_profiles_->setMinimumContentsLength(static_cast<int>(kNameWidth));
+  lst_profiles_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  com_p_new_ = new QPushButton("&New", profile_group);
+  com_p_new_->setObjectName("ComPNew");
+  com_p_new_->setToolTip("Create a new profile");
+  com_p_name_ = new QPushButton("&Rename", profile_group);
+  com_p_name_->setObjectName("ComPName");
+  com_p_name_->setToolTip("Rename this profile");
+  com_p_del_ = new QPushButton("&Delete", profile_group);
+  com_p_del_->setObjectName("ComPDel");
+  com_p_del_->setToolTip("Delete this profile");
+  auto *profile_layout = new QVBoxLayout(profile_group);
+  profile_layout->addWidget(lst_profiles_);
+  auto *profile_buttons = new QHBoxLayout;
+  profile_buttons->addWidget(com_p_new_);
+  profile_buttons->addWidget(com_p_name_);
+  profile_buttons->addWidget(com_p_del_);
+  profile_layout->addLayout(profile_buttons);
+
+  auto *login_group = new QGroupBox("Connection && Login:", this);
+  auto *login_layout = new QVBoxLayout(login_group);
+  auto add_edit = [&](QLineEdit *&edit, const char *name, const char *caption, const char *hint) {
+    edit = new QLineEdit(login_group);
+    edit->setObjectName(name);
+    edit->setToolTip(hint);
+    login_layout->addWidget(Buddy(caption, edit, login_group));
+    login_layout->addWidget(edit);
+  };
+  add_edit(txt_host_, "TxtHost", "&Host address:", "Enter the name of the FTP server here you want to upload to here");
+  txt_host_->setMaxLength(static_cast<int>(kHostWidth));
+  add_edit(txt_user_, "TxtUser", "&User name:", "Enter your username on the selected host here");
+  txt_user_->setMaxLength(static_cast<int>(kHostWidth));
+  add_edit(txt_pass_, "TxtPass", "P&assword:", "Enter your password here");
+  txt_pass_->setMaxLength(static_cast<int>(kHostWidth));
+  txt_pass_->setEchoMode(QLineEdit::Password);
+  add_edit(txt_remote_root_, "TxtRemoteRoot", "Home directoy on host:",
+           "Enter where the site is stored on the remote computer (if the default isn't correct)");
+  txt_remote_root_->setMaxLength(static_cast<int>(kDirWidth));
+  login_layout->addStretch(1);
+
+  auto *left = new QVBoxLayout;
+  left->addWidget(profile_group);
+  left->addWidget(login_group, 1);
+
+  // Right column: the transfer settings.
+  auto *transfer = new QGroupBox("Transfer Settings:", this);
+  auto *tl = new QVBoxLayout(transfer);
+  txt_local_root_ = new QLineEdit(transfer);
+  txt_local_root_->setObjectName("TxtLocalRoot");
+  txt_local_root_->setEnabled(false);
+  txt_local_root_->setToolTip("Enter where the site is stored on this computer");
+  auto *local_label = Buddy("&Local directory to copy from:", txt_local_root_, transfer);
+  local_label->setToolTip("Click 'browse' to select where the site is stored on this computer");
+  button1_ = new QPushButton("Browse", transfer);
+  button1_->setObjectName("Button1");
+  button1_->setToolTip("Select where the site is stored on this computer");
+  // The box is disabled, so its access key takes the user to Browse.
+  local_label->setBuddy(button1_);
+  tl->addWidget(local_label);
+  auto *local_row = new QHBoxLayout;
+  local_row->addWidget(txt_local_root_, 1);
+  local_row->addWidget(button1_);
+  tl->addLayout(local_row);
+
+  auto check = [&](QCheckBox *&box, const char *name, const char *caption, bool checked, const char *hint) {
+    box = new QCheckBox(caption, transfer);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    if (hint != nullptr) box->setToolTip(hint);
+    return box;
+  };
+  tl->addWidget(check(chk_sub_dirs_, "ChkSubDirs", "Transfer &sub-directories", true,
+                      "Select to update subdirectories also"));
+  chk_copy_changes_ = new QRadioButton("&Copy only new and updated files", transfer);
+  chk_copy_changes_->setObjectName("ChkCopyChanges");
+  chk_copy_changes_->setChecked(true);
+  chk_copy_changes_->setToolTip("Select to only copy files that are different");
+  chk_copy_all_ = new QRadioButton("C&opy all files", transfer);
+  chk_copy_all_->setObjectName("ChkCopyAll");
+  chk_copy_all_->setToolTip("Select top upload all the files, different or not");
+  tl->addWidget(chk_copy_changes_);
+  tl->addWidget(chk_copy_all_);
+
+  txt_p_for_ = NumberBox(transfer, "TxtPFor", "10");
+  txt_p_files_ = NumberBox(transfer, "TxtPFiles", "20");
+  auto *pause_row = new QHBoxLayout;
+  pause_row->addWidget(new QLabel("Pause for", transfer));
+  pause_row->addWidget(txt_p_for_);
+  pause_row->addWidget(new QLabel("seconds", transfer));
+  pause_row->addStretch(1);
+  auto *every_row = new QHBoxLayout;
+  every_row->addWidget(new QLabel("every", transfer));
+  every_row->addWidget(txt_p_files_);
+  every_row->addWidget(new QLabel("files", transfer));
+  every_row->addStretch(1);
+  tl->addLayout(pause_row);
+  tl->addLayout(every_row);
+
+  tl->addWidget(check(chk_delete_, "ChkDelete", "D&elete old files && directories", false,
+                      "Select to delete files that no longer exist in the copy on this machine"));
+  check(chk_del_from_root_, "ChkDelFromRoot", "&including files in 'root' directory", true,
+        "Select to allow files to be delete from the root of your site");
+  chk_del_from_root_->setEnabled(false);
+  auto *indented = new QHBoxLayout;
+  indented->addSpacing(fontMetrics().averageCharWidth() * 3);
+  indented->addWidget(chk_del_from_root_, 1);
+  tl->addLayout(indented);
+  tl->addWidget(check(chk_long_, "ChkLong", "Use Win95 long filenames", true,
+                      "Deselect if you don't want long filnames to be kept"));
+  tl->addWidget(check(chk_rename_, "ChkRename", "Rename .&htm files to .html", false,
+                      "Select to add the 'l' to file names as they are transfered"));
+  tl->addWidget(check(chk_upper_, "ChkUpper", "Remote filenames in &upper case", false,
+                      "Select if your filenames are in upper-case on the FTP server"));
+  chk_upper_->setEnabled(false);
+
+  const char *time_hint = "Set if your computer's clock is set to a different time-zone to the FTP server's";
+  txt_time_dif_ = NumberBox(transfer, "TxtTimeDif", "0");
+  txt_time_dif_->setToolTip(time_hint);
+  auto *clock_before = new QLabel("The host computer's clock is", transfer);
+  clock_before->setToolTip(time_hint);
+  auto *clock_after = new QLabel("minutes ahead of this one", transfer);
+  clock_after->setToolTip(time_hint);
+  auto *clock_row = new QHBoxLayout;
+  clock_row->addWidget(clock_before);
+  clock_row->addWidget(txt_time_dif_);
+  clock_row->addWidget(clock_after);
+  clock_row->addStretch(1);
+  tl->addLayout(clock_row);
+  tl->addWidget(check(chk_logs_, "ChkLogs", "Maintain complete logs", false, nullptr));
+  tl->addStretch(1);
+
+  // Bottom row.
+  com_go_ = new QPushButton("&Go with this profile", this);
+  com_go_->setObjectName("ComGo");
+  com_go_->setToolTip("Run the current profile (remember to connect to the 'net first)");
+  com_go_->setDefault(true);
+  com_close_ = new QPushButton("&Close Tarnwell", this);
+  com_close_->setObjectName("ComClose");
+  com_close_->setToolTip("Exit Tarnwell");
+  auto *bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  bottom->addWidget(com_go_);
+  bottom->addWidget(com_close_);
+
+  auto *columns = new QHBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addWidget(transfer, 1);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(columns, 1);
+  layout->addLayout(bottom);
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+  // Enter presses Go and Escape presses Close, wherever the focus is.
+  for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto *go = new QShortcut(QKeySequence(key), this);
+    connect(go, &QShortcut::activated, com_go_, &QPushButton::click);
+  }
+  auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(esc, &QShortcut::activated, com_close_, &QPushButton::click);
+
+  // Events.
+  connect(lst_profiles_, &QComboBox::activated, this, [this] { LstProfilesChange(); });
+  connect(com_p_new_, &QPushButton::clicked, this, &TFrmOptions::ComPNewClick);
+  connect(com_p_name_, &QPushButton::clicked, this, &TFrmOptions::ComPNameClick);
+  connect(com_p_del_, &QPushButton::clicked, this, &TFrmOptions::ComPDelClick);
+  connect(button1_, &QPushButton::clicked, this, &TFrmOptions::Button1Click);
+  connect(com_go_, &QPushButton::clicked, this, &TFrmOptions::ComGoClick);
+  connect(com_close_, &QPushButton::clicked, this, &TFrmOptions::ComCloseClick);
+  for (QLineEdit *edit : {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_p_for_, txt_p_files_, txt_time_dif_})
+    connect(edit, &QLineEdit::textChanged, this, [this] { SaveProfile(); });
+  for (QAbstractButton *box : std::initializer_list<QAbstractButton *>{
+           chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_})
+    connect(box, &QAbstractButton::toggled, this, [this] { SaveProfile(); });
+  connect(chk_delete_, &QCheckBox::toggled, this, &TFrmOptions::ChkDeleteClick);
+  connect(chk_long_, &QCheckBox::toggled, this, &TFrmOptions::ChkLongClick);
+}
+
+std::string TFrmOptions::ListText() const { return lst_profiles_->currentText().toStdString(); }
+
+void TFrmOptions::SelectListItem(const std::string &name) {
+  const int index = lst_profiles_->findText(Q(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  lst_profiles_->setCurrentIndex(index);
+}
+
+template <typename Action>
+bool TFrmOptions::Guarded(Action action) {
+  try {
+    action();
+    return true;
+  } catch (const std::exception &error) {
+    // UnhandledError and whatever else the store raises: the operation in
+    // progress ends with the error box, the program goes on.
+    ShowErrorBox(this, error.what());
+    return false;
+  }
+}
+
+bool TFrmOptions::SaveProfile() {
+  if (loading_) return true;
+  ProfileRecord edited = current_profile_;
+  edited.Name = CutToWidth(ListText(), kNameWidth);
+  edited.Host = CutToWidth(txt_host_->text().toStdString(), kHostWidth);
+  edited.User = CutToWidth(txt_user_->text().toStdString(), kHostWidth);
+  edited.Pass = CutToWidth(txt_pass_->text().toStdString(), kHostWidth);
+  edited.RemoteRoot = CutToWidth(txt_remote_root_->text().toStdString(), kDirWidth);
+  edited.SubDirs = chk_sub_dirs_->isChecked();
+  edited.AllFiles = chk_copy_all_->isChecked();
+  edited.Delete = chk_delete_->isChecked();
+  edited.DelFromRoot = chk_del_from_root_->isChecked();
+  edited.Rename = chk_rename_->isChecked();
+  edited.Upper = chk_upper_->isChecked();
+  edited.UseLongFN = chk_long_->isChecked();
+  edited.AllLogs = chk_logs_->isChecked();
+  current_profile_ = edited;
+  return Guarded([&] {
+    current_profile_.TimeDif = NumberBoxValue(txt_time_dif_->text().toStdString());
+    current_profile_.PauseFor = NumberBoxValue(txt_p_for_->text().toStdString());
+    current_profile_.PauseAfter = NumberBoxValue(txt_p_files_->text().toStdString());
+    // With no profile held there is nothing to store into; the edits stay
+    // in CurrentProfile, from which New makes the next profile.
+    if (lst_profiles_->count() > 0) store_.PutProfile(current_profile_);
+  });
+}
+
+void TFrmOptions::LstProfilesChange() {
+  if (lst_profiles_->count() == 0) return;
+  loading_ = true;
+  const bool loaded = Guarded([&] { current_profile_ = store_.GetProfile(ListText()); });
+  if (loaded) {
+    const ProfileRecord &p = current_profile_;
+    txt_host_->setText(Q(p.Host));
+    txt_user_->setText(Q(p.User));
+    txt_pass_->setText(Q(p.Pass));
+    txt_remote_root_->setText(Q(p.RemoteRoot));
+    txt_local_root_->setText(Q(p.UseLongFN ? p.LongRoot : p.LocalRoot));
+    chk_sub_dirs_->setChecked(p.SubDirs);
+    if (p.AllFiles) {
+      chk_copy_all_->setChecked(true);
+    } else {
+      chk_copy_changes_->setChecked(true);
+    }
+    chk_delete_->setChecked(p.Delete);
+    chk_del_from_root_->setChecked(p.DelFromRoot);
+    chk_rename_->setChecked(p.Rename);
+    txt_time_dif_->setText(QString::number(p.TimeDif));
+    chk_upper_->setChecked(p.Upper);
+    chk_long_->setChecked(p.UseLongFN);
+    chk_logs_->setChecked(p.AllLogs);
+    txt_p_for_->setText(QString::number(p.PauseFor));
+    txt_p_files_->setText(QString::number(p.PauseAfter));
+  }
+  loading_ = false;
+}
+
+void TFrmOptions::UpdateLstProfiles() {
+  std::vector<std::string> names;
+  for (int i = 0; i < store_.ProfileCount(); ++i) names.push_back(store_.GetProfileByIndex(i).Name);
+  std::stable_sort(names.begin(), names.end(), ListLess);
+  lst_profiles_->clear();
+  for (const auto &name : names) lst_profiles_->addItem(Q(name));
+}
+
+void TFrmOptions::ComPNewClick() {
+  if (new_profile_ == nullptr || new_profile_->exec() != QDialog::Accepted) return;
+  SaveProfile();
+  ProfileRecord added = current_profile_;
+  added.Name = CutToWidth(new_profile_->Name(), kNameWidth);
+  if (!Guarded([&] { store_.AddProfile(added); })) return;
+  current_profile_ = added;
+  UpdateLstProfiles();
+  SelectListItem(added.Name);
+}
+
+void TFrmOptions::ComPNameClick() {
+  if (lst_profiles_->count() == 0) return;
+  if (rename_profile_ == nullptr || rename_profile_->exec() != QDialog::Accepted) return;
+  SaveProfile();
+  const std::string old_name = ListText();
+  ProfileRecord renamed = current_profile_;
+  renamed.Name = CutToWidth(rename_profile_->Name(), kNameWidth);
+  if (!Guarded([&] {
+        store_.AddProfile(renamed);
+        store_.DeleteProfile(old_name);
+      }))
+    return;
+  current_profile_ = renamed;
+  UpdateLstProfiles();
+  SelectListItem(renamed.Name);
+}
+
+void TFrmOptions::ComPDelClick() {
+  if (lst_profiles_->count() == 0) return;
+  if (!ConfirmYesNo(this, "Are you sure?")) return;
+  const int p = lst_profiles_->currentIndex();
+  if (!Guarded([&] { store_.DeleteProfile(ListText()); })) return;
+  UpdateLstProfiles();
+  lst_profiles_->setCurrentIndex(std::max(p - 1, 0));
+  LstProfilesChange();
+}
+
+void TFrmOptions::ChkDeleteClick() {
+  chk_del_from_root_->setEnabled(chk_delete_->isChecked());
+  SaveProfile();
+}
+
+void TFrmOptions::ChkLongClick() {
+  chk_upper_->setEnabled(!chk_long_->isChecked());
+  SaveProfile();
+}
+
+void TFrmOptions::Button1Click() {
+  if (sel_dir_ == nullptr) return;
+  if (!sel_dir_->SetDirectory(current_profile_.LocalRoot)) QCoreApplication::processEvents();
+  sel_dir_->LFN()->setChecked(chk_long_->isChecked());
+  if (sel_dir_->exec() != QDialog::Accepted) return;
+  current_profile_.LocalRoot = CutToWidth(sel_dir_->ShortPath()->text().toStdString(), kDirWidth);
+  current_profile_.LongRoot = CutToWidth(sel_dir_->Path()->text().toStdString(), kDirWidth);
+  SaveProfile();
+  LstProfilesChange();
+}
+
+void TFrmOptions::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (opened_) return;
+  opened_ = true;
+  // The start-up may open a dialog: let the window appear first.
+  QTimer::singleShot(0, this, &TFrmOptions::TmrOpenTimer);
+}
+
+void TFrmOptions::TmrOpenTimer() {
+  if (!long_names_available_) {
+    chk_long_->setChecked(false);
+    chk_long_->setEnabled(false);
+  }
+  chk_upper_->setEnabled(!chk_long_->isChecked());
+  std::error_code ec;
+  std::filesystem::current_path(program_dir_, ec);
+  setWindowTitle(kProgramTitle);
+  Guarded([&] { store_.ReadIniFile(); });
+  if (store_.ProfileCount() == 0) {
+    ComPNewClick();
+    if (store_.ProfileCount() == 0) {
+      EndProgram();
+      return;
+    }
+  }
+  UpdateLstProfiles();
+  lst_profiles_->setCurrentIndex(0);
+  LstProfilesChange();
+  tmr_exit_.start();
+  auto_run_ = false;
+  if (profile_arg_) {
+    if (const auto match = FindCommandLineProfile(store_, *profile_arg_)) {
+      SelectListItem(*match);
+      LstProfilesChange();
+      auto_run_ = true;
+      if (progress_ != nullptr) progress_->show();
+    }
+  }
+}
+
+bool TFrmOptions::WriteProfiles() {
+  return Guarded([&] { store_.WriteIniFile(); });
+}
+
+void TFrmOptions::ComGoClick() {
+  if (progress_ == nullptr || lst_profiles_->count() == 0) return;
+  const auto run_start = std::chrono::system_clock::now();
+  if (!SaveProfile() || !WriteProfiles()) return;
+  ProfileRecord settings;
+  if (!Guarded([&] { settings = store_.GetProfile(ListText()); })) return;
+  if (!settings.LocalRoot.empty()) {
+    std::error_code ec;
+    std::filesystem::current_path(settings.LocalRoot, ec);
+    if (ec) {
+      ShowInformationBox(this, "Directory specified as containing the local copy can not be accessed");
+      return;
+    }
+  }
+  progress_->HideNotice();
+  progress_->show();
+  hide();
+  QCoreApplication::processEvents();
+
+  run_ = std::make_unique<Run>();
+  run_->view = progress_;
+  run_->ProgramDir = program_dir_;
+  run_->RunStartTime = run_start;
+  run_->AutoRun = auto_run_;
+#ifdef TARNWELL_SUPPORT_ADDRESS
+  run_->SupportAddress = TARNWELL_SUPPORT_ADDRESS;
+#endif
+  progress_->SetRun(run_.get());
+  RunProfile(*run_, settings);
+}
+
+void TFrmOptions::ComCloseClick() {
+  if (!SaveProfile() || !WriteProfiles()) return;
+  EndProgram();
+}
+
+void TFrmOptions::TmrExitTimer() {
+  if (progress_ == nullptr) return;
+  const bool main_visible = isVisible();
+  const bool progress_visible = progress_->isVisible();
+  if (!main_visible && !progress_visible) {
+    EndProgram();
+    return;
+  }
+  if (main_visible && progress_visible) ComGoClick();
+}
+
+void TFrmOptions::closeEvent(QCloseEvent *event) {
+  // The window's own close box ends the program without writing the file.
+  QWidget::closeEvent(event);
+  if (!ended_) EndProgram();
+}
+
+void TFrmOptions::EndProgram() {
+  ended_ = true;
+  tmr_exit_.stop();
+  hide();
+  if (progress_ != nullptr) progress_->hide();
+  if (end_program_) {
+    end_program_();
+  } else {
+    QCoreApplication::exit(0);
+  }
+}
+
+}  // namespace tarnwell

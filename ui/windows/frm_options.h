@@ -1,0 +1,151 @@
+// The main window: the profiles, their settings, Go and Close.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/run.h"
+#include "engine/run_data.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QCloseEvent;
+class QShowEvent;
+
+namespace tarnwell {
+
+class ProfileStore;
+class TFrmProfileName;
+class TFrmProgress;
+class TFrmSelDir;
+
+class TFrmOptions : public QWidget {
+  Q_OBJECT
+
+ public:
+  TFrmOptions(ProfileStore &store, std::filesystem::path program_dir, std::optional<std::string> profile_arg,
+              QWidget *parent = nullptr);
+  ~TFrmOptions() override;
+
+  // The windows this one opens; created after it, in the program's order.
+  void Attach(TFrmProfileName *new_profile, TFrmProgress *progress, TFrmProfileName *rename_profile,
+              TFrmSelDir *sel_dir);
+
+  // Handlers, by the names the rest of the program knows them by.
+  bool SaveProfile();  // false when a number box stopped it
+  void LstProfilesChange();
+  void UpdateLstProfiles();
+  void ComPNewClick();
+  void ComPNameClick();
+  void ComPDelClick();
+  void ChkDeleteClick();
+  void ChkLongClick();
+  void Button1Click();
+  void TmrOpenTimer();
+  void ComGoClick();
+  void ComCloseClick();
+  void TmrExitTimer();
+
+  const ProfileRecord &CurrentProfile() const { return current_profile_; }
+  bool AutoRun() const { return auto_run_; }
+  bool Ended() const { return ended_; }
+  // What ending the program does besides closing the windows (tests).
+  void SetEndProgram(std::function<void()> end) { end_program_ = std::move(end); }
+  // Whether the system offers long file names (always here; kept so the
+  // rule that withdraws the option stays in one place).
+  void SetLongNamesAvailable(bool available) { long_names_available_ = available; }
+
+  QComboBox *LstProfiles() const { return lst_profiles_; }
+  QPushButton *ComPNew() const { return com_p_new_; }
+  QPushButton *ComPName() const { return com_p_name_; }
+  QPushButton *ComPDel() const { return com_p_del_; }
+  QLineEdit *TxtHost() const { return txt_host_; }
+  QLineEdit *TxtUser() const { return txt_user_; }
+  QLineEdit *TxtPass() const { return txt_pass_; }
+  QLineEdit *TxtRemoteRoot() const { return txt_remote_root_; }
+  QLineEdit *TxtLocalRoot() const { return txt_local_root_; }
+  QPushButton *BrowseButton() const { return button1_; }
+  QCheckBox *ChkSubDirs() const { return chk_sub_dirs_; }
+  QRadioButton *ChkCopyChanges() const { return chk_copy_changes_; }
+  QRadioButton *ChkCopyAll() const { return chk_copy_all_; }
+  QLineEdit *TxtPFor() const { return txt_p_for_; }
+  QLineEdit *TxtPFiles() const { return txt_p_files_; }
+  QCheckBox *ChkDelete() const { return chk_delete_; }
+  QCheckBox *ChkDelFromRoot() const { return chk_del_from_root_; }
+  QCheckBox *ChkLong() const { return chk_long_; }
+  QCheckBox *ChkRename() const { return chk_rename_; }
+  QCheckBox *ChkUpper() const { return chk_upper_; }
+  QLineEdit *TxtTimeDif() const { return txt_time_dif_; }
+  QCheckBox *ChkLogs() const { return chk_logs_; }
+  QPushButton *ComGo() const { return com_go_; }
+  QPushButton *ComClose() const { return com_close_; }
+  QTimer &TmrExit() { return tmr_exit_; }
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+ private:
+  void BuildControls();
+  void SelectListItem(const std::string &name);
+  std::string ListText() const;
+  bool WriteProfiles();
+  void EndProgram();
+  template <typename Action>
+  bool Guarded(Action action);
+
+  ProfileStore &store_;
+  std::filesystem::path program_dir_;
+  std::optional<std::string> profile_arg_;
+  ProfileRecord current_profile_;
+  bool loading_ = false;
+  bool opened_ = false;
+  bool auto_run_ = false;
+  bool ended_ = false;
+  bool long_names_available_ = true;
+  std::unique_ptr<Run> run_;
+  std::function<void()> end_program_;
+
+  TFrmProfileName *new_profile_ = nullptr;
+  TFrmProgress *progress_ = nullptr;
+  TFrmProfileName *rename_profile_ = nullptr;
+  TFrmSelDir *sel_dir_ = nullptr;
+
+  QComboBox *lst_profiles_ = nullptr;
+  QPushButton *com_p_new_ = nullptr;
+  QPushButton *com_p_name_ = nullptr;
+  QPushButton *com_p_del_ = nullptr;
+  QLineEdit *txt_host_ = nullptr;
+  QLineEdit *txt_user_ = nullptr;
+  QLineEdit *txt_pass_ = nullptr;
+  QLineEdit *txt_remote_root_ = nullptr;
+  QLineEdit *txt_local_root_ = nullptr;
+  QPushButton *button1_ = nullptr;
+  QCheckBox *chk_sub_dirs_ = nullptr;
+  QRadioButton *chk_copy_changes_ = nullptr;
+  QRadioButton *chk_copy_all_ = nullptr;
+  QLineEdit *txt_p_for_ = nullptr;
+  QLineEdit *txt_p_files_ = nullptr;
+  QCheckBox *chk_delete_ = nullptr;
+  QCheckBox *chk_del_from_root_ = nullptr;
+  QCheckBox *chk_long_ = nullptr;
+  QCheckBox *chk_rename_ = nullptr;
+  QCheckBox *chk_upper_ = nullptr;
+  QLineEdit *txt_time_dif_ = nullptr;
+  QCheckBox *chk_logs_ = nullptr;
+  QPushButton *com_go_ = nullptr;
+  QPushButton *com_close_ = nullptr;
+  QTimer tmr_exit_;
+};
+
+}  // namespace tarnwell

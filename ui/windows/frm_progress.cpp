@@ -1,0 +1,245 @@
+#include "ui/windows/frm_progress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "ftplib/ftp_binding.h"
+#include "ui/windows/boxes.h"
+#include "ui/windows/window_logic.h"
+
+namespace tarnwell {
+
+namespace {
+
+struct Row {
+  Label caption;
+  Label progress;
+  const char *text;
+  const char *name;
+};
+
+constexpr Row kRows[] = {
+    {Label::LblSLF, Label::LblSLFProg, "Scan local files", "LblSLF"},
+    {Label::LblC, Label::LblCProg, "Connect", "LblC"},
+    {Label::LblL, Label::LblLProg, "Login", "LblL"},
+    {Label::LblSRF, Label::LblSRFProg, "Scan remote files", "LblSRF"},
+    {Label::LblDA, Label::LblDAProg, "Decide actions", "LblDA"},
+    {Label::LblDF, Label::LblDFProg, "Delete files", "LblDF"},
+    {Label::LblRD, Label::LblRDProg, "Remove directories", "LblRD"},
+    {Label::LblMD, Label::LblMDProg, "Make directories", "LblMD"},
+    {Label::LblCF, Label::LblCFProg, "Copy files", "LblCF"},
+    {Label::LblD, Label::LblDProg, "Disconnect", "LblD"},
+};
+
+int Index(Label label) { return static_cast<int>(label); }
+
+std::pair<int64_t, int64_t> LibraryTransferCounts() {
+  if (!ftplib::IsFtpLibraryLoaded()) return {0, 0};
+  auto &ftp = ftplib::Ftp();
+  if (ftp.FtpBytesTransferred == nullptr || ftp.FtpBytesToBeTransferred == nullptr) return {0, 0};
+  return {ftp.FtpBytesTransferred(), ftp.FtpBytesToBeTransferred()};
+}
+
+// The face the rows are drawn on. White marks the running phase, so on a
+// light platform palette the face is taken a shade darker, as the classic
+// grey button face was, to keep white text readable.
+QColor RowFace(const QPalette &palette) {
+  QColor face = palette.color(QPalette::Window);
+  if (face.lightness() > 200) face = face.darker(125);
+  return face;
+}
+
+}  // namespace
+
+TFrmProgress::TFrmProgress(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      counts_(LibraryTransferCounts),
+      end_program_([] { std::exit(0); }) {
+  setObjectName("FrmProgress");
+  setWindowTitle(kProgramTitle);
+  colours_.fill(LabelColour::WindowText);
+  face_ = RowFace(palette());
+  BuildRows();
+
+  tmr_prog_.setObjectName("TmrProg");
+  tmr_prog_.setInterval(1000);
+  connect(&tmr_prog_, &QTimer::timeout, this, &TFrmProgress::TmrProgTimer);
+  tmr_prog_.start();
+}
+
+void TFrmProgress::BuildRows() {
+  // Bevel1: the raised frame of the whole client area.
+  auto *bevel = new QFrame(this);
+  bevel->setObjectName("Bevel1");
+  bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  bevel->setLineWidth(2);
+  QPalette face_palette = bevel->palette();
+  face_palette.setColor(QPalette::Window, face_);
+  bevel->setPalette(face_palette);
+  bevel->setAutoFillBackground(true);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(bevel);
+
+  QFont row_font = font();
+  row_font.setBold(false);
+
+  auto *grid = new QGridLayout(bevel);
+  grid->setContentsMargins(8, 8, 8, 8);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(2);
+  const int row_count = static_cast<int>(std::size(kRows));
+  for (int r = 0; r < row_count; ++r) {
+    auto *caption = new QLabel(kRows[r].text, bevel);
+    caption->setObjectName(kRows[r].name);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    caption->setFont(row_font);
+    auto *progress = new QLabel(bevel);
+    progress->setObjectName(QString(kRows[r].name) + "Prog");
+    progress->setFont(row_font);
+    progress->setTextFormat(Qt::PlainText);
+    caption->setTextFormat(Qt::PlainText);
+    labels_[Index(kRows[r].caption)] = caption;
+    labels_[Index(kRows[r].progress)] = progress;
+    grid->addWidget(caption, r, 0);
+    if (kRows[r].caption == Label::LblD) {
+      grid->addWidget(progress, r, 2);
+    } else {
+      grid->addWidget(progress, r, 2, 1, 2);
+    }
+  }
+  // Progress labels of long status texts (a file's path) may be wider than
+  // the window; they are elided by the window's width, never widen it.
+  for (const Row &row : kRows)
+    labels_[Index(row.progress)]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  labels_[Index(Label::LblDProg)]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  labels_[Index(Label::LblDProg)]->setMinimumWidth(fontMetrics().horizontalAdvance("Done, but"));
+
+  // Bevel2: the line between the names and the status texts.
+  auto *bevel2 = new QFrame(bevel);
+  bevel2->setObjectName("Bevel2");
+  bevel2->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+  grid->addWidget(bevel2, 0, 1, row_count, 1);
+
+  // LblLog: the notice, in a smaller font, on the Disconnect row.
+  auto *notice = new QLabel(
+      "A log of all actions taken by Tarnwell during this run can be found in the file \"session.log\"", bevel);
+  notice->setObjectName("LblLog");
+  notice->setTextFormat(Qt::PlainText);
+  notice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont small = row_font;
+  small.setPointSizeF(row_font.pointSizeF() * 0.85);
+  notice->setFont(small);
+  labels_[Index(Label::LblLog)] = notice;
+  grid->addWidget(notice, row_count - 1, 3);
+  grid->setColumnStretch(2, 1);
+  grid->setColumnStretch(3, 1);
+  colours_[Index(Label::LblLog)] = LabelColour::Green;
+
+  button1_ = new QPushButton("Cancel", bevel);
+  button1_->setObjectName("Button1");
+  button1_->setToolTip("Close Tarnwell (cancels any operations not yet complete)");
+  grid->addWidget(button1_, 0, 4, 2, 1, Qt::AlignTop | Qt::AlignRight);
+  connect(button1_, &QPushButton::clicked, this, &TFrmProgress::Button1Click);
+
+  for (int i = 0; i < kLabelCount; ++i) SetLabelColour(static_cast<Label>(i), colours_[i]);
+
+  // The status column is wide enough for a file's path and its percentage.
+  bevel->setMinimumWidth(fontMetrics().averageCharWidth() * 100);
+  setFixedHeight(sizeHint().height());
+}
+
+QString TFrmProgress::LabelText(Label label) const { return labels_[Index(label)]->text(); }
+
+QColor TFrmProgress::LabelColourShown(Label label) const {
+  return labels_[Index(label)]->palette().color(QPalette::WindowText);
+}
+
+QColor TFrmProgress::ColourOf(LabelColour colour) const {
+  switch (colour) {
+    case LabelColour::WindowText: return palette().color(QPalette::WindowText);
+    case LabelColour::ButtonFace: return face_;
+    case LabelColour::White: return QColor(255, 255, 255);
+    case LabelColour::Green: return QColor(0, 128, 0);
+    case LabelColour::Maroon: return QColor(128, 0, 0);
+  }
+  return palette().color(QPalette::WindowText);
+}
+
+void TFrmProgress::HideNotice() { SetLabelColour(Label::LblLog, LabelColour::ButtonFace); }
+
+void TFrmProgress::SetLabelText(Label label, const std::string &text) {
+  labels_[Index(label)]->setText(QString::fromStdString(text));
+}
+
+void TFrmProgress::SetLabelColour(Label label, LabelColour colour) {
+  colours_[Index(label)] = colour;
+  QLabel *widget = labels_[Index(label)];
+  QPalette p = widget->palette();
+  p.setColor(QPalette::WindowText, ColourOf(colour));
+  widget->setPalette(p);
+}
+
+void TFrmProgress::Repaint(Label label) { labels_[Index(label)]->repaint(); }
+
+void TFrmProgress::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TFrmProgress::SetButtonCaption(const std::string &caption) {
+  button1_->setText(QString::fromStdString(caption));
+}
+
+void TFrmProgress::HideProgressWindow() { hide(); }
+
+void TFrmProgress::ShowErrorBox(const std::string &text) { tarnwell::ShowErrorBox(this, text); }
+
+void TFrmProgress::ShowInformationBox(const std::string &text) { tarnwell::ShowInformationBox(this, text); }
+
+void TFrmProgress::showEvent(QShowEvent *event) {
+  setWindowTitle(QApplication::applicationName().isEmpty() ? QString(kProgramTitle)
+                                                           : QApplication::applicationName());
+  QWidget::showEvent(event);
+}
+
+void TFrmProgress::closeEvent(QCloseEvent *event) {
+  // Closing the window acts as the button; the button hides the window
+  // itself when the run is over.
+  event->ignore();
+  Button1Click();
+}
+
+void TFrmProgress::Button1Click() {
+  if (ending_) return;  // a second press while the cancellation runs
+  SetLabelColour(Label::LblD, LabelColour::White);
+  Repaint(Label::LblD);
+  if (LabelText(Label::LblDProg).isEmpty()) {
+    // The run is in progress, or an unhandled error stopped it before its
+    // end: cancel it and end the program without returning into it.
+    ending_ = true;
+    if (run_ != nullptr) CancelRun(*run_);
+    end_program_();
+    ending_ = false;
+    return;
+  }
+  hide();
+}
+
+void TFrmProgress::TmrProgTimer() {
+  if (run_ == nullptr) return;
+  const auto [done, total] = counts_();
+  const bool copy_active = colours_[Index(Label::LblCF)] != LabelColour::WindowText;
+  const auto text = UploadProgressText(run_->data.CopyProgressText, run_->data.BytesUploaded, copy_active,
+                                       done, total);
+  if (text) SetLabelText(Label::LblCFProg, *text);
+}
+
+}  // namespace tarnwell
