@@ -1,0 +1,26 @@
+// Tarnwell's command line: a profile to run, or one of the profile commands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwell {
+
+enum class CliAction { Run, Help, Version, List, Edit, Password };
+
+struct CommandLine {
+  CliAction action = CliAction::Run;
+  std::optional<std::string> home;     // --home DIR
+  bool console = false;                // --console: the terminal view even with a display
+  std::optional<std::string> profile;  // the profile to run, edit or give a password
+  std::vector<std::string> assignments;  // --edit: KEY=VALUE, in order
+  std::string error;                   // not empty: the command line is wrong
+};
+
+CommandLine ParseCommandLine(int argc, const char *const *argv);
+
+// The text of --help.
+std::string UsageText();
+
+}  // namespace tarnwell

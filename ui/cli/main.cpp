@@ -1,0 +1,83 @@
+// Tarnwell's entry: the windows when a display is available, otherwise (or
+// with --console) the run of a named profile in the terminal; and the
+// profile commands that work without a display.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "ui/cli/command_line.h"
+#include "ui/cli/profile_commands.h"
+#include "ui/cli/terminal_run.h"
+#include "ui/store/program_dir.h"
+#include "ui/store/profile_store.h"
+
+#ifdef TARNWELL_HAVE_WINDOWS
+#include "ui/windows/windowed_program.h"
+#endif
+
+namespace {
+
+[[maybe_unused]] bool DisplayAvailable() {
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char *value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+int Main(int argc, char **argv) {
+  using namespace tarnwell;
+  const CommandLine cl = ParseCommandLine(argc, argv);
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "tarnwell: %s\nTry 'tarnwell --help' for more information.\n", cl.error.c_str());
+    return 2;
+  }
+  if (cl.action == CliAction::Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (cl.action == CliAction::Version) {
+    std::printf("tarnwell %s\n", TARNWELL_VERSION);
+    return 0;
+  }
+
+  std::filesystem::path program_dir;
+  try {
+    program_dir = ResolveProgramDir(cl.home);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "tarnwell: %s\n", e.what());
+    return 2;
+  }
+  ProfileStore store(program_dir / kIniFileName);
+  switch (cl.action) {
+    case CliAction::List: return ListProfiles(store);
+    case CliAction::Edit: return EditProfile(store, *cl.profile, cl.assignments);
+    case CliAction::Password: return SetPassword(store, *cl.profile);
+    default: break;
+  }
+
+#ifdef TARNWELL_HAVE_WINDOWS
+  if (!cl.console && DisplayAvailable()) {
+    StartOptions options;
+    options.ProgramDir = program_dir;
+    options.ProfileArg = cl.profile;
+    int qt_argc = 1;
+    char *qt_argv[] = {argv[0], nullptr};
+    return RunWindowedProgram(qt_argc, qt_argv, options);
+  }
+#endif
+  if (!cl.profile) {
+    std::fprintf(stderr,
+                 "tarnwell: no display is available (or --console was given): name the profile to run.\n");
+    LoadStore(store);
+    PrintProfileNames(store, stderr);
+    std::fprintf(stderr, "Try 'tarnwell --help' for more information.\n");
+    return 2;
+  }
+  return RunProfileInTerminal(program_dir, *cl.profile);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return Main(argc, argv); }

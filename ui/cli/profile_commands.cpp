@@ -1,0 +1,274 @@
+#include "ui/cli/profile_commands.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <system_error>
+
+#include "engine/run_errors.h"
+#include "ui/store/profile_match.h"
+#include "ui/store/text_width.h"
+
+namespace tarnwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasLineBreak(const std::string &text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+std::optional<std::string> SetText(std::string &field, const std::string &key, const std::string &value,
+                                   std::size_t width) {
+  if (HasLineBreak(value)) return key + " must be one line";
+  if (value.size() > width) return key + " is longer than " + std::to_string(width) + " characters";
+  field = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetFlag(bool &field, const std::string &key, const std::string &value) {
+  const std::string v = AsciiLowerCase(value);
+  if (v == "1" || v == "true" || v == "yes" || v == "on") {
+    field = true;
+  } else if (v == "0" || v == "false" || v == "no" || v == "off") {
+    field = false;
+  } else {
+    return key + " must be 0 or 1, not \"" + value + "\"";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SetNumber(int16_t &field, const std::string &key, const std::string &value) {
+  int16_t number = 0;
+  switch (ParseInt16(value, number)) {
+    case IntegerText::Valid:
+      field = number;
+      return std::nullopt;
+    case IntegerText::NotAnInteger:
+      return key + " must be a whole number, not \"" + value + "\"";
+    case IntegerText::OutOfRange:
+      break;
+  }
+  return key + " = " + value + " is out of range (Range check error): it must lie between -32768 and 32767";
+}
+
+// A local directory as the chooser would give it: absolute and tidy.
+std::string LocalDirectory(const std::string &value) {
+  if (value.empty()) return value;
+  std::error_code ec;
+  fs::path p = fs::absolute(value, ec);
+  if (ec) return value;
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string IniPathText(const ProfileStore &store) { return store.IniPath().string(); }
+
+// Restores the terminal when Ctrl+C comes while the password is typed.
+termios g_saved_terminal{};
+void RestoreTerminalAndQuit(int) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  ::write(STDERR_FILENO, "\n", 1);
+  ::_exit(130);
+}
+
+// One line from standard input; without echo when it is a terminal.
+std::optional<std::string> ReadPasswordLine(const std::string &prompt) {
+  const bool terminal = ::isatty(STDIN_FILENO) == 1;
+  std::string line;
+  if (terminal) {
+    std::cerr << prompt << std::flush;
+    if (::tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return std::nullopt;
+    struct sigaction action{}, previous{};
+    action.sa_handler = RestoreTerminalAndQuit;
+    ::sigaction(SIGINT, &action, &previous);
+    termios quiet = g_saved_terminal;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    bool got = static_cast<bool>(std::getline(std::cin, line));
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
+    ::sigaction(SIGINT, &previous, nullptr);
+    if (!got) {
+      std::cerr << "\n";
+      return std::nullopt;
+    }
+  } else if (!std::getline(std::cin, line)) {
+    return std::nullopt;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+bool Save(const ProfileStore &store) {
+  try {
+    store.WriteIniFile();
+    return true;
+  } catch (const UnhandledError &e) {
+    std::cerr << "tarnwell: " << e.what() << "\n";
+    return false;
+  }
+}
+
+}  // namespace
+
+bool LoadStore(ProfileStore &store) {
+  try {
+    store.ReadIniFile();
+    return true;
+  } catch (const UnhandledError &e) {
+    std::cerr << "tarnwell: " << e.what() << " while reading " << IniPathText(store) << " (read "
+              << store.ProfileCount() << " profile(s) before the fault)\n";
+    return false;
+  }
+}
+
+void PrintProfileNames(const ProfileStore &store, std::FILE *out) {
+  std::error_code ec;
+  if (!fs::exists(store.IniPath(), ec)) {
+    std::fprintf(out, "There is no profile file %s yet; create a profile with\n"
+                      "  tarnwell --edit NAME Host=HOST User=USER LocalRoot=DIR RemoteRoot=DIR\n",
+                 IniPathText(store).c_str());
+    return;
+  }
+  if (store.ProfileCount() == 0) {
+    std::fprintf(out, "%s holds no profiles.\n", IniPathText(store).c_str());
+    return;
+  }
+  std::fprintf(out, "The profiles in %s are:\n", IniPathText(store).c_str());
+  for (int i = 0; i < store.ProfileCount(); ++i) std::fprintf(out, "  %s\n", store.GetProfileByIndex(i).Name.c_str());
+}
+
+int ListProfiles(ProfileStore &store) {
+  if (!LoadStore(store)) return 1;
+  std::error_code ec;
+  if (!fs::exists(store.IniPath(), ec) || store.ProfileCount() == 0) {
+    PrintProfileNames(store, stdout);
+    return 0;
+  }
+  for (int i = 0; i < store.ProfileCount(); ++i) {
+    const ProfileRecord p = store.GetProfileByIndex(i);
+    std::printf("%s\n    %s -> %s@%s:%s\n", p.Name.c_str(), (p.UseLongFN ? p.LongRoot : p.LocalRoot).c_str(),
+                p.User.c_str(), p.Host.c_str(), p.RemoteRoot.empty() ? "(home)" : p.RemoteRoot.c_str());
+  }
+  return 0;
+}
+
+std::optional<std::string> ApplyAssignment(ProfileRecord &r, const std::string &assignment) {
+  const auto eq = assignment.find('=');
+  if (eq == std::string::npos || eq == 0) return "\"" + assignment + "\" is not KEY=VALUE";
+  const std::string key = AsciiLowerCase(assignment.substr(0, eq));
+  const std::string value = assignment.substr(eq + 1);
+  const std::string shown = assignment.substr(0, eq);
+
+  if (key == "name") {
+    if (value.empty()) return std::string("Name must not be empty");
+    return SetText(r.Name, "Name", value, kNameWidth);
+  }
+  if (key == "host") return SetText(r.Host, "Host", value, kHostWidth);
+  if (key == "user") return SetText(r.User, "User", value, kHostWidth);
+  if (key == "pass")
+    return std::string("a password on the command line can be seen by other users; use tarnwell --password PROFILE");
+  if (key == "localroot") {
+    const std::string dir = LocalDirectory(value);
+    if (auto error = SetText(r.LocalRoot, "LocalRoot", dir, kDirWidth)) return error;
+    r.LongRoot = r.LocalRoot;  // one name per file: the long form is the same path
+    std::error_code ec;
+    if (!dir.empty() && !fs::is_directory(dir, ec))
+      std::cerr << "tarnwell: warning: " << dir << " is not a directory (yet)\n";
+    return std::nullopt;
+  }
+  if (key == "longroot") return SetText(r.LongRoot, "LongRoot", LocalDirectory(value), kDirWidth);
+  if (key == "remoteroot") return SetText(r.RemoteRoot, "RemoteRoot", value, kDirWidth);
+  if (key == "subdirs") return SetFlag(r.SubDirs, "SubDirs", value);
+  if (key == "allfiles") return SetFlag(r.AllFiles, "AllFiles", value);
+  if (key == "delete") return SetFlag(r.Delete, "Delete", value);
+  if (key == "delfromroot") return SetFlag(r.DelFromRoot, "DelFromRoot", value);
+  if (key == "rename") return SetFlag(r.Rename, "Rename", value);
+  if (key == "upper") return SetFlag(r.Upper, "Upper", value);
+  if (key == "uselongfn") return SetFlag(r.UseLongFN, "UseLongFN", value);
+  if (key == "alllogs") return SetFlag(r.AllLogs, "AllLogs", value);
+  if (key == "timedif") return SetNumber(r.TimeDif, "TimeDif", value);
+  if (key == "pausefor") return SetNumber(r.PauseFor, "PauseFor", value);
+  if (key == "pauseafter") return SetNumber(r.PauseAfter, "PauseAfter", value);
+  return "unknown key " + shown +
+         "; the keys are Name, Host, User, LocalRoot, LongRoot, RemoteRoot, SubDirs, AllFiles, Delete, "
+         "DelFromRoot, Rename, TimeDif, Upper, UseLongFN, AllLogs, PauseFor, PauseAfter";
+}
+
+int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments) {
+  if (!LoadStore(store)) return 2;
+  const std::optional<std::string> existing = FindProfileIgnoringCase(store, name);
+  ProfileRecord record;
+  if (existing) {
+    record = store.GetProfile(*existing);
+  } else {
+    ProfileRecord check;
+    if (auto error = ApplyAssignment(check, "Name=" + name)) {
+      std::cerr << "tarnwell: " << *error << "\n";
+      return 2;
+    }
+    if (store.ProfileCount() >= kMaxProfiles) {
+      std::cerr << "tarnwell: " << IniPathText(store) << " already holds " << kMaxProfiles
+                << " profiles, the most there can be (Range check error)\n";
+      return 2;
+    }
+    record.Name = name;
+  }
+  for (const auto &assignment : assignments) {
+    if (auto error = ApplyAssignment(record, assignment)) {
+      std::cerr << "tarnwell: " << *error << "; nothing was changed\n";
+      return 2;
+    }
+  }
+  const std::string old_name = existing ? *existing : name;
+  if (record.Name != old_name) {
+    auto clash = FindProfileIgnoringCase(store, record.Name);
+    if (clash && (!existing || AnsiLowerCase(*clash) != AnsiLowerCase(old_name))) {
+      std::cerr << "tarnwell: there is already a profile named \"" << *clash << "\"; nothing was changed\n";
+      return 2;
+    }
+  }
+  if (!existing) {
+    store.AddProfile(record);  // the record may carry a Name= of its own
+  } else if (record.Name != old_name) {
+    // A renamed profile moves to the end, as the window's Rename does.
+    store.DeleteProfile(old_name);
+    store.AddProfile(record);
+  } else {
+    store.PutProfile(record);
+  }
+  if (!Save(store)) return 1;
+  std::printf("Profile \"%s\" %s in %s\n", record.Name.c_str(), existing ? "changed" : "created",
+              IniPathText(store).c_str());
+  return 0;
+}
+
+int SetPassword(ProfileStore &store, const std::string &name) {
+  if (!LoadStore(store)) return 2;
+  const std::optional<std::string> found = FindProfileIgnoringCase(store, name);
+  if (!found) {
+    std::cerr << "tarnwell: there is no profile named \"" << name << "\".\n";
+    PrintProfileNames(store, stderr);
+    return 2;
+  }
+  const std::optional<std::string> password = ReadPasswordLine("Password for profile \"" + *found + "\": ");
+  if (!password) {
+    std::cerr << "tarnwell: no password was given; nothing was changed\n";
+    return 2;
+  }
+  if (password->size() > kHostWidth) {
+    std::cerr << "tarnwell: the password is longer than " << kHostWidth << " characters; nothing was changed\n";
+    return 2;
+  }
+  ProfileRecord record = store.GetProfile(*found);
+  record.Pass = *password;
+  store.PutProfile(record);
+  if (!Save(store)) return 1;
+  std::printf("Password of profile \"%s\" saved in %s\n", found->c_str(), IniPathText(store).c_str());
+  return 0;
+}
+
+}  // namespace tarnwell

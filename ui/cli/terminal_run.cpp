@@ -1,0 +1,89 @@
+#include "ui/cli/terminal_run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "engine/run.h"
+#include "engine/run_errors.h"
+#include "ui/cli/profile_commands.h"
+#include "ui/cli/terminal_view.h"
+#include "ui/store/profile_match.h"
+#include "ui/store/program_dir.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr const char *kLocalDirectoryFailure = "Directory specified as containing the local copy can not be accessed";
+
+}  // namespace
+
+int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::string &argument) {
+  ProfileStore store(program_dir / kIniFileName);
+  // A file read only in part is not written back: the run goes on with the
+  // profiles that were read, and the rest of the file stays as it is.
+  const bool read_whole = LoadStore(store);
+
+  const std::optional<std::string> name = FindCommandLineProfile(store, argument);
+  if (!name) {
+    std::fprintf(stderr, "tarnwell: no profile is named \"%s\".\n", argument.c_str());
+    PrintProfileNames(store, stderr);
+    return 2;
+  }
+
+  TerminalRunView view(stdout, ::isatty(STDOUT_FILENO) == 1);
+  TerminalRunView::InstallInterruptHandler();
+
+  // What the Go button does before it hands the profile over.
+  Run run;
+  run.RunStartTime = std::chrono::system_clock::now();
+  if (read_whole) {
+    try {
+      store.WriteIniFile();
+    } catch (const UnhandledError &e) {
+      view.ShowErrorBox(e.what());
+      return 1;
+    }
+  }
+  const ProfileRecord settings = store.GetProfile(*name);
+  // An empty local directory leaves the current directory where it is.
+  if (!settings.LocalRoot.empty() && ::chdir(settings.LocalRoot.c_str()) != 0) {
+    view.ShowInformationBox(kLocalDirectoryFailure);
+    return 1;
+  }
+  run.view = &view;
+  run.ProgramDir = program_dir;
+  run.AutoRun = true;
+  run.SupportAddress = TARNWELL_SUPPORT_ADDRESS;
+  view.SetRun(&run);
+  view.SetLabelColour(Label::LblLog, LabelColour::ButtonFace);
+
+  std::printf("Publishing profile \"%s\"\n", settings.Name.c_str());
+  std::fflush(stdout);
+  try {
+    RunProfile(run, settings);
+  } catch (const std::exception &e) {
+    view.ShowErrorBox(e.what());
+  }
+  // A run stopped by an error that it did not handle never reached the end
+  // of Disconnect: close it as the window's button would, by cancelling.
+  if (view.LabelText(Label::LblDProg).empty()) {
+    view.SetLabelColour(Label::LblD, LabelColour::White);
+    try {
+      CancelRun(run);
+    } catch (const std::exception &e) {
+      view.ShowErrorBox(e.what());
+    }
+  }
+  view.Finish();
+  const bool problems = run.logs.ErrorLogged();
+  std::printf("%s; the logs are in %s\n", problems ? "Finished with problems (see errors.log)" : "Finished",
+              program_dir.string().c_str());
+  std::fflush(stdout);
+  return problems ? 1 : 0;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,168 @@
+#include "ui/store/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace tarnwell {
+
+namespace {
+
+std::string Trim(const std::string &text) {
+  const char *blanks = " \t";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  auto last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+// "[Name]" (blanks allowed around it) gives Name; anything else gives false.
+bool SectionName(const std::string &line, std::string &name) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[') return false;
+  auto close = t.find(']');
+  if (close == std::string::npos) return false;
+  name = Trim(t.substr(1, close - 1));
+  return true;
+}
+
+// "Key=Value" gives Key; a line without "=" or a comment gives false.
+bool KeyName(const std::string &line, std::string &key) {
+  std::string t = Trim(line);
+  if (t.empty() || t.front() == ';' || t.front() == '#') return false;
+  auto eq = t.find('=');
+  if (eq == std::string::npos) return false;
+  key = Trim(t.substr(0, eq));
+  return true;
+}
+
+std::string OneLine(std::string text) {
+  for (char &c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+bool WriteAll(int fd, const std::string &data) {
+  const char *p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+IniFile::IniFile(std::filesystem::path path, bool load) : path_(std::move(path)) {
+  if (!load) return;
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return;
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  while (start < content.size()) {
+    auto end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // files written with CR LF
+    lines_.push_back(std::move(line));
+    start = end + 1;
+  }
+}
+
+int IniFile::FindSection(const std::string &section) const {
+  std::string name;
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (SectionName(lines_[i], name) && EqualIgnoringAsciiCase(name, section)) return static_cast<int>(i);
+  return -1;
+}
+
+int IniFile::FindKey(int section_line, const std::string &key) const {
+  std::string name;
+  for (std::size_t i = static_cast<std::size_t>(section_line) + 1; i < lines_.size(); ++i) {
+    if (SectionName(lines_[i], name)) break;
+    if (KeyName(lines_[i], name) && EqualIgnoringAsciiCase(name, key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool IniFile::HasKey(const std::string &section, const std::string &key) const {
+  int s = FindSection(section);
+  return s >= 0 && FindKey(s, key) >= 0;
+}
+
+std::string IniFile::ReadString(const std::string &section, const std::string &key,
+                                const std::string &default_value) const {
+  int s = FindSection(section);
+  if (s < 0) return default_value;
+  int k = FindKey(s, key);
+  if (k < 0) return default_value;
+  const std::string &line = lines_[static_cast<std::size_t>(k)];
+  return Trim(line.substr(line.find('=') + 1));
+}
+
+bool IniFile::WriteString(const std::string &section, const std::string &key, const std::string &value) {
+  const std::string entry = OneLine(key) + "=" + OneLine(value);
+  int s = FindSection(section);
+  if (s < 0) {
+    lines_.push_back("[" + OneLine(section) + "]");
+    lines_.push_back(entry);
+  } else if (int k = FindKey(s, key); k >= 0) {
+    lines_[static_cast<std::size_t>(k)] = entry;
+  } else {
+    // After the section's last key, before any blank lines that end it.
+    std::size_t insert = static_cast<std::size_t>(s) + 1;
+    std::string name;
+    for (std::size_t i = insert; i < lines_.size() && !SectionName(lines_[i], name); ++i)
+      if (!Trim(lines_[i]).empty()) insert = i + 1;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert), entry);
+  }
+  return batch_ || Save();
+}
+
+bool IniFile::EndBatch() {
+  batch_ = false;
+  return Save();
+}
+
+bool IniFile::Save() const {
+  std::string content;
+  for (const auto &line : lines_) {
+    content += line;
+    content += '\n';
+  }
+  // The file holds passwords: it is created for its owner alone (mkstemp
+  // gives mode 0600) and renamed over the old one, so that a failed write
+  // never leaves half a file behind.
+  std::string temp = path_.string() + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = std::rename(temp.c_str(), path_.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace tarnwell

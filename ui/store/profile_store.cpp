@@ -1,0 +1,266 @@
+#include "ui/store/profile_store.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <random>
+
+#include "engine/run_errors.h"
+#include "ui/store/ini_file.h"
+#include "ui/store/text_width.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr const char *kRangeCheckError = "Range check error";
+constexpr const char *kMissingName = "Error reading .ini file";
+constexpr int kFileVersion = 141;
+
+// The key stream of the password scrambler: k -> (m*k + a) mod 256. With m
+// one more than a multiple of four and a odd, the step runs through all 256
+// bytes before it repeats.
+constexpr unsigned kKeyMultiplier = 0x65;
+constexpr unsigned kKeyAddend = 0x3B;
+
+// The value bytes that follow the length byte: at least 31, so that a short
+// password still fills a value of 66 digits.
+constexpr std::size_t kMinimumPasswordBytes = 31;
+
+// Reads a 16-bit integer key: missing or not an integer gives the default,
+// out of range stops the reading.
+int16_t ReadInt16(const IniFile &ini, const std::string &section, const std::string &key, int16_t default_value) {
+  if (!ini.HasKey(section, key)) return default_value;
+  int16_t value = 0;
+  switch (ParseInt16(ini.ReadString(section, key, ""), value)) {
+    case IntegerText::Valid: return value;
+    case IntegerText::NotAnInteger: return default_value;
+    case IntegerText::OutOfRange: break;
+  }
+  throw UnhandledError(kRangeCheckError);
+}
+
+// A boolean is read as an integer: anything but 0 is true.
+bool ReadBool(const IniFile &ini, const std::string &section, const std::string &key, bool default_value) {
+  if (!ini.HasKey(section, key)) return default_value;
+  std::string text = ini.ReadString(section, key, "");
+  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  if (i == text.size()) return default_value;
+  bool nonzero = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return default_value;
+    nonzero = nonzero || text[i] != '0';
+  }
+  return nonzero;
+}
+
+std::string ReadText(const IniFile &ini, const std::string &section, const std::string &key,
+                     const std::string &default_value, std::size_t width) {
+  return CutToWidth(CutToWidth(ini.ReadString(section, key, default_value), kMaxIniValue), width);
+}
+
+ProfileRecord ReadProfile(const IniFile &ini, const std::string &section) {
+  ProfileRecord r;
+  r.Name = ReadText(ini, section, "Name", kMissingName, kNameWidth);
+  r.Host = ReadText(ini, section, "Host", "", kHostWidth);
+  r.User = ReadText(ini, section, "User", "", kHostWidth);
+  r.Pass = CutToWidth(DecodePassword(ini.ReadString(section, "Pass", "")), kHostWidth);
+  r.LocalRoot = ReadText(ini, section, "LocalRoot", "", kDirWidth);
+  r.LongRoot = ReadText(ini, section, "LongRoot", r.LocalRoot, kDirWidth);
+  r.SubDirs = ReadBool(ini, section, "SubDirs", false);
+  r.AllFiles = ReadBool(ini, section, "AllFiles", false);
+  r.Delete = ReadBool(ini, section, "Delete", false);
+  r.DelFromRoot = ReadBool(ini, section, "DelFromRoot", false);
+  r.Rename = ReadBool(ini, section, "Rename", false);
+  r.TimeDif = ReadInt16(ini, section, "TimeDif", 0);
+  r.Upper = ReadBool(ini, section, "Upper", false);
+  r.RemoteRoot = ReadText(ini, section, "RemoteRoot", "", kDirWidth);
+  r.UseLongFN = ReadBool(ini, section, "UseLongFN", false);
+  r.AllLogs = ReadBool(ini, section, "AllLogs", false);
+  r.PauseFor = ReadInt16(ini, section, "PauseFor", 10);
+  r.PauseAfter = ReadInt16(ini, section, "PauseAfter", 20);
+  return r;
+}
+
+void WriteProfile(IniFile &ini, const std::string &section, const ProfileRecord &r) {
+  auto text = [&](const char *key, const std::string &value) { ini.WriteString(section, key, value); };
+  auto flag = [&](const char *key, bool value) { text(key, value ? "1" : "0"); };
+  auto number = [&](const char *key, int16_t value) { text(key, std::to_string(value)); };
+  text("Name", r.Name);
+  text("Host", r.Host);
+  text("User", r.User);
+  text("Pass", EncodePassword(r.Pass));
+  text("LocalRoot", r.LocalRoot);
+  text("LongRoot", r.LongRoot);
+  flag("SubDirs", r.SubDirs);
+  flag("AllFiles", r.AllFiles);
+  flag("Delete", r.Delete);
+  flag("DelFromRoot", r.DelFromRoot);
+  flag("Rename", r.Rename);
+  number("TimeDif", r.TimeDif);
+  flag("Upper", r.Upper);
+  text("RemoteRoot", r.RemoteRoot);
+  flag("UseLongFN", r.UseLongFN);
+  flag("AllLogs", r.AllLogs);
+  number("PauseFor", r.PauseFor);
+  number("PauseAfter", r.PauseAfter);
+}
+
+ProfileRecord CutToWidths(ProfileRecord r) {
+  r.Name = CutToWidth(r.Name, kNameWidth);
+  r.Host = CutToWidth(r.Host, kHostWidth);
+  r.User = CutToWidth(r.User, kHostWidth);
+  r.Pass = CutToWidth(r.Pass, kHostWidth);
+  r.LocalRoot = CutToWidth(r.LocalRoot, kDirWidth);
+  r.LongRoot = CutToWidth(r.LongRoot, kDirWidth);
+  r.RemoteRoot = CutToWidth(r.RemoteRoot, kDirWidth);
+  return r;
+}
+
+// Seeded from the clock (and the system's entropy) on first use.
+uint8_t RandomByte() {
+  static std::mt19937 generator([] {
+    std::random_device device;
+    auto ticks = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return device() ^ ticks;
+  }());
+  return static_cast<uint8_t>(generator() & 0xFF);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The byte of the pair of digits at pair index i; nullopt when the value
+// ends before it. A character that is no hexadecimal digit is unreadable.
+std::optional<uint8_t> ByteAt(const std::string &value, std::size_t i) {
+  if (value.size() < 2 * i + 2) return std::nullopt;
+  int high = HexDigit(value[2 * i]);
+  int low = HexDigit(value[2 * i + 1]);
+  if (high < 0 || low < 0) throw UnhandledError(kRangeCheckError);
+  return static_cast<uint8_t>(high * 16 + low);
+}
+
+}  // namespace
+
+uint8_t NextKeyByte(uint8_t k) { return static_cast<uint8_t>((kKeyMultiplier * k + kKeyAddend) & 0xFF); }
+
+std::string EncodePassword(const std::string &password) {
+  static const char *digits = "0123456789ABCDEF";
+  // The length byte holds at most 255; a longer text (more than the field
+  // holds) is cut at a character boundary.
+  const std::string pass = CutToWidth(password, 255);
+  std::string value;
+  auto emit = [&](uint8_t byte) {
+    value += digits[byte >> 4];
+    value += digits[byte & 0x0F];
+  };
+  const uint8_t s = RandomByte();
+  emit(s);
+  uint8_t k = NextKeyByte(s);
+  emit(static_cast<uint8_t>(pass.size()) ^ k);
+  // At least 31 bytes, the characters repeated from the first; a longer
+  // password carries every character, the key stream going on.
+  const std::size_t count = std::max(kMinimumPasswordBytes, pass.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    k = NextKeyByte(k);
+    uint8_t c = pass.empty() ? RandomByte() : static_cast<uint8_t>(pass[i % pass.size()]);
+    emit(c ^ k);
+  }
+  return value;
+}
+
+std::string DecodePassword(const std::string &value) {
+  // A value too short for what it announces reads as no password at all.
+  auto s = ByteAt(value, 0);
+  if (!s) return {};
+  uint8_t k = NextKeyByte(*s);
+  auto length_byte = ByteAt(value, 1);
+  if (!length_byte) return {};
+  const std::size_t length = *length_byte ^ k;
+  std::string password;
+  for (std::size_t i = 0; i < length; ++i) {
+    k = NextKeyByte(k);
+    auto byte = ByteAt(value, 2 + i);
+    if (!byte) return {};
+    password += static_cast<char>(*byte ^ k);
+  }
+  return password;
+}
+
+ProfileStore::ProfileStore(std::filesystem::path ini_path) : ini_path_(std::move(ini_path)) {}
+
+void ProfileStore::ReadIniFile() {
+  count_ = 0;
+  const IniFile ini(ini_path_);
+  ReadInt16(ini, "Main", "Version", 0);
+  const int16_t wanted = ReadInt16(ini, "Main", "NumProfiles", 0);
+  if (wanted < 0) throw UnhandledError(kRangeCheckError);
+  const int to_read = std::min<int>(wanted, kMaxProfiles);
+  for (int i = 0; i < to_read; ++i) {
+    table_[static_cast<std::size_t>(i)] = ReadProfile(ini, "Profile" + std::to_string(i));
+    count_ = i + 1;  // only whole profiles count
+  }
+  if (wanted > kMaxProfiles) throw UnhandledError(kRangeCheckError);
+}
+
+void ProfileStore::WriteIniFile() const {
+  IniFile ini(ini_path_, /*load=*/false);
+  ini.BeginBatch();
+  ini.WriteString("Main", "Version", std::to_string(kFileVersion));
+  ini.WriteString("Main", "NumProfiles", std::to_string(count_));
+  for (int i = 0; i < count_; ++i)
+    WriteProfile(ini, "Profile" + std::to_string(i), table_[static_cast<std::size_t>(i)]);
+  if (!ini.EndBatch()) throw UnhandledError("Unable to write to " + ini_path_.string());
+}
+
+void ProfileStore::AddProfile(const ProfileRecord &record) {
+  if (count_ >= kMaxProfiles) throw UnhandledError(kRangeCheckError);
+  table_[static_cast<std::size_t>(count_)] = CutToWidths(record);
+  ++count_;
+}
+
+namespace {
+// The slot of the later held profile with exactly this name, -1 if none.
+int FindExact(const std::array<ProfileRecord, kMaxProfiles> &table, int count, const std::string &name) {
+  for (int i = count - 1; i >= 0; --i)
+    if (table[static_cast<std::size_t>(i)].Name == name) return i;
+  return -1;
+}
+}  // namespace
+
+void ProfileStore::DeleteProfile(const std::string &name) {
+  int slot = FindExact(table_, count_, name);
+  if (slot < 0) return;
+  for (int i = slot; i + 1 < count_; ++i) table_[static_cast<std::size_t>(i)] = table_[static_cast<std::size_t>(i) + 1];
+  --count_;
+  table_[static_cast<std::size_t>(count_)] = ProfileRecord{};
+}
+
+ProfileRecord ProfileStore::GetProfile(const std::string &name) const {
+  int slot = FindExact(table_, count_, name);
+  // No such profile: an empty record with the defaults of a new profile.
+  return slot < 0 ? ProfileRecord{} : table_[static_cast<std::size_t>(slot)];
+}
+
+void ProfileStore::PutProfile(const ProfileRecord &record) {
+  int slot = FindExact(table_, count_, record.Name);
+  if (slot >= 0) table_[static_cast<std::size_t>(slot)] = CutToWidths(record);
+}
+
+ProfileRecord ProfileStore::GetProfileByIndex(int index) const {
+  if (index < 0 || index >= count_) throw UnhandledError(kRangeCheckError);
+  return table_[static_cast<std::size_t>(index)];
+}
+
+bool ProfileStore::ProfileNameUsed(const std::string &name) const {
+  const std::string wanted = AnsiLowerCase(name);
+  for (int i = 0; i < count_; ++i)
+    if (AnsiLowerCase(table_[static_cast<std::size_t>(i)].Name) == wanted) return true;
+  return false;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,57 @@
+#include "ui/store/program_dir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "ftplib/ftp_binding.h"
+
+namespace tarnwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Environment(const char *name) {
+  const char *value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+fs::path Prepared(const fs::path &dir, const std::string &source) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(dir, ec);
+  if (ec) absolute = dir;
+  if (!fs::is_directory(absolute, ec)) {
+    fs::create_directories(absolute, ec);
+    if (ec || !fs::is_directory(absolute))
+      throw std::runtime_error("cannot create the directory " + absolute.string() + " (" + source +
+                               "): " + (ec ? ec.message() : std::string("not a directory")));
+  }
+  return absolute.lexically_normal();
+}
+
+}  // namespace
+
+fs::path ResolveProgramDir(const std::optional<std::string> &home_option) {
+  if (home_option) {
+    if (home_option->empty()) throw std::runtime_error("--home needs a directory");
+    return Prepared(*home_option, "--home");
+  }
+  if (std::string home = Environment("TARNWELL_HOME"); !home.empty()) return Prepared(home, "TARNWELL_HOME");
+
+  const std::string program_dir = ftplib::ProgramFileDirectory();
+  if (program_dir != "./" && ::access(program_dir.c_str(), W_OK) == 0) return fs::path(program_dir);
+
+  std::string config = Environment("XDG_CONFIG_HOME");
+  // The base directory specification ignores relative paths in the variable.
+  if (config.empty() || config.front() != '/') {
+    std::string user_home = Environment("HOME");
+    if (user_home.empty()) throw std::runtime_error("neither XDG_CONFIG_HOME nor HOME is set; use --home DIR");
+    config = user_home + "/.config";
+  }
+  return Prepared(fs::path(config) / "tarnwell", "the configuration directory");
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,19 @@
+// Where Tarnwell keeps "Trnwl.ini", its logs, "ftpp21.log" and "ftpdir.tmp".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tarnwell {
+
+// In this order: the directory given with --home, the environment variable
+// TARNWELL_HOME, the program file's directory when it is writable (a portable
+// install, the build tree), else $XDG_CONFIG_HOME/tarnwell or
+// ~/.config/tarnwell. A chosen directory that does not exist yet is created.
+// Throws std::runtime_error with a message for the user when none can be used.
+std::filesystem::path ResolveProgramDir(const std::optional<std::string> &home_option);
+
+inline constexpr const char *kIniFileName = "Trnwl.ini";
+
+}  // namespace tarnwell

@@ -1,0 +1,51 @@
+#include "ui/store/text_width.h"
+
+namespace tarnwell {
+
+std::string CutToWidth(const std::string &text, std::size_t width) {
+  if (text.size() <= width) return text;
+  std::size_t end = width;
+  // Step back over continuation bytes (10xxxxxx) to the start of the
+  // character that the cut would split.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string AnsiLowerCase(const std::string &text) {
+  std::string out = AsciiLowerCase(text);
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    auto lead = static_cast<unsigned char>(out[i]);
+    auto next = static_cast<unsigned char>(out[i + 1]);
+    // U+00C0..U+00DE is C3 80..C3 9E; U+00D7 (the multiplication sign) has
+    // no lower case.
+    if (lead == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+  }
+  return out;
+}
+
+IntegerText ParseInt16(const std::string &text, int16_t &value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return IntegerText::NotAnInteger;
+  long long magnitude = 0;
+  bool huge = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return IntegerText::NotAnInteger;
+    if (!huge) magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > 1000000) huge = true;  // stays out of range, never overflows
+  }
+  const long long v = negative ? -magnitude : magnitude;
+  if (huge || v < INT16_MIN || v > INT16_MAX) return IntegerText::OutOfRange;
+  value = static_cast<int16_t>(v);
+  return IntegerText::Valid;
+}
+
+std::string AsciiLowerCase(const std::string &text) {
+  std::string out = text;
+  for (char &c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,31 @@
+// Field widths of a profile and the text helpers that respect them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarnwell {
+
+inline constexpr std::size_t kNameWidth = 30;   // Name
+inline constexpr std::size_t kHostWidth = 80;   // Host, User, Pass
+inline constexpr std::size_t kDirWidth = 255;   // LocalRoot, LongRoot, RemoteRoot
+inline constexpr std::size_t kMaxIniValue = 255;  // the most a value is read with
+
+// The text cut to at most width bytes, never inside a UTF-8 character.
+std::string CutToWidth(const std::string &text, std::size_t width);
+
+// Lower case of the letters of the Latin-1 range (ASCII and the accented
+// letters U+00C0..U+00DE written in UTF-8); other bytes stay as they are.
+std::string AnsiLowerCase(const std::string &text);
+
+enum class IntegerText { Valid, NotAnInteger, OutOfRange };
+
+// A decimal integer with an optional sign and nothing else. Integers outside
+// the 16-bit range (however many digits) are out of range.
+IntegerText ParseInt16(const std::string &text, int16_t &value);
+
+// Lower case of A..Z only.
+std::string AsciiLowerCase(const std::string &text);
+
+}  // namespace tarnwell
