@@ -40,6 +40,16 @@ constexpr std::array<CommandEntry, 14> kCommandTable = {{
 
 constexpr int kFirstFailureCode = 1000;
 
+// "open host user password" read from a script is shown without its password.
+std::string CommandLineAsShown(const std::string &line) {
+  const auto [word, rest] = SplitWord(line);
+  if (word != "open") return line;
+  const auto [host, after_host] = SplitWord(rest);
+  const auto [user, password] = SplitWord(after_host);
+  if (password.empty()) return line;
+  return word + " " + host + " " + user + " ****";
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> SplitWord(const std::string &line) {
@@ -74,7 +84,7 @@ void CommandLoop() {
   state.QuitRequested = false;
   while (!state.QuitRequested) {
     state.LastResult = kNoCommand;
-    auto line = terminal.ReadLine("ftp>", true);
+    auto line = terminal.ReadLine("ftp>", true, &CommandLineAsShown);
     if (!line) {
       // The end of input (Ctrl+D, or the end of a script) ends as "bye" does.
       if (terminal.Column() != 0) terminal.WriteLineBreak();

@@ -189,13 +189,6 @@ std::optional<std::string> Terminal::ReadPlainLine() {
   }
 }
 
-void Terminal::EchoReadLine(const std::string &line) {
-  // From a pipe nothing echoes what was read; show it as a terminal would,
-  // so that the output of a script reads like a session.
-  if (!input_is_terminal_) Write(line);
-  Write("\n");
-}
-
 std::optional<std::string> Terminal::ReadEditedLine(const std::string &prompt, bool keep_in_history) {
 #ifdef GANNET_HAVE_READLINE
   DispatchPendingMessages();
@@ -240,11 +233,14 @@ std::optional<std::string> Terminal::ReadEditedLine(const std::string &prompt, b
 #endif
 }
 
-std::optional<std::string> Terminal::ReadLine(const std::string &prompt, bool keep_in_history) {
+std::optional<std::string> Terminal::ReadLine(const std::string &prompt, bool keep_in_history,
+                                              EchoForm echo_form) {
   if (input_is_terminal_) return ReadEditedLine(prompt, keep_in_history);
   Write(prompt);
   auto line = ReadPlainLine();
-  if (line) EchoReadLine(*line);
+  // From a pipe nothing echoes what was read; show it as a terminal would,
+  // so that the output of a script reads like a session.
+  if (line) WriteLine(echo_form ? echo_form(*line) : *line);
   return line;
 }
 

@@ -34,8 +34,13 @@ class Terminal {
   // Bytes written so far; tells a waiting prompt that it must be redrawn.
   unsigned long long Written() const { return written_; }
 
+  // How a line read from a pipe is shown after its prompt (nothing echoes
+  // it there): the line as read, or a form with its secrets masked.
+  using EchoForm = std::string (*)(const std::string &line);
+
   // Writes the prompt and reads one line. Nothing at the end of input.
-  std::optional<std::string> ReadLine(const std::string &prompt, bool keep_in_history);
+  std::optional<std::string> ReadLine(const std::string &prompt, bool keep_in_history,
+                                      EchoForm echo_form = nullptr);
   // The same without showing what is typed (on a terminal).
   std::optional<std::string> ReadHiddenLine(const std::string &prompt);
 
@@ -57,7 +62,6 @@ class Terminal {
   Wait WaitForInput(int timeout_ms, bool watch_input);
   std::optional<std::string> ReadPlainLine();
   std::optional<std::string> ReadEditedLine(const std::string &prompt, bool keep_in_history);
-  void EchoReadLine(const std::string &line);
 
   bool started_ = false;
   bool input_is_terminal_ = false;

@@ -1,0 +1,120 @@
+// Gannet on a pseudo-terminal: the password without echo, Escape during a
+// slow download, Ctrl+C during a transfer and at the prompt, Ctrl+D.
+#include <gtest/gtest.h>
+
+#include "gannet_process.h"
+#include "test_ftp_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::TestFtpServer;
+
+// 64 KiB a second: the 8 MiB file below takes two minutes, far longer than
+// any of these tests waits.
+testsupport::FtpServerOptions SlowServer() { return {{"--throttle", "65536"}, false}; }
+
+void PutBigFile(const TestFtpServer &server) {
+  testsupport::WriteFile(server.root() / "big.bin", std::string(8 << 20, 'z'));
+}
+
+void LogIn(gannettest::PtySession &gannet, const TestFtpServer &server) {
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send(gannettest::OpenLine(server.host()) + "\r");
+  ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+}
+
+TEST(KeysTest, PasswordIsReadWithoutEcho) {
+  TestFtpServer server;
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("open\r");
+  ASSERT_TRUE(gannet.WaitFor("to: ")) << gannet.Output();
+  gannet.Send(server.host() + "\r");
+  ASSERT_TRUE(gannet.WaitFor("user: ")) << gannet.Output();
+  gannet.Send("tester\r");
+  ASSERT_TRUE(gannet.WaitFor("password: ")) << gannet.Output();
+  gannet.Send(std::string(TestFtpServer::kPassword) + "\r");
+  ASSERT_TRUE(gannet.WaitFor("Connected to 127.0.0.1")) << gannet.Output();
+  EXPECT_EQ(gannet.Output().find(TestFtpServer::kPassword), std::string::npos) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("bye\r");
+  EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
+}
+
+TEST(KeysTest, EscapeAbortsASlowDownloadAndThePromptReturns) {
+  TestFtpServer server(SlowServer());
+  PutBigFile(server);
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  LogIn(gannet, server);
+  gannet.Send("get big.bin\r");
+  ASSERT_TRUE(gannet.WaitFor("*")) << "the download has started: " << gannet.Output();
+  gannet.Send("\x1b");
+  ASSERT_TRUE(gannet.WaitFor("ftp>", 10s)) << gannet.Output();
+  // The prompt works again, and so does the connection.
+  gannet.Send("mode\r");
+  ASSERT_TRUE(gannet.WaitFor("mode is binary")) << gannet.Output();
+  gannet.Send("NOOP\r");
+  ASSERT_TRUE(gannet.WaitFor("\n200 ")) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("bye\r");
+  EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
+  EXPECT_LT(std::filesystem::file_size(cwd.path() / "big.bin"), std::uintmax_t{8} << 20);
+}
+
+TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {
+  TestFtpServer server(SlowServer());
+  PutBigFile(server);
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  LogIn(gannet, server);
+  gannet.Send("get big.bin\r");
+  ASSERT_TRUE(gannet.WaitFor("*")) << gannet.Output();
+  gannet.Send("\x03");
+  ASSERT_TRUE(gannet.WaitFor("\n### Disconnecting ###", 10s)) << gannet.Output();
+  EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
+}
+
+TEST(KeysTest, ControlCAtThePromptDisconnectsAndEndsWithZero) {
+  TestFtpServer server;
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  LogIn(gannet, server);
+  gannet.Send("NOO");  // half a line typed
+  gannet.Send("\x03");
+  ASSERT_TRUE(gannet.WaitFor("\n### Disconnecting ###")) << gannet.Output();
+  EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
+}
+
+TEST(KeysTest, ControlDEndsAsByeDoes) {
+  TestFtpServer server;
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  LogIn(gannet, server);
+  gannet.Send("\x04");
+  ASSERT_TRUE(gannet.WaitFor("QUIT")) << gannet.Output();
+  EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
+}
+
+// Line editing: a typed line can be corrected before Enter, and the history
+// brings back the previous command.
+TEST(KeysTest, LineEditingAndHistory) {
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("mode x\x7f" "a\r");  // backspace over the x
+  ASSERT_TRUE(gannet.WaitFor("mode is ascii")) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("mode b\r");
+  ASSERT_TRUE(gannet.WaitFor("mode is binary")) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("\x10\x10\r");  // Ctrl+P twice: "mode a" again
+  ASSERT_TRUE(gannet.WaitFor("mode is ascii")) << gannet.Output();
+  gannet.Send("bye\r");
+  EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
+}
+
+}  // namespace
