@@ -2,6 +2,7 @@
 // program directory and site directory in fresh temporary directories.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -65,6 +66,11 @@ struct RunFixture {
     settings.LocalRoot = site_dir.path().string();
     settings.LongRoot = settings.LocalRoot;
   }
+  ~RunFixture() {
+    // The scan leaves the program directory current; it is about to go.
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+  }
   fs::path site() const { return site_dir.path(); }
   fs::path program() const { return program_dir.path(); }
   void Write(const std::string &relative, const std::string &content = "x") {
@@ -78,7 +84,7 @@ struct RunFixture {
     run.logs.Begin(run.ProgramDir, settings.AllLogs, run.view);
     tarnwell::ScanLocalFiles(run);
   }
-  const std::vector<std::string> &Lines(tarnwell::LogKind kind) const { return run.logs.Lines(kind); }
+  const std::vector<std::string> &LogLines(tarnwell::LogKind kind) const { return run.logs.Lines(kind); }
   std::vector<std::string> FileLines(const char *name) const { return ReadLines(program() / name); }
 };
 

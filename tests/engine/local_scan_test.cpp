@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/long_names.h"
+#include "engine_test_support.h"
+
+namespace {
+
+using enginetest::RunFixture;
+using tarnwell::Label;
+using tarnwell::LabelColour;
+using tarnwell::LogKind;
+namespace fs = std::filesystem;
+
+using Lines = std::vector<std::string>;
+
+struct LocalScan : ::testing::Test, RunFixture {
+  const tarnwell::Inventory &local() const { return run.data.Local; }
+  std::string root() const { return site().string(); }
+};
+
+TEST_F(LocalScan, DirectoriesAreScannedLevelByLevelInNameOrder) {
+  Write("z.txt");
+  Write("b/.keep-hidden");
+  Write("a/a2");
+  Write("a/a1");
+  Write("a/Mixed Case/c1");
+  ScanOnly();
+  ASSERT_EQ(local().DirCount, 4);
+  const Lines dirs(local().Dirs.begin(), local().Dirs.begin() + 4);
+  EXPECT_EQ(dirs, (Lines{root(), root() + "/a", root() + "/b", root() + "/a/Mixed Case"}));
+  EXPECT_EQ(local().DiskDirs[3], site() / "a" / "Mixed Case");
+  const struct {
+    int first, last;
+  } slots[] = {{0, 0}, {1, 2}, {3, 2}, {3, 3}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(local().FirstFile[i], slots[i].first) << "slot " << i;
+    EXPECT_EQ(local().LastFile[i], slots[i].last) << "slot " << i;
+    EXPECT_EQ(local().LongDirs[i], local().Dirs[i]);
+  }
+  ASSERT_EQ(local().FileCount, 4);
+  const Lines names = {local().Files[0].DiskName, local().Files[1].DiskName, local().Files[2].DiskName,
+                       local().Files[3].DiskName};
+  EXPECT_EQ(names, (Lines{"z.txt", "a1", "a2", "c1"}));
+  EXPECT_EQ(local().Files[3].DirIndex, 3);
+  EXPECT_TRUE(run.data.LocalCoverage.Complete());
+  for (int i = 0; i < tarnwell::kMaxDirs; ++i) ASSERT_FALSE(run.data.DirFlags[i]) << i;
+}
+
+TEST_F(LocalScan, WithoutSubDirsOnlyTheRootIsScanned) {
+  settings.SubDirs = false;
+  Write("top.txt");
+  Write("a/inner.txt");
+  ScanOnly();
+  EXPECT_EQ(local().DirCount, 1);
+  EXPECT_EQ(local().FileCount, 1);
+  EXPECT_TRUE(run.data.LocalCoverage.Complete());
+}
+
+TEST_F(LocalScan, AnEmptyRootGivesItsScanningLineAndAZeroSummary) {
+  settings.AllLogs = true;
+  ScanOnly();
+  EXPECT_EQ(local().DirCount, 1);
+  EXPECT_EQ(local().FirstFile[0], 0);
+  EXPECT_EQ(local().LastFile[0], -1);
+  const std::string summary = "{0 files (0Kb) found in 1 directories (inc root)}";
+  EXPECT_EQ(FileLines("locfiles.lst"), (Lines{"Scanning directory " + root() + " (" + root() + ")", summary}));
+  EXPECT_EQ(FileLines("session.log"), (Lines{"Scan Local Directory Structure:", "===============================", "",
+                                             "{See LocFiles.Lst for details}", summary}));
+  EXPECT_EQ(view.Texts(Label::LblSLFProg), Lines{"0 files (0Kb) found in 1 directories (inc root)"});
+  EXPECT_EQ(view.Colours(Label::LblSLF), (std::vector<LabelColour>{LabelColour::White, LabelColour::WindowText}));
+  EXPECT_EQ(view.Colours(Label::LblSLFProg), (std::vector<LabelColour>{LabelColour::White, LabelColour::WindowText}));
+  EXPECT_EQ(fs::current_path(), fs::canonical(program()));  // the program's directory is current again
+}
+
+struct NameCase {
+  const char *disk;
+  int size;
+  const char *short_name;  // with Rename
+  const char *long_name;
+};
+
+TEST_F(LocalScan, NamesAreRecordedAsOnDiskWithTheRenameSuffixAndNoQuotes) {
+  // Listed without regard to case, ties in byte order (upper case first).
+  const NameCase cases[] = {
+      {"a.html", 1000, "a.html", "a.html"},
+      {"INDEX.HTM", 500, "INDEX.HTML", "INDEX.HTML"},
+      {"Index.Htm", 30, "Index.Htm", "Index.Htm"},
+      {"index.htm", 5, "index.html", "index.html"},
+      {"my page.htm", 1, "my page.html", "my page.html"},
+  };
+  for (const auto &c : cases) {
+    Write(c.disk, std::string(static_cast<std::size_t>(c.size), 'x'));
+    enginetest::SetLocalTime(site() / c.disk, 1998, 7, 3, 10, 5);
+  }
+  for (bool long_names : {true, false}) {
+    SCOPED_TRACE(long_names ? "UseLongFN" : "short names");
+    settings.Rename = true;
+    settings.UseLongFN = long_names;
+    ScanOnly();
+    ASSERT_EQ(local().FileCount, 5);
+    Lines expected_lines = {"Scanning directory " + root() + " (" + root() + ")"};
+    for (int i = 0; i < 5; ++i) {
+      const auto &record = local().Files[static_cast<std::size_t>(i)];
+      const NameCase &c = cases[i];
+      EXPECT_EQ(record.DiskName, c.disk);
+      EXPECT_EQ(record.ShortName, c.short_name);
+      EXPECT_EQ(record.LongName, c.long_name);
+      EXPECT_EQ(record.Size, c.size);
+      std::string lower = c.disk;
+      for (char &ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      expected_lines.push_back(std::string("Found file: ") + c.long_name + " (" + lower + ")   [" +
+                               std::to_string(c.size) + " bytes, timestamp=10:5 on 3/7/1998]");
+    }
+    // 1536 bytes in all: 1.5 Kb rounds to the even 2.
+    expected_lines.push_back("{5 files (2Kb) found in 1 directories (inc root)}");
+    EXPECT_EQ(LogLines(LogKind::LocFiles), expected_lines);
+    EXPECT_EQ(local().Bytes, 1536);
+  }
+}
+
+TEST_F(LocalScan, TheTimeKeyShiftsByTheServersClockDifference) {
+  Write("page.html");
+  enginetest::SetLocalTime(site() / "page.html", 1998, 7, 3, 10, 5);
+  const struct {
+    int16_t time_dif;
+    int32_t minutes;
+  } cases[] = {{0, 606}, {60, 666}, {-60, 546}};
+  for (const auto &c : cases) {
+    settings.TimeDif = c.time_dif;
+    ScanOnly();
+    ASSERT_EQ(local().FileCount, 1);
+    EXPECT_EQ(local().Files[0].TimeKey, tarnwell::MakeTimeKey(1998, 7, 3, c.minutes)) << c.time_dif;
+  }
+}
+
+TEST_F(LocalScan, AFileStampedAfterTheRunStartIsWarnedAboutThreeTimes) {
+  settings.AllLogs = true;
+  // The start lies inside a second; a stamp in that same second is no later.
+  const auto start = std::chrono::system_clock::from_time_t(2000000000) + std::chrono::milliseconds(700);
+  run.RunStartTime = start;
+  Write("future.txt");
+  Write("same-second.txt");
+  const struct timespec future[2] = {{2000000001, 0}, {2000000001, 0}};
+  const struct timespec same[2] = {{2000000000, 0}, {2000000000, 0}};
+  utimensat(AT_FDCWD, (site() / "future.txt").c_str(), future, 0);
+  utimensat(AT_FDCWD, (site() / "same-second.txt").c_str(), same, 0);
+  ScanOnly();
+  const std::string warning =
+      "Warning - file future.txt has a time-stamp later than now, Tarnwell may not function correctly";
+  auto count = [&](const Lines &lines) { return std::count(lines.begin(), lines.end(), warning); };
+  EXPECT_EQ(count(FileLines("locfiles.lst")), 1);
+  EXPECT_EQ(count(FileLines("session.log")), 1);
+  EXPECT_EQ(FileLines("errors.log"), Lines{warning});
+  EXPECT_TRUE(run.logs.ErrorLogged());
+  EXPECT_EQ(local().FileCount, 2);  // recorded all the same
+}
+
+TEST_F(LocalScan, ADirectoryThatVanishesBeforeItsScanIsReportedAndSkipped) {
+  Write("gone/lost.txt");
+  Write("kept/found.txt");
+  // After the root is scanned and its sub-directories registered, the run
+  // processes messages: that is when "gone" disappears.
+  view.on_process_messages = [this] {
+    if (fs::exists(site() / "gone")) fs::remove_all(site() / "gone");
+  };
+  ScanOnly();
+  EXPECT_EQ(run.logs.Lines(LogKind::Errors),
+            Lines{"Error: unable to access directory \"" + root() + "/gone\" - skipped"});
+  EXPECT_TRUE(run.logs.ErrorLogged());
+  EXPECT_TRUE(run.data.LocalCoverage.unreadable_directory);
+  EXPECT_FALSE(run.data.LocalCoverage.Complete());
+  ASSERT_EQ(local().DirCount, 3);
+  EXPECT_EQ(local().FirstFile[1], 0);  // gone: no files
+  EXPECT_EQ(local().LastFile[1], -1);
+  ASSERT_EQ(local().FileCount, 1);
+  EXPECT_EQ(local().Files[0].DiskName, "found.txt");
+}
+
+TEST_F(LocalScan, ARootThatCannotBeEnteredLeavesTheScanIncomplete) {
+  settings.LocalRoot = (site() / "no such dir").string();
+  ScanOnly();
+  EXPECT_EQ(run.logs.Lines(LogKind::Errors),
+            Lines{"Error: unable to access directory \"" + settings.LocalRoot + "\" - skipped"});
+  EXPECT_EQ(local().FileCount, 0);
+  EXPECT_FALSE(run.data.LocalCoverage.Complete());
+}
+
+TEST_F(LocalScan, AFileThatVanishesBetweenListingAndReadingIsNotRecorded) {
+  for (int i = 0; i < 25; ++i) Write("f" + std::to_string(100 + i));
+  // Messages are processed after the 20th record; f122 goes then.
+  view.on_process_messages = [this] {
+    std::error_code ignored;
+    fs::remove(site() / "f122", ignored);
+  };
+  ScanOnly();
+  EXPECT_EQ(local().FileCount, 24);
+  EXPECT_EQ(run.logs.Lines(LogKind::Errors),
+            Lines{"Error: unable to read the date and size of file \"" + root() + "/f122\" - skipped"});
+  for (int i = 0; i < local().FileCount; ++i) EXPECT_NE(local().Files[static_cast<std::size_t>(i)].DiskName, "f122");
+  EXPECT_TRUE(run.data.LocalCoverage.Complete());  // the file is gone: the scan saw all there is
+}
+
+TEST_F(LocalScan, HiddenSystemAndLinkedDirectoryEntriesAreLeftOut) {
+  Write("plain.txt", "12345");
+  Write(".hidden");
+  Write(".git/config");
+  Write("sub/inner.txt");
+  ASSERT_EQ(mkfifo((site() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(site() / "plain.txt", site() / "linked.txt");
+  fs::create_directory_symlink(site() / "sub", site() / "linkdir");
+  fs::create_symlink(site() / "nowhere", site() / "dangling");
+  ScanOnly();
+  ASSERT_EQ(local().DirCount, 2);
+  EXPECT_EQ(local().Dirs[1], root() + "/sub");
+  ASSERT_EQ(local().FileCount, 3);
+  EXPECT_EQ(local().Files[0].DiskName, "linked.txt");
+  EXPECT_EQ(local().Files[0].Size, 5);  // read as the file it points at
+  EXPECT_EQ(local().Files[1].DiskName, "plain.txt");
+  EXPECT_EQ(local().Files[2].DiskName, "inner.txt");
+  EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
+}
+
+TEST_F(LocalScan, ARootWithATrailingSeparatorGivesNoDoubleSeparator) {
+  settings.LocalRoot = root() + "/";
+  Write("a/x");
+  ScanOnly();
+  ASSERT_EQ(local().DirCount, 2);
+  EXPECT_EQ(local().Dirs[1], root() + "/a");
+  EXPECT_EQ(local().FileCount, 1);
+}
+
+TEST(LongNames, GetLongNameNamesOnlyExistingVisibleFilesAndDirectories) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.path() / "file.txt", "x");
+  testsupport::WriteFile(dir.path() / "My Pics" / "a", "x");
+  testsupport::WriteFile(dir.path() / ".hidden", "x");
+  ASSERT_EQ(mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir.path() / "file.txt", dir.path() / "link.txt");
+  const struct {
+    const char *name, *expected;
+  } cases[] = {
+      {"file.txt", "file.txt"}, {"My Pics", "My Pics"}, {"link.txt", "link.txt"}, {".hidden", "Failed!"},
+      {"missing", "Failed!"},   {"pipe", "Failed!"},    {"", "Failed!"},          {"..", "Failed!"},
+      {"My Pics/a", "Failed!"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(tarnwell::GetLongName(dir.path(), c.name), c.expected) << c.name;
+  // Relative to the current directory.
+  fs::current_path(dir.path());
+  EXPECT_EQ(tarnwell::GetLongName("file.txt"), "file.txt");
+  EXPECT_EQ(tarnwell::GetLongName("missing"), "Failed!");
+  fs::current_path(fs::temp_directory_path());
+}
+
+TEST(LongNames, LongPathIsThePathUnchangedWithoutQuotes) {
+  for (const char *path : {"/srv/site", "/srv/My Pics/Old", "/srv/My Pics/", "/"})
+    EXPECT_EQ(tarnwell::LongPath(path), path);
+}
+
+}  // namespace
