@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Downloads and uploads one 256 MiB file with Gannet, driven by a script
+# through a pipe, and with curl, against the same loopback test server in the
+# same run; prints both times and the ratio Gannet/curl (goal: at most 1.0).
+#
+# usage: bench/gannet/gannet_vs_curl.sh [path/to/gannet] [size in MiB]
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+top="$(cd "$here/../.." && pwd)"
+gannet="${1:-$top/build/default/bin/gannet}"
+size_mib="${2:-256}"
+[ -x "$gannet" ] || { echo "gannet not found at $gannet (build it first)" >&2; exit 1; }
+command -v curl >/dev/null || { echo "curl is needed" >&2; exit 1; }
+
+work="$(mktemp -d /tmp/gannet-bench-XXXXXX)"
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/root" "$work/gannet" "$work/curl"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/root/big.bin"
+cp "$work/root/big.bin" "$work/gannet/up.bin"
+
+/usr/bin/python3 "$top/tests/support/ftp_server.py" --root "$work/root" \
+  --port-file "$work/port" --host 127.0.0.1 >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 300); do [ -s "$work/port" ] && break; sleep 0.05; done
+[ -s "$work/port" ] || { echo "the test server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+port="$(cat "$work/port")"
+url="ftp://tester:s3cret-pw@127.0.0.1:$port"
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
+run_gannet() {
+  (cd "$work/gannet" && printf '%s\n' "open 127.0.0.1:$port tester s3cret-pw" "$1" bye | "$gannet" >"$work/gannet.out" 2>&1)
+}
+
+t0=$(now); run_gannet "get big.bin down.bin"; t1=$(now)
+t2=$(now); run_gannet "put up.bin up-gannet.bin"; t3=$(now)
+t4=$(now); curl -s -o "$work/curl/down.bin" "$url/big.bin"; t5=$(now)
+t6=$(now); curl -s -T "$work/gannet/up.bin" "$url/up-curl.bin"; t7=$(now)
+
+for f in "$work/gannet/down.bin" "$work/root/up-gannet.bin" "$work/curl/down.bin" "$work/root/up-curl.bin"; do
+  cmp -s "$f" "$work/root/big.bin" || { echo "transfer wrong: $f differs" >&2; cat "$work/gannet.out" >&2; exit 1; }
+done
+
+g_down=$(elapsed "$t0" "$t1"); g_up=$(elapsed "$t2" "$t3")
+c_down=$(elapsed "$t4" "$t5"); c_up=$(elapsed "$t6" "$t7")
+echo "file: ${size_mib} MiB over loopback (pyftpdlib test server)"
+printf "%-10s %10s %10s %8s\n" "" "gannet s" "curl s" "ratio"
+awk -v gd="$g_down" -v cd="$c_down" -v gu="$g_up" -v cu="$c_up" 'BEGIN {
+  printf "%-10s %10.3f %10.3f %8.2f\n", "download", gd, cd, gd / cd
+  printf "%-10s %10.3f %10.3f %8.2f\n", "upload", gu, cu, gu / cu
+  printf "%-10s %10.3f %10.3f %8.2f\n", "total", gd + gu, cd + cu, (gd + gu) / (cd + cu)
+}'
