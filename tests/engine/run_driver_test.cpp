@@ -1,0 +1,117 @@
+// The run driver without a server: unhandled errors, cancellation, the
+// deletion of the previous run's files.
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+
+namespace {
+
+using enginetest::ReadLines;
+using enginetest::RunFixture;
+using tarnwell::Label;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+struct RunDriver : ::testing::Test, RunFixture {
+  // Cancels the run the first time the scan lets messages be processed,
+  // as the progress window's Cancel button would.
+  void CancelAtFirstMessages() {
+    view.on_process_messages = [this] {
+      if (view.process_messages_calls == 1) {
+        EXPECT_EQ(tarnwell::CurrentRun(), &run);
+        tarnwell::CancelRun();
+      }
+    };
+  }
+};
+
+const Lines kScanSectionStart = {"Scan Local Directory Structure:", "===============================", "",
+                                 "{See LocFiles.Lst for details}"};
+const Lines kCancelBlock = {"", "", "", "**********************", "User Cancelled Process", "**********************"};
+const Lines kDisconnectSection = {"", "", "", "Disconnect:", "===========", "", "{Done}"};
+
+Lines Concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST_F(RunDriver, CancellationWritesTheBlockAndDisconnectsOnce) {
+  settings.AllLogs = true;
+  Write("a/page.html");
+  CancelAtFirstMessages();
+  run.AutoRun = true;
+  tarnwell::RunProfile(run, settings);
+
+  EXPECT_EQ(FileLines("session.log"), Concat({kScanSectionStart, kCancelBlock, kDisconnectSection}));
+  EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
+  EXPECT_EQ(view.button_captions, Lines{"Close"});
+  EXPECT_EQ(view.Texts(Label::LblDProg), Lines{"Done"});
+  EXPECT_EQ(view.hide_calls, 0);  // a cancelled run is no clean automatic run
+  EXPECT_TRUE(view.error_boxes.empty());
+  EXPECT_FALSE(run.data.Local.created);  // released by Disconnect
+
+  // A second cancellation (Cancel pressed after the end) changes nothing.
+  const std::string session = testsupport::ReadFile(program() / "session.log");
+  tarnwell::CancelRun(run);
+  tarnwell::Disconnect(run);
+  EXPECT_EQ(testsupport::ReadFile(program() / "session.log"), session);
+  EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
+  EXPECT_EQ(view.button_captions, Lines{"Close"});
+}
+
+TEST_F(RunDriver, AnUnhandledErrorStopsTheRunUntilItIsCancelled) {
+  settings.AllLogs = true;
+  run.ProgramDir = program() / "not yet";
+  tarnwell::RunProfile(run, settings);
+  EXPECT_EQ(view.error_boxes, Lines{"Cannot create file " + (program() / "not yet" / "session.log").string()});
+  EXPECT_TRUE(view.Texts(Label::LblDProg).empty());  // the run is unfinished
+  EXPECT_TRUE(view.button_captions.empty());
+  EXPECT_EQ(view.hide_calls, 0);
+
+  // The window's button still cancels; now the files can be written.
+  fs::create_directory(program() / "not yet");
+  tarnwell::CancelRun();
+  EXPECT_EQ(ReadLines(program() / "not yet" / "session.log"),
+            Concat({{"Scan Local Directory Structure:", "===============================", "",
+                     "{See LocFiles.Lst for details}"},
+                    kCancelBlock,
+                    kDisconnectSection}));
+  EXPECT_EQ(view.button_captions, Lines{"Close"});
+}
+
+TEST_F(RunDriver, ThePreviousRunsFilesGoFromTheProgramDirectoryWhateverIsCurrent) {
+  const char *previous[] = {"ftpp21.log", "ftpdir.tmp", "session.log", "errors.log", "locfiles.lst", "remfiles.lst"};
+  testsupport::TempDir elsewhere;
+  for (const char *name : previous) {
+    testsupport::WriteFile(program() / name, "old\r\n");
+    testsupport::WriteFile(elsewhere.path() / name, "not ours\r\n");
+  }
+  testsupport::WriteFile(program() / "actions.log", "an older run's actions\r\n");
+  fs::current_path(elsewhere.path());
+  Write("a/page.html");
+  CancelAtFirstMessages();
+  tarnwell::RunProfile(run, settings);  // AllLogs off
+
+  for (const char *name : previous) {
+    EXPECT_EQ(testsupport::ReadFile(elsewhere.path() / name), "not ours\r\n") << name;
+    if (std::string(name) != "errors.log") {
+      EXPECT_FALSE(fs::exists(program() / name)) << name;
+    }
+  }
+  EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
+  EXPECT_EQ(testsupport::ReadFile(program() / "actions.log"), "an older run's actions\r\n");
+}
+
+TEST(CurrentRun, IsForgottenWithItsRun) {
+  {
+    RunFixture fixture;
+    fixture.view.on_process_messages = [&fixture] { tarnwell::CancelRun(); };
+    tarnwell::RunProfile(fixture.run, fixture.settings);
+    EXPECT_EQ(tarnwell::CurrentRun(), &fixture.run);
+  }
+  EXPECT_EQ(tarnwell::CurrentRun(), nullptr);
+  tarnwell::CancelRun();  // nothing to cancel: does nothing
+}
+
+}  // namespace
