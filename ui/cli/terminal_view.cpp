@@ -222,6 +222,9 @@ void TerminalRunView::ShowErrorBox(const std::string &text) {
   std::fflush(out_);
   std::fprintf(stderr, "Tarnwell: %s\n", Printable(text).c_str());
   std::fflush(stderr);
+  // Without a usable FTP library the program ends after this box; from a
+  // terminal or a scheduled job that end must not look like success.
+  if (text == ftplib::kTarnwellLoadFailureText || text == ftplib::kVersionFailureText) std::exit(1);
   DrawLiveLine();
 }
 

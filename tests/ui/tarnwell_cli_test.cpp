@@ -1,0 +1,239 @@
+// The tarnwell program run as a process without a display: naming a profile,
+// the profile commands, real runs against the real test server and Ctrl+C.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "test_ftp_server.h"
+#include "ui/store/profile_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::TestFtpServer;
+using testsupport::WriteFile;
+using uitest::ChildProcess;
+using uitest::ChildResult;
+using uitest::RunChild;
+
+class TarnwellCli : public ::testing::Test {
+ protected:
+  std::vector<std::string> Args(std::vector<std::string> args) const {
+    args.insert(args.begin(), {TARNWELL_PROGRAM, "--home", home_.path().string()});
+    return args;
+  }
+  ChildResult Tarnwell(std::vector<std::string> args, const std::string &input = "") const {
+    return RunChild(Args(std::move(args)), {}, input);
+  }
+  // A profile made the way a user without a display makes one.
+  void MakeProfile(const std::string &name, const std::vector<std::string> &settings,
+                   const std::string &password = TestFtpServer::kPassword) const {
+    std::vector<std::string> args = {"--edit", name};
+    args.insert(args.end(), settings.begin(), settings.end());
+    ChildResult edit = Tarnwell(args);
+    ASSERT_EQ(edit.status, 0) << edit.err;
+    ChildResult pass = Tarnwell({"--password", name}, password + "\n");
+    ASSERT_EQ(pass.status, 0) << pass.err;
+  }
+  tarnwell::ProfileStore Store() const {
+    tarnwell::ProfileStore store(home_.path() / "Trnwl.ini");
+    store.ReadIniFile();
+    return store;
+  }
+  std::string Log(const char *name) const { return ReadFile(home_.path() / name); }
+
+  // A small site: pages, a style sheet, an image, a sub-directory, a space.
+  void MakeSite(const fs::path &root) const {
+    WriteFile(root / "index.html", "<html><body>Home</body></html>\n");
+    WriteFile(root / "about us.html", "<html><body>About</body></html>\n");
+    WriteFile(root / "style.css", "body { color: #333; }\n");
+    WriteFile(root / "logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    WriteFile(root / "news" / "2026.html", "<html><body>News</body></html>\n");
+  }
+
+  TempDir home_{"tarnwell-home"};
+};
+
+TEST_F(TarnwellCli, HelpVersionAndWrongOptions) {
+  ChildResult help = Tarnwell({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: tarnwell"), std::string::npos);
+  ChildResult version = Tarnwell({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tarnwell ", 0), 0u) << version.out;
+  for (std::vector<std::string> wrong : {std::vector<std::string>{"--bogus"}, {"--home"}, {"--list", "x"},
+                                         {"--password"}, {"--edit"}, {"--edit", "p", "NoEquals"}}) {
+    ChildResult r = RunChild([&] {
+      std::vector<std::string> a = {TARNWELL_PROGRAM};
+      a.insert(a.end(), wrong.begin(), wrong.end());
+      return a;
+    }());
+    EXPECT_EQ(r.status, 2) << wrong.front();
+    EXPECT_NE(r.err.find("tarnwell: "), std::string::npos) << wrong.front();
+  }
+}
+
+TEST_F(TarnwellCli, UnknownNameOrNoFileListsWhatThereIs) {
+  ChildResult none = Tarnwell({"anything"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no profile is named \"anything\""), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("There is no profile file"), std::string::npos) << none.err;
+
+  MakeProfile("My Site", {"Host=127.0.0.1:1"});
+  MakeProfile("Other", {"Host=127.0.0.1:1"});
+  ChildResult unknown = Tarnwell({"My_Sight"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("The profiles in "), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("\n  My Site\n  Other\n"), std::string::npos) << unknown.err;
+  EXPECT_EQ(Log("errors.log"), "");  // no run started
+}
+
+TEST_F(TarnwellCli, NameMatchingWithUnderscoresAndLetterCase) {
+  TempDir site;
+  // Port 1 refuses at once: each run gets as far as Connect and fails there.
+  for (const char *name : {"My Site", "Other", "under_score"})
+    MakeProfile(name, {"Host=127.0.0.1:1", "LocalRoot=" + site.path().string()});
+  struct Case {
+    const char *argument;
+    const char *runs;
+  };
+  for (const Case &c : {Case{"My_Site", "My Site"}, Case{"MY_SITE", "My Site"}, Case{"my site", "My Site"},
+                        Case{"oTHER", "Other"}, Case{"UNDER_SCORE", "under_score"}}) {
+    ChildResult r = Tarnwell({"--console", c.argument});
+    EXPECT_NE(r.out.find(std::string("Publishing profile \"") + c.runs + "\""), std::string::npos)
+        << c.argument << "\n" << r.out << r.err;
+    EXPECT_EQ(r.status, 1) << c.argument << ": a failed connection is an error line\n" << r.out;
+  }
+}
+
+TEST_F(TarnwellCli, EditRefusesBadValuesAndWritesNothing) {
+  MakeProfile("Site", {"Host=h", "PauseFor=5"});
+  const std::string before = ReadFile(home_.path() / "Trnwl.ini");
+  for (const char *bad : {"PauseFor=40000", "TimeDif=-40000", "PauseAfter=abc", "SubDirs=maybe", "Colour=red",
+                          "Pass=visible", "Name=", "Host=012345678901234567890123456789012345678901234567890123456789012345678901234567890"}) {
+    ChildResult r = Tarnwell({"--edit", "Site", "User=changed", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("tarnwell: "), std::string::npos) << bad;
+    EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini"), before) << bad;
+  }
+  ChildResult range = Tarnwell({"--edit", "Site", "TimeDif=32768"});
+  EXPECT_NE(range.err.find("out of range"), std::string::npos) << range.err;
+  ChildResult name = Tarnwell({"--edit", "A name of more than thirty characters"});
+  EXPECT_EQ(name.status, 2);
+}
+
+TEST_F(TarnwellCli, EditChangesOrCreatesProfiles) {
+  MakeProfile("First", {"Host=one", "TimeDif=-90", "Delete=1"});
+  MakeProfile("Second", {"Host=two"});
+  const std::string local = (home_.path() / "site" / ".." / "www").string();
+  ChildResult r = Tarnwell({"--edit", "FIRST", "LocalRoot=" + local, "Upper=yes", "Name=Renamed"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ChildResult clash = Tarnwell({"--edit", "Second", "Name=renamed"});
+  EXPECT_EQ(clash.status, 2);
+
+  tarnwell::ProfileStore store = Store();
+  ASSERT_EQ(store.ProfileCount(), 2);
+  EXPECT_EQ(store.GetProfileByIndex(0).Name, "Second");  // a renamed profile moves to the end
+  const tarnwell::ProfileRecord p = store.GetProfileByIndex(1);
+  EXPECT_EQ(p.Name, "Renamed");
+  EXPECT_EQ(p.Host, "one");
+  EXPECT_EQ(p.TimeDif, -90);
+  EXPECT_TRUE(p.Delete);
+  EXPECT_TRUE(p.Upper);
+  EXPECT_EQ(p.LocalRoot, (home_.path() / "www").string());
+  EXPECT_EQ(p.LongRoot, p.LocalRoot);
+  EXPECT_EQ(p.Pass, TestFtpServer::kPassword);
+
+  struct stat st {};
+  ASSERT_EQ(::stat((home_.path() / "Trnwl.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ChildResult list = Tarnwell({"--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("Second\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("Renamed\n"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find(TestFtpServer::kPassword), std::string::npos);
+}
+
+TEST_F(TarnwellCli, PasswordFromAPipe) {
+  MakeProfile("Site", {"Host=h"}, "first one");
+  ChildResult r = Tarnwell({"--password", "site"}, "with spaces and = signs\r\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Store().GetProfile("Site").Pass, "with spaces and = signs");
+  EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini").find("with spaces"), std::string::npos);
+
+  EXPECT_EQ(Tarnwell({"--password", "Site"}, "").status, 2);  // nothing given: nothing changed
+  EXPECT_EQ(Store().GetProfile("Site").Pass, "with spaces and = signs");
+  ChildResult unknown = Tarnwell({"--password", "Nobody"}, "x\n");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("  Site\n"), std::string::npos) << unknown.err;
+}
+
+TEST_F(TarnwellCli, PublishWithoutAnErrorLineExitsZero) {
+  TestFtpServer server;
+  TempDir site;
+  MakeSite(site.path());
+  MakeProfile("Demo site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
+                            "LocalRoot=" + site.path().string(), "RemoteRoot=/", "AllLogs=1"});
+  ChildResult r = Tarnwell({"demo_SITE"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err << Log("errors.log");
+  for (const char *file : {"index.html", "about us.html", "style.css", "logo.png", "news/2026.html"})
+    EXPECT_EQ(ReadFile(server.root() / file), ReadFile(site.path() / file)) << file;
+  EXPECT_EQ(Log("errors.log"), "");
+  EXPECT_NE(Log("session.log").find("Disconnect:"), std::string::npos);
+  // One line as each phase starts and one as it ends, in plain text.
+  EXPECT_NE(r.out.find("Scan local files ...\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Disconnect: Done\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\033'), std::string::npos);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+TEST_F(TarnwellCli, RunWithAnErrorLineExitsOne) {
+  TestFtpServer server({{"--refuse", "MKD=550 Not allowed."}});
+  TempDir site;
+  MakeSite(site.path());
+  MakeProfile("Site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
+                       "LocalRoot=" + site.path().string()});
+  ChildResult r = Tarnwell({"site"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(Log("errors.log"), "");
+  EXPECT_NE(r.out.find("Tarnwell has encountered at least one problem"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(server.root() / "index.html"), ReadFile(site.path() / "index.html"));
+}
+
+TEST_F(TarnwellCli, LocalDirectoryThatCannotBeEntered) {
+  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + (home_.path() / "missing").string()});
+  ChildResult r = Tarnwell({"Site"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Directory specified as containing the local copy can not be accessed"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(home_.path() / "session.log"));
+}
+
+TEST_F(TarnwellCli, CtrlCDuringASlowUploadCancelsTheRun) {
+  TestFtpServer server({{"--throttle", "32768"}});
+  TempDir site;
+  WriteFile(site.path() / "big.bin", std::string(4 << 20, 'x'));  // two minutes at this rate
+  MakeProfile("Slow", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
+                       "LocalRoot=" + site.path().string(), "AllLogs=1"});
+  ChildProcess child(Args({"Slow"}));
+  ASSERT_TRUE(child.WaitForOutput("  1:  ", std::chrono::seconds(60))) << child.Out();
+  child.Signal(SIGINT);
+  ChildResult r = child.Finish(std::chrono::seconds(30));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::string session = Log("session.log");
+  const std::string block = "\r\n\r\n\r\n**********************\r\nUser Cancelled Process\r\n**********************\r\n";
+  const auto cancelled = session.find(block);
+  ASSERT_NE(cancelled, std::string::npos) << session;
+  EXPECT_NE(session.find("Disconnect:\r\n===========\r\n", cancelled), std::string::npos) << session;
+  EXPECT_NE(Log("errors.log").find("\r\n\r\n** User Cancelled Process **\r\n"), std::string::npos) << Log("errors.log");
+  EXPECT_NE(r.out.find("Cancelled by the user"), std::string::npos);
+}
+
+}  // namespace
