@@ -158,6 +158,11 @@ void Disconnect(Run &run) {
 
   ftplib::UnloadFtpLibrary();
   run.ConnectedLibrary = false;
+  // The library is released and writes no more trace lines.
+  if (run.TraceFd >= 0) {
+    ::close(run.TraceFd);
+    run.TraceFd = -1;
+  }
 
   run.data.Local.Release();
   run.data.Remote.Release();

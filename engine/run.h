@@ -23,7 +23,7 @@ struct Run {
   std::chrono::system_clock::time_point RunStartTime;
   bool AutoRun = false;
   std::string SupportAddress;  // shown when a listing cannot be read
-  int TraceFd = -1;            // "ftpp21.log", handed to the library
+  int TraceFd = -1;            // "ftpp21.log", handed to the library; closed by Disconnect
   bool ConnectedLibrary = false;
   // The message sink handed to FtpInit: its pump lets the view process
   // pending messages while a library call waits. Lives as long as the run.

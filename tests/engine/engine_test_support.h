@@ -76,12 +76,16 @@ struct RunFixture {
   void Write(const std::string &relative, const std::string &content = "x") {
     testsupport::WriteFile(site() / relative, content);
   }
-  // Begins the run's logs and runs the local scan alone.
-  void ScanOnly() {
+  // Begins a run's data and logs, as RunProfile does, without any phase.
+  void BeginRun() {
     run.data = tarnwell::RunData{};
     run.data.RunSettings = settings;
     run.DisconnectDone = false;
     run.logs.Begin(run.ProgramDir, settings.AllLogs, run.view);
+  }
+  // Begins the run and runs the local scan alone.
+  void ScanOnly() {
+    BeginRun();
     tarnwell::ScanLocalFiles(run);
   }
   const std::vector<std::string> &LogLines(tarnwell::LogKind kind) const { return run.logs.Lines(kind); }

@@ -1,0 +1,218 @@
+// Connect, Login and Disconnect against the real test server, through the
+// real library loaded by the real loader.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine_test_support.h"
+#include "ftplib/ftp_binding.h"
+
+namespace {
+
+using enginetest::RunFixture;
+using tarnwell::Label;
+using tarnwell::LabelColour;
+using tarnwell::LogKind;
+using testsupport::TestFtpServer;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+Lines Concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+struct Connection : ::testing::Test, RunFixture {
+  TestFtpServer server;
+
+  void SetUp() override {
+    // Without the library the run would end the program (exit code 0), and
+    // the test would seem to pass.
+    ASSERT_TRUE(fs::exists(ftplib::ProgramFileDirectory() + ftplib::FtpLibraryFileName()))
+        << "the FTP library is not built beside the test";
+    settings.Host = server.host();
+    settings.User = TestFtpServer::kUser;
+    settings.Pass = TestFtpServer::kPassword;
+  }
+  void TearDown() override {
+    if (!run.DisconnectDone && run.logs.Active()) tarnwell::Disconnect(run);
+  }
+  std::string Trace() const { return testsupport::ReadFile(program() / "ftpp21.log"); }
+  Lines Session() const { return LogLines(LogKind::Session); }
+  Lines Errors() const { return LogLines(LogKind::Errors); }
+};
+
+const Lines kConnectTitle = {"", "", "", "Connect", "=======", ""};
+const Lines kLoginTitle = {"", "", "", "Login:", "======", ""};
+
+TEST_F(Connection, ConnectAndLoginSucceedAndDisconnectWindsUp) {
+  BeginRun();
+  ASSERT_TRUE(tarnwell::Connect(run));
+  ASSERT_TRUE(tarnwell::Login(run));
+  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
+                               {"Send username and password", "{OK}"}}));
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(view.Texts(Label::LblCProg), (Lines{"Contacting host " + server.host(), "Connected"}));
+  EXPECT_EQ(view.Texts(Label::LblLProg), (Lines{"Sending user ID and password", "Done"}));
+  for (Label label : {Label::LblC, Label::LblCProg, Label::LblL, Label::LblLProg})
+    EXPECT_EQ(view.Colours(label), (std::vector<LabelColour>{LabelColour::White, LabelColour::WindowText}));
+
+  // The trace reaches "ftpp21.log", readable by the user alone.
+  struct stat info {};
+  ASSERT_EQ(::stat((program() / "ftpp21.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_NE(Trace().find("USER tester"), std::string::npos) << Trace();
+  EXPECT_EQ(Trace().find(TestFtpServer::kPassword), std::string::npos);
+
+  tarnwell::Disconnect(run);
+  EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
+  EXPECT_EQ(view.Colours(Label::LblD), (std::vector<LabelColour>{LabelColour::White, LabelColour::WindowText}));
+  EXPECT_TRUE(view.Colours(Label::LblDProg).empty());  // Disconnect colours its caption only
+  EXPECT_EQ(view.Texts(Label::LblDProg), Lines{"Done"});
+  EXPECT_EQ(view.button_captions, Lines{"Close"});
+  EXPECT_EQ(testsupport::ReadFile(program() / "errors.log"), "");
+}
+
+TEST_F(Connection, AWrongPasswordGivesTheLoginErrorLines) {
+  settings.Pass = "wrong";
+  BeginRun();
+  ASSERT_TRUE(tarnwell::Connect(run));
+  EXPECT_FALSE(tarnwell::Login(run));
+  const std::string text = ftplib::FtpResultText(1009);
+  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
+                               {"Send username and password", "{Error: " + text + "}"}}));
+  EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
+  EXPECT_EQ(view.Texts(Label::LblLProg), (Lines{"Sending user ID and password", text, "Done"}));
+  EXPECT_EQ(view.Text(Label::LblLog),
+            "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"");
+}
+
+TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
+  fs::create_directories(server.root() / "www");
+  fs::create_directories(server.root() / "my site");
+  const std::string refused = ftplib::FtpResultText(1008);
+  const struct {
+    const char *remote_root;
+    bool ok;
+    Lines tail;  // the session lines after "{OK}" of the login
+    Lines errors;
+    const char *on_wire;  // what the trace shows, "" for no CWD
+  } cases[] = {
+      {"  /www  ", true, {"Moving to home directory [/www]", "{OK}"}, {}, "CWD /www\r\n"},
+      {"   ", true, {}, {}, ""},
+      {"my site", true, {"Moving to home directory [my site]", "{OK}"}, {}, "CWD my site\r\n"},
+      {"/my site", true, {"Moving to home directory [/my site]", "{OK}"}, {}, "CWD /my site\r\n"},
+      {"missing",
+       false,
+       {"Moving to home directory [missing]", "{Error: " + refused + "}"},
+       {"Error Changing to directory missing, Error was " + refused},
+       "CWD missing\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.remote_root);
+    settings.RemoteRoot = c.remote_root;
+    view = testsupport::RecordingView{};
+    BeginRun();
+    ASSERT_TRUE(tarnwell::Connect(run));
+    EXPECT_EQ(tarnwell::Login(run), c.ok);
+    EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
+                                 {"Send username and password", "{OK}"}, c.tail}));
+    EXPECT_EQ(Errors(), c.errors);
+    const std::string trace = Trace();
+    if (*c.on_wire) {
+      EXPECT_NE(trace.find(c.on_wire), std::string::npos) << trace;
+    } else {
+      EXPECT_EQ(trace.find("CWD"), std::string::npos) << trace;
+    }
+    EXPECT_EQ(trace.find('"' + std::string("my site")), std::string::npos) << trace;
+    EXPECT_EQ(view.Text(Label::LblLProg), "Done");
+    tarnwell::Disconnect(run);
+  }
+}
+
+TEST_F(Connection, ARefusedConnectionIsReportedAndNoLoginFollows) {
+  settings.Host = "127.0.0.1:" + std::to_string(ClosedPort());
+  settings.AllLogs = true;
+  testsupport::WriteFile(program() / "actions.log", "older\r\n");
+  tarnwell::RunProfile(run, settings);
+  const std::string text = ftplib::FtpResultText(2003);
+  const std::string summary = "{0 files (0Kb) found in 1 directories (inc root)}";
+  EXPECT_EQ(enginetest::ReadLines(program() / "session.log"),
+            Concat({{"Scan Local Directory Structure:", "===============================", "",
+                     "{See LocFiles.Lst for details}", summary},
+                    kConnectTitle,
+                    {"Host = " + settings.Host, "{Error: " + text + "}"},
+                    {"", "", "", "Disconnect:", "===========", "", "{Done}"}}));
+  EXPECT_EQ(FileLines("errors.log"), Lines{"Error connecting to " + settings.Host + ", Error was " + text});
+  EXPECT_EQ(view.Texts(Label::LblCProg), (Lines{"Contacting host " + settings.Host, text}));
+  EXPECT_TRUE(view.Texts(Label::LblLProg).empty());
+  EXPECT_EQ(view.button_captions, Lines{"Close"});
+  // With AllLogs every log is written; the older actions are replaced.
+  EXPECT_EQ(testsupport::ReadFile(program() / "actions.log"), "");
+  EXPECT_EQ(testsupport::ReadFile(program() / "remfiles.lst"), "");
+}
+
+TEST_F(Connection, WithoutAllLogsOnlyTheErrorsLogAndTheTraceAreWritten) {
+  settings.Host = "127.0.0.1:" + std::to_string(ClosedPort());
+  testsupport::WriteFile(program() / "actions.log", "an older run's actions\r\n");
+  tarnwell::RunProfile(run, settings);
+  Lines names;
+  for (const auto &entry : fs::directory_iterator(program())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"actions.log", "errors.log", "ftpp21.log"}));
+  EXPECT_EQ(testsupport::ReadFile(program() / "actions.log"), "an older run's actions\r\n");
+}
+
+TEST_F(Connection, AnAutomaticRunHidesTheWindowOnlyWhenNothingWentWrong) {
+  run.AutoRun = true;
+  tarnwell::RunProfile(run, settings);
+  EXPECT_EQ(view.hide_calls, run.logs.ErrorLogged() ? 0 : 1);
+  EXPECT_FALSE(run.logs.ErrorLogged()) << testsupport::ReadFile(program() / "errors.log");
+
+  // The same run with a file stamped in the future leaves the window open.
+  RunFixture second;
+  second.settings = settings;
+  second.settings.LocalRoot = second.site().string();
+  second.Write("page.html");
+  second.run.RunStartTime = std::chrono::system_clock::now() - std::chrono::hours(1);
+  second.run.AutoRun = true;
+  tarnwell::RunProfile(second.run, second.settings);
+  EXPECT_TRUE(second.run.logs.ErrorLogged());
+  EXPECT_EQ(second.view.hide_calls, 0);
+}
+
+TEST_F(Connection, CancelWhileTheLibraryWaitsEndsTheRunCleanly) {
+  settings.AllLogs = true;
+  // Cancel as soon as the login has started: possibly from inside the
+  // library's own pump, with the library in the middle of a call.
+  view.on_process_messages = [this] {
+    if (view.Text(Label::LblLProg) == "Sending user ID and password") tarnwell::CancelRun();
+  };
+  tarnwell::RunProfile(run, settings);
+  EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
+  const Lines session = FileLines("session.log");
+  const Lines block = {"**********************", "User Cancelled Process", "**********************"};
+  const auto at = std::search(session.begin(), session.end(), block.begin(), block.end());
+  ASSERT_NE(at, session.end());
+  EXPECT_EQ(Lines(at + 3, session.end()), (Lines{"", "", "", "Disconnect:", "===========", "", "{Done}"}));
+  EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
+  EXPECT_EQ(view.button_captions, Lines{"Close"});
+}
+
+}  // namespace
