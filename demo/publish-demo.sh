@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Publishes the sample site in demo/site to a real FTP server on loopback:
+# starts the server with an empty root, writes a demo profile into a fresh
+# program directory, runs it (in the windows when there is a display, in
+# the terminal otherwise), shows what the server holds and stops the server.
+#
+# Usage: demo/publish-demo.sh PATH/TO/tarnwell
+set -euo pipefail
+
+tarnwell=${1:?usage: demo/publish-demo.sh PATH/TO/tarnwell}
+demo_dir=$(cd "$(dirname "$0")" && pwd)
+repo_dir=$(dirname "$demo_dir")
+server_script="$repo_dir/tests/support/ftp_server.py"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwell-demo-XXXXXX")
+site_root="$work/ftp-root"     # what the server shows as "/"
+program_dir="$work/home"       # Trnwl.ini and the logs
+mkdir -p "$site_root" "$program_dir"
+
+server_pid=""
+stop_server() {
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  server_pid=""
+}
+trap stop_server EXIT
+
+# A password of this run's own: the demo server is reachable by every local user.
+password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
+
+# Debian's pyftpdlib belongs to the system's Python.
+/usr/bin/python3 "$server_script" --root "$site_root" --user demo --password "$password" \
+  --port-file "$work/port" >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 150); do
+  [ -s "$work/port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/port" ] || { echo "The FTP server did not start" >&2; exit 1; }
+port=$(cat "$work/port")
+echo "FTP server listening on 127.0.0.1:$port, serving the empty directory $site_root"
+
+"$tarnwell" --home "$program_dir" --edit "Demo site" \
+  "Host=127.0.0.1:$port" "User=demo" "LocalRoot=$demo_dir/site" "RemoteRoot=/" \
+  "SubDirs=1" "Delete=1" "AllLogs=1"
+printf '%s\n' "$password" | "$tarnwell" --home "$program_dir" --password "Demo site"
+echo
+
+status=0
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Publishing in the windows (the progress window closes by itself after a clean run) ..."
+  "$tarnwell" --home "$program_dir" Demo_site || status=$?
+else
+  "$tarnwell" --home "$program_dir" --console Demo_site || status=$?
+fi
+
+echo
+echo "The server's directory now holds:"
+(cd "$site_root" && find . -type f -printf '  %P  (%s bytes)\n' | sort)
+echo
+echo "The logs of the run are in $program_dir:"
+for log in session.log actions.log errors.log locfiles.lst remfiles.lst ftpp21.log; do
+  [ -e "$program_dir/$log" ] && echo "  $program_dir/$log"
+done
+stop_server
+echo "The FTP server is stopped."
+exit "$status"
