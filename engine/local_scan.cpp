@@ -214,7 +214,11 @@ void ScanLocalFiles(Run &run) {
   local.Create(/*with_long_dirs=*/true);
   run.data.LocalCoverage = LocalScanCoverage{};
   local.Dirs[0] = run.data.RunSettings.LocalRoot;
-  local.DiskDirs[0] = run.data.RunSettings.LocalRoot;
+  // Files are opened through DiskDirs after the current directory has moved
+  // on, so a relative root is made absolute here.
+  std::error_code no_root;
+  const std::string &root = run.data.RunSettings.LocalRoot;
+  local.DiskDirs[0] = root.empty() ? std::filesystem::path() : std::filesystem::absolute(root, no_root);
   run.data.DirFlags[0] = true;
   local.DirCount = 1;
   MarkPhaseActive(run, Label::LblSLF, Label::LblSLFProg);

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine_test_support.h"
 #include "ftplib/ftp_binding.h"
 
@@ -38,20 +41,33 @@ Lines Concat(std::initializer_list<Lines> parts) {
   return all;
 }
 
+// A run whose library cannot be used ends the program with exit code 0,
+// which would look like a passing test: inside a test, such an end fails.
+bool g_in_test = false;
+void FailOnExitInsideATest() {
+  if (!g_in_test) return;
+  std::fputs("the program ended inside a test (the FTP library could not be used)\n", stderr);
+  std::_Exit(1);
+}
+
 struct Connection : ::testing::Test, RunFixture {
   TestFtpServer server;
 
   void SetUp() override {
-    // Without the library the run would end the program (exit code 0), and
-    // the test would seem to pass.
-    ASSERT_TRUE(fs::exists(ftplib::ProgramFileDirectory() + ftplib::FtpLibraryFileName()))
-        << "the FTP library is not built beside the test";
+    static const bool registered = std::atexit(FailOnExitInsideATest) == 0;
+    ASSERT_TRUE(registered);
+    ASSERT_TRUE(ftplib::LoadFtpLibrary()) << "the FTP library is not built beside the test";
+    const bool usable = ftplib::Ftp().Ftp4wVer != nullptr && ftplib::Ftp().FtpOpenConnection != nullptr;
+    ftplib::UnloadFtpLibrary();
+    ASSERT_TRUE(usable) << "the FTP library beside the test lacks its entry points";
+    g_in_test = true;
     settings.Host = server.host();
     settings.User = TestFtpServer::kUser;
     settings.Pass = TestFtpServer::kPassword;
   }
   void TearDown() override {
     if (!run.DisconnectDone && run.logs.Active()) tarnwell::Disconnect(run);
+    g_in_test = false;
   }
   std::string Trace() const { return testsupport::ReadFile(program() / "ftpp21.log"); }
   Lines Session() const { return LogLines(LogKind::Session); }

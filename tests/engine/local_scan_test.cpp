@@ -231,6 +231,17 @@ TEST_F(LocalScan, ARootWithATrailingSeparatorGivesNoDoubleSeparator) {
   EXPECT_EQ(local().FileCount, 1);
 }
 
+TEST_F(LocalScan, ARelativeRootStillReachesItsFilesAfterTheScan) {
+  Write("a/page.html");
+  fs::current_path(site().parent_path());
+  settings.LocalRoot = site().filename().string();
+  ScanOnly();  // leaves the program directory current
+  ASSERT_EQ(local().DirCount, 2);
+  EXPECT_EQ(local().Dirs[1], settings.LocalRoot + "/a");  // as the profile gives it
+  EXPECT_TRUE(local().DiskDirs[1].is_absolute());
+  EXPECT_TRUE(fs::exists(local().DiskDirs[1] / local().Files[0].DiskName));
+}
+
 TEST(LongNames, GetLongNameNamesOnlyExistingVisibleFilesAndDirectories) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.path() / "file.txt", "x");
