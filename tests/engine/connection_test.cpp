@@ -70,6 +70,19 @@ struct Connection : ::testing::Test, RunFixture {
     g_in_test = false;
   }
   std::string Trace() const { return testsupport::ReadFile(program() / "ftpp21.log"); }
+  // A whole line of the trace, whatever its line ends.
+  bool TraceHasLine(const std::string &wanted) const {
+    std::string line;
+    for (char c : Trace() + "\n") {
+      if (c == '\n') {
+        if (line == wanted) return true;
+        line.clear();
+      } else if (c != '\r') {
+        line += c;
+      }
+    }
+    return false;
+  }
   Lines Session() const { return LogLines(LogKind::Session); }
   Lines Errors() const { return LogLines(LogKind::Errors); }
 };
@@ -93,7 +106,7 @@ TEST_F(Connection, ConnectAndLoginSucceedAndDisconnectWindsUp) {
   struct stat info {};
   ASSERT_EQ(::stat((program() / "ftpp21.log").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_NE(Trace().find("USER tester"), std::string::npos) << Trace();
+  EXPECT_TRUE(TraceHasLine("USER tester")) << Trace();
   EXPECT_EQ(Trace().find(TestFtpServer::kPassword), std::string::npos);
 
   tarnwell::Disconnect(run);
@@ -130,15 +143,15 @@ TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
     Lines errors;
     const char *on_wire;  // what the trace shows, "" for no CWD
   } cases[] = {
-      {"  /www  ", true, {"Moving to home directory [/www]", "{OK}"}, {}, "CWD /www\r\n"},
+      {"  /www  ", true, {"Moving to home directory [/www]", "{OK}"}, {}, "CWD /www"},
       {"   ", true, {}, {}, ""},
-      {"my site", true, {"Moving to home directory [my site]", "{OK}"}, {}, "CWD my site\r\n"},
-      {"/my site", true, {"Moving to home directory [/my site]", "{OK}"}, {}, "CWD /my site\r\n"},
+      {"my site", true, {"Moving to home directory [my site]", "{OK}"}, {}, "CWD my site"},
+      {"/my site", true, {"Moving to home directory [/my site]", "{OK}"}, {}, "CWD /my site"},
       {"missing",
        false,
        {"Moving to home directory [missing]", "{Error: " + refused + "}"},
        {"Error Changing to directory missing, Error was " + refused},
-       "CWD missing\r\n"},
+       "CWD missing"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.remote_root);
@@ -152,7 +165,7 @@ TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
     EXPECT_EQ(Errors(), c.errors);
     const std::string trace = Trace();
     if (*c.on_wire) {
-      EXPECT_NE(trace.find(c.on_wire), std::string::npos) << trace;
+      EXPECT_TRUE(TraceHasLine(c.on_wire)) << trace;
     } else {
       EXPECT_EQ(trace.find("CWD"), std::string::npos) << trace;
     }
