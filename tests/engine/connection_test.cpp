@@ -245,3 +245,27 @@ TEST_F(Connection, CancelWhileTheLibraryWaitsEndsTheRunCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// User names and passwords longer than 20 characters reach the server whole.
+TEST(ConnectionLongCredentials, ReachTheServerWhole) {
+  const std::string user = "publisher-with-a-long-account-name";
+  const std::string password = "a password of more than twenty characters";
+  testsupport::TestFtpServer server({{"--user", user, "--password", password}});
+  ASSERT_TRUE(ftplib::LoadFtpLibrary());
+  const bool usable = ftplib::Ftp().Ftp4wVer != nullptr;
+  ftplib::UnloadFtpLibrary();
+  ASSERT_TRUE(usable);
+  enginetest::RunFixture fixture;
+  fixture.settings.Host = server.host();
+  fixture.settings.User = user;
+  fixture.settings.Pass = password;
+  fixture.BeginRun();
+  ASSERT_TRUE(tarnwell::Connect(fixture.run));
+  EXPECT_TRUE(tarnwell::Login(fixture.run));
+  EXPECT_TRUE(fixture.LogLines(tarnwell::LogKind::Errors).empty());
+  tarnwell::Disconnect(fixture.run);
+}
+
+}  // namespace
