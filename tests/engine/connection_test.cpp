@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/run_errors.h"
 #include "engine_test_support.h"
 #include "ftplib/ftp_binding.h"
 
@@ -242,6 +243,27 @@ TEST_F(Connection, CancelWhileTheLibraryWaitsEndsTheRunCleanly) {
   EXPECT_EQ(Lines(at + 3, session.end()), (Lines{"", "", "", "Disconnect:", "===========", "", "{Done}"}));
   EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
   EXPECT_EQ(view.button_captions, Lines{"Close"});
+}
+
+TEST_F(Connection, AnErrorThrownWhileTheLibraryWaitsStopsTheRunAndCancelStillWorks) {
+  // The view fails while messages are processed during the connection:
+  // possibly inside the library's pump, where it must not pass through the
+  // library, and is shown once the call has returned.
+  bool thrown = false;
+  view.on_process_messages = [&] {
+    if (!thrown && view.Text(Label::LblCProg) == "Contacting host " + settings.Host) {
+      thrown = true;
+      throw tarnwell::UnhandledError("Range check error");
+    }
+  };
+  tarnwell::RunProfile(run, settings);
+  EXPECT_EQ(view.error_boxes, Lines{"Range check error"});
+  EXPECT_TRUE(view.Texts(Label::LblDProg).empty());
+  EXPECT_TRUE(view.Texts(Label::LblLProg).empty());  // no login after the error
+  tarnwell::CancelRun();
+  EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
+  EXPECT_EQ(view.button_captions, Lines{"Close"});
+  EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
 }
 
 }  // namespace
