@@ -1,7 +1,11 @@
 // The tarnwell program run as a process without a display: naming a profile,
 // the profile commands, real runs against the real test server and Ctrl+C.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -173,6 +177,44 @@ TEST_F(TarnwellCli, PasswordFromAPipe) {
   ChildResult unknown = Tarnwell({"--password", "Nobody"}, "x\n");
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("  Site\n"), std::string::npos) << unknown.err;
+}
+
+// Reads from a pseudo-terminal until text appears (or the child closes it).
+std::string ReadTerminalUntil(int fd, const std::string &text, std::string sofar = {}) {
+  char buffer[512];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sofar.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    sofar.append(buffer, static_cast<std::size_t>(n));
+  }
+  return sofar;
+}
+
+TEST_F(TarnwellCli, PasswordOnATerminalIsNotEchoed) {
+  MakeProfile("Site", {"Host=h"}, "old");
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    const std::string home = home_.path().string();
+    ::execl(TARNWELL_PROGRAM, TARNWELL_PROGRAM, "--home", home.c_str(), "--password", "Site", nullptr);
+    ::_exit(127);
+  }
+  std::string seen = ReadTerminalUntil(terminal, "Password for profile \"Site\": ");
+  ASSERT_NE(seen.find("Password for profile"), std::string::npos) << seen;
+  const std::string typed = "typed-on-a-tty";
+  ASSERT_EQ(::write(terminal, (typed + "\r").data(), typed.size() + 1), static_cast<ssize_t>(typed.size() + 1));
+  seen = ReadTerminalUntil(terminal, "saved in", seen);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_EQ(seen.find(typed), std::string::npos) << seen;
+  EXPECT_EQ(Store().GetProfile("Site").Pass, typed);
 }
 
 TEST_F(TarnwellCli, PublishWithoutAnErrorLineExitsZero) {

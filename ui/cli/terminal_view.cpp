@@ -96,13 +96,15 @@ void TerminalRunView::SetLabelText(Label label, const std::string &text) {
   }
   const int p = PhaseOfProgress(label);
   if (p < 0 || p != active_) return;
+  const bool new_upload_line = label == Label::LblCFProg && !text.empty() && text != last_upload_line_;
+  if (new_upload_line) {
+    last_upload_line_ = text;
+    last_percent_ = -1;  // the percentage belongs to the file before
+  }
   if (interactive_) {
     DrawLiveLine();
-  } else if (label == Label::LblCFProg && !text.empty() && text != last_upload_line_) {
-    // Without a terminal each file of the upload gets its own line.
-    last_upload_line_ = text;
-    last_percent_ = -1;
-    WriteLine("  " + Printable(text));
+  } else if (new_upload_line) {
+    WriteLine("  " + Printable(text));  // without a terminal each file gets its own line
   }
 }
 
@@ -163,13 +165,17 @@ void TerminalRunView::ShowUploadProgress(bool force) {
   const int64_t done = ftp.FtpBytesTransferred();
   if (total <= 0 || done < 0) return;
   const int percent = static_cast<int>(std::min<int64_t>(done, total) * 100 / total);
-  if (percent == last_percent_) return;
-  last_percent_ = percent;
   if (interactive_) {
+    if (percent == last_percent_) return;
+    last_percent_ = percent;
     DrawLiveLine();
-  } else if (percent > 0 && percent < 100) {
-    WriteLine("  " + Printable(texts_[Index(Label::LblCFProg)]) + "   (" + std::to_string(percent) + "%)");
+    return;
   }
+  // A log file gets a line at each tenth of the file, not one a second.
+  const int step = percent / 10 * 10;
+  if (step == last_percent_ || step == 0 || percent >= 100) return;
+  last_percent_ = step;
+  WriteLine("  " + Printable(texts_[Index(Label::LblCFProg)]) + "   (" + std::to_string(percent) + "%)");
 }
 
 int TerminalRunView::TerminalWidth() const {
