@@ -227,24 +227,6 @@ TEST_F(Connection, AnAutomaticRunHidesTheWindowOnlyWhenNothingWentWrong) {
   EXPECT_EQ(second.view.hide_calls, 0);
 }
 
-TEST_F(Connection, CancelWhileTheLibraryWaitsEndsTheRunCleanly) {
-  settings.AllLogs = true;
-  // Cancel as soon as the login has started: possibly from inside the
-  // library's own pump, with the library in the middle of a call.
-  view.on_process_messages = [this] {
-    if (view.Text(Label::LblLProg) == "Sending user ID and password") tarnwell::CancelRun();
-  };
-  tarnwell::RunProfile(run, settings);
-  EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
-  const Lines session = FileLines("session.log");
-  const Lines block = {"**********************", "User Cancelled Process", "**********************"};
-  const auto at = std::search(session.begin(), session.end(), block.begin(), block.end());
-  ASSERT_NE(at, session.end());
-  EXPECT_EQ(Lines(at + 3, session.end()), (Lines{"", "", "", "Disconnect:", "===========", "", "{Done}"}));
-  EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
-  EXPECT_EQ(view.button_captions, Lines{"Close"});
-}
-
 TEST_F(Connection, AnErrorThrownWhileTheLibraryWaitsStopsTheRunAndCancelStillWorks) {
   // The view fails while messages are processed during the connection:
   // possibly inside the library's pump, where it must not pass through the
@@ -288,6 +270,42 @@ TEST(ConnectionLongCredentials, ReachTheServerWhole) {
   EXPECT_TRUE(tarnwell::Login(fixture.run));
   EXPECT_TRUE(fixture.LogLines(tarnwell::LogKind::Errors).empty());
   tarnwell::Disconnect(fixture.run);
+}
+
+}  // namespace
+
+namespace {
+
+// The server keeps the library waiting for its answer to USER: the Cancel
+// comes from inside the library's pump, in the middle of the call.
+TEST(ConnectionCancel, FromInsideTheLibrarysPumpEndsTheRunCleanly) {
+  testsupport::TestFtpServer server({{"--delay", "USER=2"}});
+  ASSERT_TRUE(ftplib::LoadFtpLibrary());
+  const bool usable = ftplib::Ftp().Ftp4wVer != nullptr;
+  ftplib::UnloadFtpLibrary();
+  ASSERT_TRUE(usable);
+  enginetest::RunFixture fixture;
+  fixture.settings.Host = server.host();
+  fixture.settings.User = testsupport::TestFtpServer::kUser;
+  fixture.settings.Pass = testsupport::TestFtpServer::kPassword;
+  fixture.settings.AllLogs = true;
+  bool cancelled_inside = false;
+  fixture.view.on_process_messages = [&] {
+    if (fixture.view.Text(tarnwell::Label::LblLProg) == "Sending user ID and password" && !fixture.run.DisconnectDone) {
+      cancelled_inside = ftplib::IsFtpLibraryLoaded();
+      tarnwell::CancelRun();
+    }
+  };
+  tarnwell::RunProfile(fixture.run, fixture.settings);
+  EXPECT_TRUE(cancelled_inside);
+  EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
+  const Lines session = fixture.FileLines("session.log");
+  const Lines tail(session.end() - 13, session.end());
+  EXPECT_EQ(tail, (Lines{"", "", "", "**********************", "User Cancelled Process", "**********************", "",
+                         "", "", "Disconnect:", "===========", "", "{Done}"}));
+  EXPECT_EQ(fixture.FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
+  EXPECT_EQ(fixture.view.button_captions, Lines{"Close"});
+  EXPECT_EQ(fixture.view.Texts(tarnwell::Label::LblDProg), Lines{"Done"});
 }
 
 }  // namespace

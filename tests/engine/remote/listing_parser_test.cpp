@@ -108,7 +108,9 @@ TEST_P(ListingLine, ParsesAsExpected) {
   const LineCase &c = GetParam();
   const ListingEntry entry = tarnwell::ParseListingLine(c.line, c.today);
   ASSERT_EQ(entry.kind, c.kind) << c.line << " / " << entry.failure;
-  if (c.kind == Kind::File || c.kind == Kind::Directory) EXPECT_EQ(entry.name, c.name);
+  if (c.kind == Kind::File || c.kind == Kind::Directory) {
+    EXPECT_EQ(entry.name, c.name);
+  }
   if (c.kind != Kind::File) return;
   EXPECT_EQ(entry.size, c.size);
   EXPECT_EQ(entry.year, c.year);
@@ -159,8 +161,12 @@ TEST(CapturedListing, TestServerListingReadsWhole) {
     line.pop_back();
     const ListingEntry entry = tarnwell::ParseListingLine(line, k22Dec2026);
     EXPECT_EQ(entry.kind, expected[index].kind) << line;
-    if (entry.kind != Kind::Ignored) EXPECT_EQ(entry.name, expected[index].name) << line;
-    if (entry.kind == Kind::File) EXPECT_EQ(entry.size, expected[index].size) << line;
+    if (entry.kind != Kind::Ignored) {
+      EXPECT_EQ(entry.name, expected[index].name) << line;
+    }
+    if (entry.kind == Kind::File) {
+      EXPECT_EQ(entry.size, expected[index].size) << line;
+    }
     ++index;
   }
   EXPECT_EQ(index, expected.size());
