@@ -57,6 +57,7 @@ void ScanLocalDirectory(Run &run, int index);  // one registered local directory
 bool Connect(Run &run);
 bool Login(Run &run);
 bool ScanRemoteFiles(Run &run);
+bool ScanRemoteDirectory(Run &run, int index);  // one recorded remote directory
 void DecideActions(Run &run);
 bool DeleteOldFiles(Run &run);
 bool RemoveDirectories(Run &run);

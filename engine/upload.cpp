@@ -1,7 +1,146 @@
-#include "engine/run.h"
+// File upload: sends every file that the planner marked, in binary mode,
+// retrying a transfer whose data connection broke, pausing every so many
+// files when the profile asks for it.
+#include <string>
+
+#include "engine/action_phase.h"
+#include "engine/run_errors.h"
+#include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
+namespace {
 
-bool UploadFiles(Run &) { return false; }
+// The library's code for a reply it did not expect; after a transfer it
+// means that the data connection broke.
+constexpr int kDataConnectionBroke = 3001;
+constexpr double kRetryWaitSeconds = 5;
+
+std::string AsciiUpper(std::string text) {
+  for (char &c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The pause is a time of day of 0 h 0 min PauseFor s: a value that is no
+// second of a minute cannot be formed.
+void Pause(Run &run) {
+  const int seconds = run.data.RunSettings.PauseFor;
+  if (seconds >= 60) throw UnhandledError("Invalid argument to time encode");
+  if (seconds < 0) throw UnhandledError("Range check error");
+  ShowProgress(run, Label::LblCFProg, "Waiting");
+  WaitProcessingMessages(*run.view, seconds);
+}
+
+// The file's path as the run names it: the site's root, the folded relative
+// directory and the file's name without the Rename suffix.
+std::string NamedLocalPath(const Run &run, const TFileInformation &file) {
+  std::string name = file.ShortName;
+  if (name.size() >= 5 && AsciiLower(name.substr(name.size() - 5)) == ".html") name.pop_back();
+  std::string path = run.data.RunSettings.LocalRoot;
+  if (path.empty() || path.back() != '/') path += '/';
+  const std::string &dir = run.data.Local.Dirs[static_cast<std::size_t>(file.DirIndex)];
+  if (!dir.empty()) path += dir + "/";
+  return path + name;
+}
+
+// The file that is read: the directory and the name as they are on disk.
+std::string DiskPath(const Run &run, const TFileInformation &file) {
+  return (run.data.Local.DiskDirs[static_cast<std::size_t>(file.DirIndex)] / file.DiskName).string();
+}
+
+std::string RemotePath(const Run &run, const TFileInformation &file) {
+  std::string dir = run.data.Local.LongDirs[static_cast<std::size_t>(file.DirIndex)];
+  std::string name = file.LongName;
+  if (run.data.RunSettings.Upper) {
+    dir = AsciiUpper(dir);
+    name = AsciiUpper(name);
+  }
+  return dir.empty() ? "./" + name : "./" + dir + "/" + name;
+}
+
+void ShowCopyProgress(Run &run, const std::string &text) {
+  run.data.CopyProgressText = text;
+  ShowProgress(run, Label::LblCFProg, text);
+}
+
+// One file, with up to two retries after a broken data connection. Returns
+// the result of the last attempt; -1 when the run was cancelled meanwhile.
+int SendWithRetries(Run &run, const std::string &prefix, const std::string &disk_path, const std::string &remote) {
+  auto send = [&]() {
+    const int code = CallFtp(ftplib::Ftp().FtpSendFile, disk_path.c_str(), remote.c_str(), 'I', 0,
+                             static_cast<const FtpSink *>(nullptr), 0u);
+    if (!run.DisconnectDone) ThrowPendingPumpError(run);
+    return code;
+  };
+  int code = send();
+  if (run.DisconnectDone || code != kDataConnectionBroke) return code;
+
+  ShowCopyProgress(run, prefix + "Data connection droped while copying to " + remote + " - Waiting to retry...");
+  WaitProcessingMessages(*run.view, kRetryWaitSeconds);
+  if (run.DisconnectDone) return -1;
+  ShowCopyProgress(run, prefix + "Data connection dropped while copying ro " + remote + " - Retrying...");
+  code = send();
+  if (run.DisconnectDone || code != kDataConnectionBroke) return code;
+
+  ShowCopyProgress(run, prefix + "Data connection dropped while copying to " + remote + " - Waiting to retry again...");
+  WaitProcessingMessages(*run.view, kRetryWaitSeconds);
+  if (run.DisconnectDone) return -1;
+  ShowCopyProgress(run, prefix + "Data connection dropped while copying to " + remote + " - Retrying again...");
+  return send();
+}
+
+}  // namespace
+
+bool UploadFiles(Run &run) {
+  RunData &data = run.data;
+  OpenActionSection(run, "Upload Files:", "{See Actions.Log for details}");
+  data.BytesUploaded = 0;
+  bool ok = true;
+  int n = 0;
+  MarkPhaseActive(run, Label::LblCF, Label::LblCFProg);
+  if (data.FilesToCopy == 0) ShowProgress(run, Label::LblCFProg, "None to copy");
+
+  for (int k = 0; k < data.Local.FileCount; ++k) {
+    const TFileInformation &file = data.Local.Files[static_cast<std::size_t>(k)];
+    if (!file.ToCopy) continue;
+    ++n;
+    if (data.RunSettings.PauseAfter > 0 && n % data.RunSettings.PauseAfter == 0) {
+      Pause(run);
+      if (run.DisconnectDone) return false;
+    }
+    const std::string local = NamedLocalPath(run, file);
+    const std::string disk = DiskPath(run, file);
+    const std::string remote = RemotePath(run, file);
+    const std::string prefix = std::to_string(n) + ":  ";
+    ShowCopyProgress(run, prefix + local + "    ->    " + remote);
+
+    const int code = SendWithRetries(run, prefix, disk, remote);
+    if (run.DisconnectDone) return false;
+    if (code == 0) {
+      run.logs.LogAction(local + " uploaded as " + remote + " [" + disk + "]", true);
+    } else {
+      const std::string text = ftplib::FtpResultText(code);
+      ok = false;
+      run.logs.LogAction("Error uploading file " + local + " [" + disk + "]" + " as " + remote + ", Error was " + text,
+                         true);
+      run.logs.LogError("Error (" + text + ") when uploading file " + local + " as " + remote + " [" + disk + "]",
+                        true);
+    }
+    data.BytesUploaded += file.Size;
+    run.view->ProcessMessages();
+    if (run.DisconnectDone) return false;
+  }
+
+  data.BytesUploaded = 0;
+  run.view->SetLabelText(Label::LblCF, "Copy Files");
+  CloseActionSection(run, Label::LblCF, Label::LblCFProg, data.FilesToCopy, ok);
+  return ok;
+}
 
 }  // namespace tarnwell

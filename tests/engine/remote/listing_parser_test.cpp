@@ -102,6 +102,8 @@ const LineCase kLineCases[] = {
      Kind::Directory, "my dir"},
 };
 
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.label; }
+
 class ListingLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ListingLine, ParsesAsExpected) {

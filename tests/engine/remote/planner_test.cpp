@@ -124,7 +124,7 @@ const PlanCase kPlanCases[] = {
     {"use_long_fn_on_compares_long_names_as_they_stand",
      {{"", "Docs"}, {{0, "INDEX.HTM", 10, 100, "Index.htm"}, {1, "page.htm", 10, 100, "Page.htm"}}},
      {{"", "Docs"}, {{0, "Index.htm", 10, 101}, {1, "page.htm", 10, 101}}},
-     {"Docs/page.htm"}, {"Docs/page.htm"}, {}, {}},
+     {"Docs/Page.htm"}, {"Docs/page.htm"}, {}, {}},
     {"empty_local_site_marks_everything_on_the_server_but_the_root",
      {{""}, {}},
      {{"", "a", "a/b"}, {{0, "index.html"}, {1, "x.html"}, {2, "y.html"}}},
@@ -134,6 +134,8 @@ const PlanCase kPlanCases[] = {
      {{"", "gone"}, {{0, "a.html", 10, 101}, {0, "old.html"}, {1, "x.html"}}},
      {}, {}, {}, {}, false, true, true, true, false, /*local_scan_incomplete=*/true},
 };
+
+void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.label; }
 
 class Planner : public ::testing::TestWithParam<PlanCase> {
  protected:

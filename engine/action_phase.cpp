@@ -1,0 +1,27 @@
+#include "engine/action_phase.h"
+
+namespace tarnwell {
+
+void OpenActionSection(Run &run, const std::string &title, const std::string &pointer) {
+  LogSectionTitle(run, title);
+  run.logs.LogSession(pointer, true);
+  for (int i = 0; i < 3; ++i) run.logs.LogAction("", false);
+  run.logs.LogAction(title, false);
+  run.logs.LogAction(std::string(title.size(), '='), false);
+  run.logs.LogAction("", true);
+}
+
+void CloseActionSection(Run &run, Label caption, Label progress, int planned, bool ok) {
+  run.view->SetLabelColour(caption, LabelColour::WindowText);
+  run.view->SetLabelColour(progress, LabelColour::WindowText);
+  if (planned != 0) {
+    const std::string outcome = ok ? "Done" : "Done, but at least one problem occurred";
+    run.view->SetLabelText(progress, outcome);
+    run.logs.LogSession("{" + outcome + "}", true);
+    run.logs.LogAction("{" + outcome + "}", true);
+  }
+  run.view->Repaint(caption);
+  run.view->Repaint(progress);
+}
+
+}  // namespace tarnwell

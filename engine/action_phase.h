@@ -1,0 +1,29 @@
+// What the four action phases (deletion, removal, directory creation,
+// upload) share: their section frame in the session and actions logs, their
+// outcome line, and calls into the loaded FTP library.
+#pragma once
+
+#include <string>
+
+#include "engine/run.h"
+
+namespace tarnwell {
+
+// Session log: the section title and `pointer` (saved); actions log: three
+// empty lines, the title, its underline and an empty line (saved).
+void OpenActionSection(Run &run, const std::string &title, const std::string &pointer);
+
+// Window-text colour for both labels; when the phase had work (`planned` is
+// not 0), "Done" or "Done, but at least one problem occurred" on the label
+// and in braces in the session and actions logs; both labels repainted.
+void CloseActionSection(Run &run, Label caption, Label progress, int planned, bool ok);
+
+// Calls an entry of the loaded library. After a cancellation from inside the
+// library's pump the library is gone: the call reports "not connected"
+// (1003) instead of jumping through an empty slot.
+template <typename Entry, typename... Args>
+int CallFtp(Entry entry, Args... args) {
+  return entry != nullptr ? entry(args...) : 1003;
+}
+
+}  // namespace tarnwell
