@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,51 @@ TEST_F(TarnwellCli, UnknownNameOrNoFileListsWhatThereIs) {
   EXPECT_NE(unknown.err.find("The profiles in "), std::string::npos) << unknown.err;
   EXPECT_NE(unknown.err.find("\n  My Site\n  Other\n"), std::string::npos) << unknown.err;
   EXPECT_EQ(Log("errors.log"), "");  // no run started
+}
+
+TEST(ProgramDirectory, ChosenInItsOrderAndCreated) {
+  TempDir top;
+  const fs::path option = top.path() / "from-option", variable = top.path() / "from-variable";
+  struct Case {
+    const char *name;
+    bool with_option;
+    bool with_variable;
+    fs::path expected;
+  };
+  for (const Case &c : {Case{"option_wins", true, true, option}, Case{"variable", false, true, variable}}) {
+    std::vector<std::string> args = {TARNWELL_PROGRAM};
+    if (c.with_option) args.insert(args.end(), {"--home", option.string()});
+    args.push_back("--list");
+    std::map<std::string, std::string> env;
+    if (c.with_variable) env["TARNWELL_HOME"] = variable.string();
+    ChildResult r = RunChild(args, env);
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_NE(r.out.find("There is no profile file " + (c.expected / "Trnwl.ini").string()), std::string::npos)
+        << c.name << "\n" << r.out;
+    EXPECT_TRUE(fs::is_directory(c.expected)) << c.name;
+  }
+}
+
+TEST(ProgramDirectory, ConfigurationDirectoryWhenTheProgramsOwnIsReadOnly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into every directory";
+  TempDir top;
+  const fs::path bin = top.path() / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(TARNWELL_PROGRAM, bin / "tarnwell");
+  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    std::map<std::string, std::string> env;
+    fs::path expected;
+  };
+  for (const Case &c : {Case{{{"XDG_CONFIG_HOME", (top.path() / "cfg").string()}}, top.path() / "cfg" / "tarnwell"},
+                        Case{{{"XDG_CONFIG_HOME", ""}, {"HOME", (top.path() / "h").string()}},
+                             top.path() / "h" / ".config" / "tarnwell"}}) {
+    ChildResult r = RunChild({(bin / "tarnwell").string(), "--list"}, c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find((c.expected / "Trnwl.ini").string()), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_directory(c.expected)) << c.expected;
+  }
+  fs::permissions(bin, fs::perms::owner_all);
 }
 
 TEST_F(TarnwellCli, NameMatchingWithUnderscoresAndLetterCase) {

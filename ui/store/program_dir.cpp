@@ -28,6 +28,8 @@ fs::path Prepared(const fs::path &dir, const std::string &source) {
     if (ec || !fs::is_directory(absolute))
       throw std::runtime_error("cannot create the directory " + absolute.string() + " (" + source +
                                "): " + (ec ? ec.message() : std::string("not a directory")));
+    // The logs name the user's servers and accounts: the owner's alone.
+    fs::permissions(absolute, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
   return absolute.lexically_normal();
 }
