@@ -282,6 +282,35 @@ TEST_F(TarnwellCli, PublishWithoutAnErrorLineExitsZero) {
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
 }
 
+TEST_F(TarnwellCli, OnATerminalTheRunningPhaseIsRedrawnInPlace) {
+  TestFtpServer server;
+  TempDir site;
+  MakeSite(site.path());
+  MakeProfile("Site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
+                       "LocalRoot=" + site.path().string()});
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    const std::string home = home_.path().string();
+    ::execl(TARNWELL_PROGRAM, TARNWELL_PROGRAM, "--home", home.c_str(), "Site", nullptr);
+    ::_exit(127);
+  }
+  const std::string seen = ReadTerminalUntil(terminal, "the logs are in");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  // Each phase's line is rewritten while it runs and left with its final text.
+  EXPECT_NE(seen.find("\r\033[KScan local files: "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\033[KCopy Files: Done\r\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\033[KDisconnect: Done\r\n"), std::string::npos) << seen;
+  EXPECT_EQ(ReadFile(server.root() / "style.css"), ReadFile(site.path() / "style.css"));
+}
+
 TEST_F(TarnwellCli, RunWithAnErrorLineExitsOne) {
   TestFtpServer server({{"--refuse", "MKD=550 Not allowed."}});
   TempDir site;
