@@ -21,6 +21,10 @@ Fault switches (each may be given more than once where it makes sense):
   --delay CMD=SECONDS       answer CMD only after SECONDS
   --throttle BYTES_PER_SEC  limit data connections to this rate
   --banner TEXT             the greeting text (after "220 ")
+  --greeting TEXT           send TEXT as it stands instead of the greeting
+                            (escapes as for --raw)
+  --pasv-host ADDRESS       the address that PASV replies name (the data
+                            connection must still go to the server itself)
 """
 import argparse
 import codecs
@@ -53,6 +57,8 @@ def parse_args():
     p.add_argument("--delay", action="append", default=[])
     p.add_argument("--throttle", type=int, default=0)
     p.add_argument("--banner", default="test server ready.")
+    p.add_argument("--greeting", default=None)
+    p.add_argument("--pasv-host", default=None)
     return p.parse_args()
 
 
@@ -133,6 +139,9 @@ class FaultyHandler(FTPHandler):
     def handle(self):
         if "BANNER" in SILENT:
             return  # accept the connection, never greet
+        if ARGS.greeting is not None:
+            self.push(codecs.decode(ARGS.greeting, "unicode_escape"))
+            return
         super().handle()
 
     def _send_raw(self, text):
@@ -175,6 +184,8 @@ def main():
     authorizer.add_user(ARGS.user, ARGS.password, ARGS.root, perm="elradfmwMT")
     FaultyHandler.authorizer = authorizer
     FaultyHandler.passive_ports = None
+    if ARGS.pasv_host:
+        FaultyHandler.masquerade_address = ARGS.pasv_host
     server = FTPServer((ARGS.host, ARGS.port), FaultyHandler)
     server.max_cons = 64
     port = server.socket.getsockname()[1]

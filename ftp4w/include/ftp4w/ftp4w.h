@@ -47,53 +47,72 @@
  * -------------------------------------------------
  *     0  success ("Ok")
  *     1  FtpSendUserName: the server wants a password (331)
- *     2  FtpSendUserName: the server wants an account (332)
- *    -1  the transfer or listing was aborted with FtpAbort
+ *     2  FtpSendUserName/FtpSendPasswd: the server wants an account (332)
+ *    -1  the operation was aborted with FtpAbort (or the pump ran FtpAbort)
  *  1000  bad parameter (null where text is needed, CR or LF in an argument,
- *        a transfer type other than 'A' or 'I', a buffer size below 0)
+ *        a transfer type other than 'A' or 'I', a buffer size below 0, a
+ *        host argument that is not "host", "host:port" or "[v6]:port")
  *  1001  FtpOpenConnection while a connection is already open
  *  1002  any call before FtpInit
- *  1003  a call that needs a connection without one (or after it was closed)
- *  1004  the local file to send cannot be opened for reading
+ *  1003  a call that needs a connection without one (or after it was closed,
+ *        also when the pump closed it in the middle of the call)
+ *  1004  the local file to send cannot be opened for reading (or is no
+ *        regular file)
  *  1005  the local file to receive into cannot be created or written
  *  1006  FtpRelease without FtpInit
  *  1007  FtpRelease while a connection is still open (it is closed all the
  *        same; the code only tells the caller)
- *  1008  the server refused a file action: 5xx on DELE, RNFR/RNTO, MKD, RMD,
- *        CWD, CDUP, SIZE; 4xx on MKD, RMD, CWD, CDUP, RNFR/RNTO, SIZE
- *  1009  the server refused the login: 530 (or any other 4xx/5xx) after PASS
- *        or USER
- *  1010  the server could not open the file of a transfer: 550/553/450/451/
- *        452 on STOR, STOU, APPE, RETR, LIST, NLST
- *  1011  any other refusal of a transfer command (4xx/5xx other than above)
- *  1013  FtpCloseConnection while an asynchronous operation is still running
- *  1014  450 on DELE (temporary failure of a deletion)
+ *  1008  the server refused a file action: 4xx/5xx on MKD, RMD, CWD, CDUP,
+ *        RNFR, RNTO, SIZE; 5xx on DELE
+ *  1009  the server refused the login: 4xx/5xx after USER or PASS
+ *  1010  the server could not open the file of a transfer: 450/451/452/550/
+ *        553 as the first reply to STOR, APPE, RETR, LIST, NLST
+ *  1011  any other 4xx/5xx as the first reply to a transfer command
+ *  1013  another operation is still running: an asynchronous one on its
+ *        worker, or (from inside the pump) the interrupted call; for example
+ *        FtpCloseConnection during a transfer
+ *  1014  4xx on DELE (a temporary failure of a deletion, 450)
  *  2001  the host name does not resolve
  *  2002  the connection was closed before the server's greeting or before a
  *        reply ended
  *  2003  the connection to the server was refused or could not be made
- *  2004  the server's greeting was not 220
+ *  2004  the server's greeting was not 220 (120 is waited past)
  *  2005  sending on the control connection failed
- *  2006  the data connection could not be made (PASV/EPSV connect, or the
- *        server never connected back in active mode)
- *  2007  no reply within the time-out (default 30 s, FtpSetDefaultTimeOut)
+ *  2006  the data connection could not be made (EPSV/PASV port refused or
+ *        silent, or the server never connected back in active mode)
+ *  2007  no reply, or no data moved, within the time-out (default 30 s,
+ *        FtpSetDefaultTimeOut)
  *  3001  an unexpected reply, among which: the data connection broke during
- *        a transfer (426, 451 after data started, a short transfer, a reset
- *        data connection); a reply line that is malformed or too long
- *  3002  the server refused TYPE
- *  3003  a reply that the library recognises but cannot act on (for
- *        example a 502 to a command it needs, or a second 1xx)
+ *        a transfer (426, 451 or any 4xx/5xx as the final reply, a binary
+ *        download shorter than the 150 reply announced, a reset data
+ *        connection); a reply line that is malformed, longer than 8 KiB, or
+ *        a multi-line reply over 256 KiB (the connection is then closed); a
+ *        PASV/EPSV/SIZE reply that cannot be read; a reply code that no rule
+ *        below expects
+ *  3002  the server refused TYPE (4xx/5xx)
+ *  3003  a reply that the library recognises but cannot act on: 4xx/5xx to
+ *        PWD or SYST, a refused EPRT and PORT, a second 1xx in a transfer
  *  3004  FtpPWD: the 257 reply held no quoted directory name; the buffer
  *        holds the reply text
- *  3005  the server refused both EPSV and PASV (passive mode)
+ *  3005  the server refused both EPSV and PASV (4xx/5xx), or refused EPSV
+ *        on an IPv6 connection
  *  5002  out of resources for a worker thread
  *  5003  out of memory
  *  5004  no socket could be created
  *  5005  bind or listen failed (active mode)
  *  5006  FtpSyst: the server's system type is not in the caller's list
- *  Other operations that pass the server's reply on (FtpQuote, FtpHelp, and
- *  FtpCWD/FtpCDUP/FtpSyst as documented there) return a value below 1000
- *  that is not a failure.
+ *  Other operations pass the server's reply code on: FtpQuote returns the
+ *  code of the reply (100..599), FtpHelp 0 for 2xx and the reply code
+ *  otherwise. FtpCWD and FtpCDUP return 0 on 2xx, FtpSyst the position in
+ *  the list (below 1000).
+ *  Replies that do not decide: 1xx to a transfer command (the transfer
+ *  goes on), 120 before the greeting, 350 to RNFR (RNTO follows); a 4xx/5xx
+ *  to EPSV falls back to PASV, to EPRT to PORT.
+ *
+ * Trace (FtpLogTo): one line per command as sent (PASS masked) and per
+ * reply line as received, each ended by LF.
+ * Listings: LIST/NLST lines are stored or posted with local line ends (LF),
+ * whatever type is set.
  */
 #ifndef FTP4W_FTP4W_H
 #define FTP4W_FTP4W_H

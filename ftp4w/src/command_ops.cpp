@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "operations.h"
+
+namespace ftp4w::detail {
+
+void CopyOut(const std::string &text, char *buffer, int size) {
+  if (buffer == nullptr || size < 1) return;
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+bool QuotedName(const std::string &text, std::string *name) {
+  // RFC 959 Appendix II: the name is enclosed in quotes, and a quote inside
+  // the name is doubled.
+  const auto open = text.find('"');
+  if (open == std::string::npos) return false;
+  std::string result;
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] != '"') {
+      result += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '"') {
+      result += '"';
+      ++i;
+      continue;
+    }
+    *name = result;
+    return true;
+  }
+  return false;
+}
+
+int ChangeDir(Session &s, Connection &c, const std::string &directory) {
+  return s.Command(c, "CWD " + directory, ReplyTo::ChangeDir);
+}
+
+int ChangeDirUp(Session &s, Connection &c) { return s.Command(c, "CDUP", ReplyTo::ChangeDir); }
+
+int PrintDir(Session &s, Connection &c, char *buffer, int size) {
+  Reply reply;
+  const int rc = s.Command(c, "PWD", ReplyTo::PrintDir, &reply);
+  if (rc != 0) return rc;
+  std::string name;
+  if (!QuotedName(reply.FirstLineText(), &name)) {
+    CopyOut(reply.Text(), buffer, size);
+    return 3004;
+  }
+  CopyOut(name, buffer, size);
+  return 0;
+}
+
+int MakeDir(Session &s, Connection &c, const std::string &directory, char *buffer, int size) {
+  Reply reply;
+  CopyOut("", buffer, size);
+  const int rc = s.Command(c, "MKD " + directory, ReplyTo::MakeDir, &reply);
+  if (rc != 0) return rc;
+  std::string name;
+  if (QuotedName(reply.FirstLineText(), &name)) CopyOut(name, buffer, size);
+  return 0;
+}
+
+int RemoveDir(Session &s, Connection &c, const std::string &directory) {
+  return s.Command(c, "RMD " + directory, ReplyTo::RemoveDir);
+}
+
+int DeleteFile(Session &s, Connection &c, const std::string &path) {
+  return s.Command(c, "DELE " + path, ReplyTo::Delete);
+}
+
+int RenameFile(Session &s, Connection &c, const std::string &from, const std::string &to) {
+  const int rc = s.Command(c, "RNFR " + from, ReplyTo::RenameFrom);
+  if (rc != 0) return rc;
+  return s.Command(c, "RNTO " + to, ReplyTo::RenameTo);
+}
+
+int Quote(Session &s, Connection &c, const std::string &line, char *buffer, int size) {
+  Reply reply;
+  int rc = s.Exchange(c, line, &reply);
+  // A command that opens a data connection is not ours to follow: its
+  // preliminary reply is passed on, and the final one waits for the next call.
+  if (rc != 0) return rc;
+  CopyOut(reply.Text(), buffer, size);
+  return MapReply(ReplyTo::Quote, reply.code);
+}
+
+int Help(Session &s, Connection &c, const std::string &argument, char *buffer, int size) {
+  Reply reply;
+  const int rc = s.Exchange(c, argument.empty() ? "HELP" : "HELP " + argument, &reply);
+  if (rc != 0) return rc;
+  CopyOut(reply.Text(), buffer, size);
+  return MapReply(ReplyTo::Help, reply.code);
+}
+
+int System(Session &s, Connection &c, const char *const *names) {
+  Reply reply;
+  const int rc = s.Command(c, "SYST", ReplyTo::System, &reply);
+  if (rc != 0) return rc;
+  // "215 UNIX Type: L8": the system type is the first word of the text.
+  std::string type;
+  for (char ch : reply.FirstLineText()) {
+    if (ch == ' ') {
+      if (type.empty()) continue;
+      break;
+    }
+    type += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  if (names == nullptr) return 5006;
+  for (int i = 0; names[i] != nullptr && names[i][0] != '\0' && i < 1000; ++i) {
+    std::string name = names[i];
+    for (char &ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (name == type) return i;
+  }
+  return 5006;
+}
+
+int SetType(Session &s, Connection &c, char type) {
+  const int rc = s.Command(c, std::string("TYPE ") + type, ReplyTo::Type);
+  c.type = rc == 0 ? type : 0;
+  return rc;
+}
+
+int FileSize(Session &s, Connection &c, const std::string &remote, int64_t *size) {
+  // RFC 3659 section 4: the size depends on the type; binary gives the
+  // octets as stored.
+  if (c.type != 'I') {
+    const int rc = SetType(s, c, 'I');
+    if (rc != 0) return rc;
+  }
+  Reply reply;
+  const int rc = s.Command(c, "SIZE " + remote, ReplyTo::Size, &reply);
+  if (rc != 0) return rc;
+  const std::string text = reply.FirstLineText();
+  int64_t value = 0;
+  std::size_t digits = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') break;
+    if (++digits > 18) return 3001;
+    value = value * 10 + (ch - '0');
+  }
+  if (digits == 0) return 3001;
+  if (size != nullptr) *size = value;
+  return 0;
+}
+
+}  // namespace ftp4w::detail

@@ -1,0 +1,138 @@
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <vector>
+
+#include "host_address.h"
+#include "library_state.h"
+#include "operations.h"
+
+namespace ftp4w::detail {
+namespace {
+
+// Makes the TCP connection: 0, or 2003 (refused, unreachable), 2007 (no
+// answer in time), -1 (aborted), 5004 (no socket).
+int ConnectTo(Session &s, Connection &c, const std::vector<SocketAddress> &addresses) {
+  int failure = 2003;
+  const auto deadline = s.Deadline();
+  for (const SocketAddress &address : addresses) {
+    Socket socket = NewStreamSocket(address.Family());
+    if (!socket.valid()) {
+      failure = 5004;
+      continue;
+    }
+    int rc = StartConnect(socket, address);
+    if (rc == EINPROGRESS) {
+      c.control = std::move(socket);
+      const WaitResult waited = s.Wait(c, c.control.fd(), POLLOUT, deadline);
+      if (waited == WaitResult::Aborted) return -1;
+      if (waited == WaitResult::Closed) return 1003;
+      if (waited == WaitResult::TimedOut) return 2007;
+      rc = ConnectOutcome(c.control);
+      socket = std::move(c.control);
+    }
+    if (rc == 0) {
+      c.control = std::move(socket);
+      c.peer = address;
+      LocalAddressOf(c.control, &c.local);
+      return 0;
+    }
+    failure = 2003;
+  }
+  return failure;
+}
+
+bool ListsUtf8(const Reply &feat) {
+  // RFC 2389: one feature per line, each indented by a space.
+  for (std::size_t i = 1; i + 1 <= feat.lines.size(); ++i) {
+    std::string word;
+    for (char ch : feat.lines[i]) {
+      if (ch == ' ' && word.empty()) continue;
+      if (ch == ' ') break;
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    if (word == "UTF8") return true;
+  }
+  return false;
+}
+
+// After a successful login: names outside ASCII should arrive as they are on
+// disk, so UTF-8 is switched on where the server offers it. Failures here
+// do not undo the login.
+void AfterLogin(Session &s, Connection &c) {
+  Reply feat;
+  if (s.Exchange(c, "FEAT", &feat) != 0 || feat.code != 211) return;
+  if (!ListsUtf8(feat)) return;
+  Reply opts;
+  s.Exchange(c, "OPTS UTF8 ON", &opts);
+}
+
+}  // namespace
+
+int OpenConnection(Session &s, const std::string &host) {
+  if (auto existing = s.connection(); existing && !existing->closed()) return 1001;
+  const auto target = SplitHostAndPort(host, s.settings.default_port);
+  if (!target) return 1000;
+  std::vector<SocketAddress> addresses;
+  if (!Resolve(target->host, target->port, &addresses)) return 2001;
+
+  auto c = std::make_shared<Connection>();
+  // Installed before connecting, so that a local close from the pump reaches it.
+  s.SetConnection(c);
+  int rc = ConnectTo(s, *c, addresses);
+  if (rc == 0) {
+    PublishConnected(c->peer);
+    for (;;) {
+      Reply greeting;
+      rc = s.ReadReply(*c, &greeting, s.Deadline());
+      if (rc != 0) break;
+      rc = MapReply(ReplyTo::Greeting, greeting.code);
+      if (rc != kPreliminary) break;
+    }
+  }
+  if (rc != 0) {
+    if (s.connection() == c) s.DropConnection();
+    c->Close();
+  }
+  return rc;
+}
+
+int SendUserName(Session &s, Connection &c, const std::string &user) {
+  const int rc = s.Command(c, "USER " + user, ReplyTo::User);
+  if (rc == 0) AfterLogin(s, c);
+  return rc;
+}
+
+int SendPasswd(Session &s, Connection &c, const std::string &password) {
+  Reply reply;
+  int rc = s.Exchange(c, "PASS " + password, "PASS ****", &reply);
+  if (rc != 0) return rc;
+  rc = MapReply(ReplyTo::Pass, reply.code);
+  if (rc == 0) AfterLogin(s, c);
+  return rc;
+}
+
+int Login(Session &s, const std::string &host, const std::string &user, const std::string &password) {
+  int rc = OpenConnection(s, host);
+  if (rc != 0) return rc;
+  auto c = s.connection();
+  if (!c) return 1003;
+  rc = SendUserName(s, *c, user);
+  if (rc == 1) rc = SendPasswd(s, *c, password);
+  return rc;
+}
+
+int Quit(Session &s, Connection &c) {
+  Reply reply;
+  // The answer to QUIT is a courtesy: a server that is gone or silent must
+  // not hold the caller for the full time-out.
+  if (s.SendLine(c, "QUIT", "QUIT") == 0) {
+    s.ReadReply(c, &reply, Clock::now() + std::chrono::seconds(std::min(2, s.settings.timeout_seconds)));
+  }
+  s.DropConnection();
+  return 0;
+}
+
+}  // namespace ftp4w::detail

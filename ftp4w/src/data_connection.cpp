@@ -1,0 +1,109 @@
+#include "data_connection.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <string>
+
+#include "passive_reply.h"
+
+namespace ftp4w::detail {
+namespace {
+
+// Asks for a passive port: 0 and *port, or a result code.
+int AskPassivePort(Session &s, Connection &c, int *port) {
+  if (!c.epsv_refused) {
+    // RFC 2428 section 3: EPSV works for IPv4 and IPv6 alike.
+    Reply reply;
+    const int rc = s.Command(c, "EPSV", ReplyTo::Passive, &reply);
+    if (rc == 0 && reply.code == 229) {
+      const auto parsed = ParseEpsvPort(reply.FirstLineText());
+      if (!parsed) return 3001;
+      *port = *parsed;
+      return 0;
+    }
+    if (rc != kFallBack) return rc == 0 ? 3001 : rc;
+    c.epsv_refused = true;  // no need to ask again on this connection
+  }
+  if (c.peer.Family() != AF_INET) return 3005;  // PASV has no form for IPv6
+  Reply reply;
+  const int rc = s.Command(c, "PASV", ReplyTo::Passive, &reply);
+  if (rc == kFallBack) return 3005;
+  if (rc != 0) return rc;
+  if (reply.code != 227) return 3001;
+  const auto parsed = ParsePasvPort(reply.FirstLineText());
+  if (!parsed) return 3001;
+  *port = *parsed;
+  return 0;
+}
+
+}  // namespace
+
+int OpenPassiveData(Session &s, Connection &c) {
+  int port = 0;
+  const int asked = AskPassivePort(s, c, &port);
+  if (asked != 0) return asked;
+  SocketAddress target = c.peer;  // never the address in the reply
+  target.SetPort(port);
+  c.data = NewStreamSocket(target.Family());
+  if (!c.data.valid()) return 5004;
+  const int started = StartConnect(c.data, target);
+  if (started == EINPROGRESS) {
+    switch (s.Wait(c, c.data.fd(), POLLOUT, s.Deadline())) {
+      case WaitResult::Ready: break;
+      case WaitResult::TimedOut: c.data.Close(); return 2006;
+      case WaitResult::Aborted: c.data.Close(); return -1;
+      case WaitResult::Closed: return 1003;
+    }
+    if (ConnectOutcome(c.data) != 0) {
+      c.data.Close();
+      return 2006;
+    }
+  } else if (started != 0) {
+    c.data.Close();
+    return 2006;
+  }
+  return 0;
+}
+
+int OpenActiveListener(Session &s, Connection &c) {
+  c.listener = ListenOn(c.local);
+  if (!c.listener.valid()) return 5005;
+  SocketAddress bound;
+  if (!LocalAddressOf(c.listener, &bound)) return 5005;
+  const std::string host = c.local.HostText();
+  const int port = bound.Port();
+  if (!c.eprt_refused) {
+    // RFC 2428 section 2: EPRT |family|address|port|
+    const std::string line =
+        "EPRT |" + std::string(c.local.Family() == AF_INET6 ? "2" : "1") + "|" + host + "|" + std::to_string(port) + "|";
+    const int rc = s.Command(c, line, ReplyTo::Active);
+    if (rc == 0) return 0;
+    if (rc != kFallBack) return rc;
+    c.eprt_refused = true;
+  }
+  unsigned char bytes[4];
+  if (!c.local.Ipv4Bytes(bytes)) return 3003;
+  const std::string line = "PORT " + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," +
+                           std::to_string(bytes[2]) + "," + std::to_string(bytes[3]) + "," +
+                           std::to_string(port / 256) + "," + std::to_string(port % 256);
+  const int rc = s.Command(c, line, ReplyTo::Active);
+  return rc == kFallBack ? 3003 : rc;
+}
+
+WaitResult AcceptActiveData(Session &s, Connection &c, Clock::time_point deadline) {
+  for (;;) {
+    const WaitResult waited = s.Wait(c, c.listener.fd(), POLLIN, deadline);
+    if (waited != WaitResult::Ready) return waited;
+    SocketAddress peer;
+    Socket accepted = AcceptFrom(c.listener, &peer);
+    if (!accepted.valid()) continue;
+    if (!peer.SameHost(c.peer)) continue;  // someone else: dropped as it goes out of scope
+    c.data = std::move(accepted);
+    c.listener.Close();
+    return WaitResult::Ready;
+  }
+}
+
+}  // namespace ftp4w::detail

@@ -1,0 +1,64 @@
+#include "library_state.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace ftp4w::detail {
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<Session> g_session;
+// Static storage: the record stays valid as long as the library is loaded.
+Ftp4wTask g_task{};
+Ftp4wData g_data{sizeof(Ftp4wData), nullptr, 0, {0, 0, 0, 0}, {0}, 0};
+
+}  // namespace
+
+std::shared_ptr<Session> CurrentSession() {
+  std::lock_guard lock(g_mutex);
+  return g_session;
+}
+
+void InstallSession(std::shared_ptr<Session> session) {
+  std::lock_guard lock(g_mutex);
+  g_session = std::move(session);
+  g_task.next = nullptr;
+  g_task.process_id = static_cast<long>(getpid());
+  g_task.connected = 0;
+  g_data.first_task = &g_task;
+}
+
+std::shared_ptr<Session> RemoveSession() {
+  std::lock_guard lock(g_mutex);
+  g_data.first_task = nullptr;
+  g_task.connected = 0;
+  return std::move(g_session);
+}
+
+const Ftp4wData *DataRecord() { return &g_data; }
+
+void PublishConnected(const SocketAddress &peer) {
+  std::lock_guard lock(g_mutex);
+  g_data.address_family = peer.Family() == AF_INET6 ? 6 : 4;
+  std::memset(g_data.ipv4, 0, sizeof g_data.ipv4);
+  peer.Ipv4Bytes(g_data.ipv4);
+  const std::string text = peer.HostText();
+  std::memset(g_data.address_text, 0, sizeof g_data.address_text);
+  std::memcpy(g_data.address_text, text.data(), std::min(text.size(), sizeof g_data.address_text - 1));
+  g_data.port = peer.Port();
+  g_task.connected = 1;
+}
+
+void PublishClosed() {
+  std::lock_guard lock(g_mutex);
+  g_data.address_family = 0;
+  std::memset(g_data.ipv4, 0, sizeof g_data.ipv4);
+  std::memset(g_data.address_text, 0, sizeof g_data.address_text);
+  g_data.port = 0;
+  g_task.connected = 0;
+}
+
+}  // namespace ftp4w::detail

@@ -1,0 +1,42 @@
+// The operations behind the exported calls, one group per source file:
+// connection_ops.cpp (open, login, quit), command_ops.cpp (directory and file
+// commands, QUOTE, HELP, SYST, TYPE, SIZE), transfer.cpp (transfers and
+// listings). Each returns 0 or a result code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "session.h"
+
+namespace ftp4w::detail {
+
+int OpenConnection(Session &s, const std::string &host);
+int SendUserName(Session &s, Connection &c, const std::string &user);
+int SendPasswd(Session &s, Connection &c, const std::string &password);
+// Open, USER and PASS in one.
+int Login(Session &s, const std::string &host, const std::string &user, const std::string &password);
+// QUIT (a failure to answer does not matter), then close.
+int Quit(Session &s, Connection &c);
+
+int ChangeDir(Session &s, Connection &c, const std::string &directory);
+int ChangeDirUp(Session &s, Connection &c);
+int PrintDir(Session &s, Connection &c, char *buffer, int size);
+int MakeDir(Session &s, Connection &c, const std::string &directory, char *buffer, int size);
+int RemoveDir(Session &s, Connection &c, const std::string &directory);
+int DeleteFile(Session &s, Connection &c, const std::string &path);
+int RenameFile(Session &s, Connection &c, const std::string &from, const std::string &to);
+int Quote(Session &s, Connection &c, const std::string &line, char *buffer, int size);
+int Help(Session &s, Connection &c, const std::string &argument, char *buffer, int size);
+int System(Session &s, Connection &c, const char *const *names);
+int SetType(Session &s, Connection &c, char type);
+int FileSize(Session &s, Connection &c, const std::string &remote, int64_t *size);
+
+// Copies text into a caller's buffer of size bytes (terminator included),
+// cut to fit; nothing when the buffer is null or size is below 1.
+void CopyOut(const std::string &text, char *buffer, int size);
+// The text between the first and the last of RFC 959's quotes in a 257
+// reply, with doubled quotes made single; false when there is none.
+bool QuotedName(const std::string &text, std::string *name);
+
+}  // namespace ftp4w::detail

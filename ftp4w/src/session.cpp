@@ -1,0 +1,268 @@
+#include "session.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "library_state.h"
+
+namespace ftp4w::detail {
+namespace {
+
+thread_local bool t_on_worker = false;
+
+void WriteAll(int fd, const std::string &text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a broken trace file must not break the transfer
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool OnWorkerThread() { return t_on_worker; }
+
+void Connection::Close() {
+  closed_.store(true);
+  data.Close();
+  listener.Close();
+  control.Close();
+}
+
+Session::Session(const FtpSink *sink) {
+  if (sink != nullptr) init_sink_ = *sink;
+}
+
+Session::~Session() {
+  if (worker_.joinable()) {
+    // The last owner may be the worker itself, on its way out.
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();
+    } else {
+      abort_.store(true);
+      worker_.join();
+    }
+  }
+  if (connection_) connection_->Close();
+}
+
+void Session::SetLogFd(int fd) {
+  std::lock_guard lock(mutex_);
+  log_fd_ = fd;
+}
+
+void Session::SetVerbose(bool on, const FtpSink *sink, unsigned message) {
+  std::lock_guard lock(mutex_);
+  verbose_ = on && sink != nullptr && sink->post != nullptr;
+  verbose_sink_ = sink != nullptr ? *sink : FtpSink{};
+  verbose_message_ = message;
+}
+
+void Session::Trace(const std::string &line) {
+  int fd;
+  bool verbose;
+  FtpSink sink;
+  unsigned message;
+  {
+    std::lock_guard lock(mutex_);
+    fd = log_fd_;
+    verbose = verbose_ && !released_.load();
+    sink = verbose_sink_;
+    message = verbose_message_;
+  }
+  if (fd >= 0) WriteAll(fd, line + "\n");
+  if (verbose) Post(sink, message, 0, reinterpret_cast<intptr_t>(line.c_str()));
+}
+
+std::shared_ptr<Connection> Session::connection() const {
+  std::lock_guard lock(mutex_);
+  return connection_;
+}
+
+void Session::SetConnection(std::shared_ptr<Connection> connection) {
+  std::lock_guard lock(mutex_);
+  connection_ = std::move(connection);
+}
+
+void Session::DropConnection() {
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = std::move(connection_);
+    connection_.reset();
+  }
+  if (connection) {
+    connection->Close();
+    PublishClosed();
+  }
+}
+
+bool Session::BeginOperation() {
+  bool expected = false;
+  if (!busy_.compare_exchange_strong(expected, true)) return false;
+  abort_.store(false);
+  return true;
+}
+
+void Session::EndOperation() { busy_.store(false); }
+
+Clock::time_point Session::Deadline() const {
+  return Clock::now() + std::chrono::seconds(std::max(1, settings.timeout_seconds));
+}
+
+void Session::PumpIfDue() {
+  if (t_on_worker || released_.load() || init_sink_.pump == nullptr) return;
+  const auto now = Clock::now();
+  if (now - last_pump_ < std::chrono::milliseconds(settings.delay_ms)) return;
+  last_pump_ = now;
+  init_sink_.pump(init_sink_.context);
+}
+
+WaitResult Session::Wait(Connection &c, int fd, short events, Clock::time_point deadline, bool abortable) {
+  for (;;) {
+    if (c.closed() || fd < 0) return WaitResult::Closed;
+    if (abortable && abort_.load()) return WaitResult::Aborted;
+    const auto now = Clock::now();
+    if (now >= deadline) return WaitResult::TimedOut;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    const int slice = static_cast<int>(std::min<long long>(left, settings.delay_ms));
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, slice);
+    PumpIfDue();
+    // The pump may have closed the connection or asked for an abort.
+    if (c.closed()) return WaitResult::Closed;
+    if (abortable && abort_.load()) return WaitResult::Aborted;
+    if (n > 0) return WaitResult::Ready;
+    if (n < 0 && errno != EINTR) return WaitResult::Ready;  // the next call reports the error
+  }
+}
+
+int Session::SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable) {
+  if (c.closed()) return 1003;
+  DiscardPending(c);
+  Trace(shown);
+  const std::string wire = line + "\r\n";
+  std::size_t done = 0;
+  const auto deadline = Deadline();
+  while (done < wire.size()) {
+    const long n = SendSome(c.control, wire.data() + done, wire.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && WouldBlock(errno)) {
+      switch (Wait(c, c.control.fd(), POLLOUT, deadline, abortable)) {
+        case WaitResult::Ready: continue;
+        case WaitResult::TimedOut: return 2007;
+        case WaitResult::Aborted: return -1;
+        case WaitResult::Closed: return 1003;
+      }
+    }
+    return 2005;
+  }
+  return 0;
+}
+
+int Session::ReadReply(Connection &c, Reply *reply, Clock::time_point deadline, bool abortable) {
+  char buffer[4096];
+  for (;;) {
+    if (c.reader.Next(reply)) {
+      for (const auto &line : reply->lines) Trace(line);
+      return 0;
+    }
+    if (c.reader.state() != ReplyReader::State::Ok) {
+      // The stream can no longer be trusted to stay in step with our commands.
+      Trace(c.reader.state() == ReplyReader::State::TooLong ? "(reply too long)" : "(malformed reply)");
+      DropConnection();
+      return 3001;
+    }
+    switch (Wait(c, c.control.fd(), POLLIN, deadline, abortable)) {
+      case WaitResult::Ready: break;
+      case WaitResult::TimedOut: return 2007;
+      case WaitResult::Aborted: return -1;
+      case WaitResult::Closed: return 1003;
+    }
+    const long n = ReceiveSome(c.control, buffer, sizeof buffer);
+    if (n > 0) {
+      c.reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    } else if (n == 0 || !WouldBlock(errno)) {
+      DropConnection();
+      return 2002;
+    }
+  }
+}
+
+int Session::Exchange(Connection &c, const std::string &line, Reply *reply) {
+  return Exchange(c, line, line, reply);
+}
+
+int Session::Exchange(Connection &c, const std::string &line, const std::string &shown, Reply *reply) {
+  const int sent = SendLine(c, line, shown);
+  if (sent != 0) return sent;
+  return ReadReply(c, reply, Deadline());
+}
+
+int Session::Command(Connection &c, const std::string &line, ReplyTo to, Reply *reply) {
+  Reply local;
+  Reply *r = reply != nullptr ? reply : &local;
+  const int rc = Exchange(c, line, r);
+  if (rc != 0) return rc;
+  return MapReply(to, r->code);
+}
+
+void Session::DiscardPending(Connection &c) {
+  char buffer[4096];
+  for (int rounds = 0; rounds < 64 && !c.closed(); ++rounds) {
+    const long n = ReceiveSome(c.control, buffer, sizeof buffer);
+    if (n <= 0) break;  // nothing waiting (or the end, which the next read reports)
+    c.reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  Reply stale;
+  while (c.reader.Next(&stale)) {
+    for (const auto &line : stale.lines) Trace(line);
+  }
+}
+
+void Session::Post(const FtpSink &sink, unsigned message, uintptr_t wparam, intptr_t lparam) {
+  if (sink.post != nullptr) sink.post(sink.context, message, wparam, lparam);
+}
+
+int Session::StartWorker(std::function<int()> body, FtpSink sink, unsigned message) {
+  if (worker_.joinable()) worker_.join();  // the previous one has finished its work
+  auto self = shared_from_this();
+  worker_active_.store(true);
+  try {
+    worker_ = std::thread([self, body = std::move(body), sink, message] {
+      t_on_worker = true;
+      int result;
+      try {
+        result = body();
+      } catch (const std::bad_alloc &) {
+        result = 5003;
+      } catch (...) {
+        result = 3001;
+      }
+      self->worker_active_.store(false);
+      self->EndOperation();
+      // After EndOperation: the caller may start its next call on receipt.
+      Post(sink, message, 1, result);
+    });
+  } catch (const std::system_error &) {
+    worker_active_.store(false);
+    return 5002;
+  }
+  return 0;
+}
+
+void Session::StopWorker() {
+  if (!worker_.joinable() || worker_.get_id() == std::this_thread::get_id()) return;
+  if (worker_active_.load()) abort_.store(true);
+  worker_.join();
+}
+
+}  // namespace ftp4w::detail

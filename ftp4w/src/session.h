@@ -1,0 +1,160 @@
+// One program's use of the library (from FtpInit to FtpRelease): settings,
+// the control connection, the dialogue trace, waiting with the caller's pump,
+// abort, and the worker thread of asynchronous operations.
+//
+// Every exported call holds a shared_ptr to the session (and to its
+// connection) for as long as it runs, so that the caller's pump may close
+// the connection or release the library in the middle of a call: the
+// interrupted call finds the connection marked closed and returns without
+// touching anything that was released.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ftp4w/ftp4w.h"
+#include "reply_reader.h"
+#include "result_table.h"
+#include "socket_layer.h"
+
+namespace ftp4w::detail {
+
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+  int timeout_seconds = 30;
+  int default_port = 21;
+  bool passive = true;
+  int delay_ms = 100;  // pump interval and poll slice
+  std::size_t send_slice = 8 * 1024 * 1024;
+  std::size_t receive_slice = 1024 * 1024;
+};
+
+// One control connection and what belongs to it.
+class Connection {
+ public:
+  Socket control;
+  ReplyReader reader;
+  SocketAddress peer;   // the server; every data connection goes to this host
+  SocketAddress local;  // our end; active mode listens here
+  char type = 0;        // the TYPE last set, 0 before the first
+  bool epsv_refused = false;
+  bool eprt_refused = false;
+  Socket data;      // the data connection of the transfer in progress
+  Socket listener;  // active mode: waits for the server's data connection
+
+  bool closed() const { return closed_.load(); }
+  // Closes every socket; the connection is dead from then on.
+  void Close();
+
+ private:
+  std::atomic<bool> closed_{false};
+};
+
+enum class WaitResult { Ready, TimedOut, Aborted, Closed };
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  explicit Session(const FtpSink *sink);
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  Settings settings;
+  std::atomic<bool> asynchronous{true};
+  std::atomic<int64_t> bytes_done{0};
+  std::atomic<int64_t> bytes_total{0};
+
+  // The dialogue: written to the trace descriptor and posted as verbose
+  // messages, the password already masked by the caller.
+  void SetLogFd(int fd);
+  void SetVerbose(bool on, const FtpSink *sink, unsigned message);
+  void Trace(const std::string &line);
+
+  std::shared_ptr<Connection> connection() const;
+  void SetConnection(std::shared_ptr<Connection> connection);
+  // Closes the connection on this side (no command is sent).
+  void DropConnection();
+
+  // One operation at a time: false when another runs (on a worker, or an
+  // outer call of this thread that is in the pump).
+  bool BeginOperation();
+  void EndOperation();
+
+  void RequestAbort() { abort_.store(true); }
+  bool abort_requested() const { return abort_.load(); }
+
+  // FtpRelease ran: the caller's sink may be gone, the pump is not called again.
+  void MarkReleased() { released_.store(true); }
+  bool released() const { return released_.load(); }
+
+  // Waits until fd is ready for events, calling the pump meanwhile.
+  WaitResult Wait(Connection &c, int fd, short events, Clock::time_point deadline, bool abortable = true);
+  // Calls the pump when its interval has passed (caller's thread only).
+  void PumpIfDue();
+  Clock::time_point Deadline() const;
+
+  // The control dialogue. Each returns 0 or a result code.
+  int SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable = true);
+  int ReadReply(Connection &c, Reply *reply, Clock::time_point deadline, bool abortable = true);
+  int Exchange(Connection &c, const std::string &line, Reply *reply);
+  int Exchange(Connection &c, const std::string &line, const std::string &shown, Reply *reply);
+  // A command whose result comes from the reply table.
+  int Command(Connection &c, const std::string &line, ReplyTo to, Reply *reply = nullptr);
+  // Discards replies that nobody waits for (late ones after an abort).
+  void DiscardPending(Connection &c);
+
+  // Runs body on a worker thread and posts its result (wparam 1) to the sink.
+  // The operation begun by the caller passes to the worker.
+  int StartWorker(std::function<int()> body, FtpSink sink, unsigned message);
+  // Aborts a running worker and waits for it (not from the worker itself).
+  void StopWorker();
+  bool worker_active() const { return worker_active_.load(); }
+
+  static void Post(const FtpSink &sink, unsigned message, uintptr_t wparam, intptr_t lparam);
+
+ private:
+  FtpSink init_sink_{};
+  mutable std::mutex mutex_;  // connection_, log_fd_, verbose_*
+  std::shared_ptr<Connection> connection_;
+  int log_fd_ = -1;
+  bool verbose_ = false;
+  FtpSink verbose_sink_{};
+  unsigned verbose_message_ = 0;
+
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> abort_{false};
+  std::atomic<bool> released_{false};
+  std::atomic<bool> worker_active_{false};
+  std::thread worker_;
+  Clock::time_point last_pump_ = Clock::now();
+};
+
+// Holds the operation of one exported call; a worker may take it over.
+class OperationScope {
+ public:
+  explicit OperationScope(Session &session) : session_(session), ok_(session.BeginOperation()) {}
+  ~OperationScope() {
+    if (ok_ && !handed_over_) session_.EndOperation();
+  }
+  OperationScope(const OperationScope &) = delete;
+  OperationScope &operator=(const OperationScope &) = delete;
+  bool ok() const { return ok_; }
+  void HandOver() { handed_over_ = true; }
+
+ private:
+  Session &session_;
+  bool ok_;
+  bool handed_over_ = false;
+};
+
+// True on the library's worker threads (they never call the caller's pump).
+bool OnWorkerThread();
+
+}  // namespace ftp4w::detail

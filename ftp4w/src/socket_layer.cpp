@@ -1,0 +1,196 @@
+#include "socket_layer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ftp4w::detail {
+namespace {
+
+void MakeNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+}  // namespace
+
+std::string SocketAddress::HostText() const {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (Family() == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(storage).sin_addr, text, sizeof text);
+  } else if (Family() == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(storage).sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+int SocketAddress::Port() const {
+  if (Family() == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in &>(storage).sin_port);
+  if (Family() == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6 &>(storage).sin6_port);
+  return 0;
+}
+
+void SocketAddress::SetPort(int port) {
+  if (Family() == AF_INET) {
+    reinterpret_cast<sockaddr_in &>(storage).sin_port = htons(static_cast<uint16_t>(port));
+  } else if (Family() == AF_INET6) {
+    reinterpret_cast<sockaddr_in6 &>(storage).sin6_port = htons(static_cast<uint16_t>(port));
+  }
+}
+
+bool SocketAddress::SameHost(const SocketAddress &other) const {
+  if (Family() != other.Family()) return false;
+  if (Family() == AF_INET) {
+    return std::memcmp(&reinterpret_cast<const sockaddr_in &>(storage).sin_addr,
+                       &reinterpret_cast<const sockaddr_in &>(other.storage).sin_addr,
+                       sizeof(in_addr)) == 0;
+  }
+  if (Family() == AF_INET6) {
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6 &>(storage).sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6 &>(other.storage).sin6_addr,
+                       sizeof(in6_addr)) == 0;
+  }
+  return false;
+}
+
+bool SocketAddress::Ipv4Bytes(unsigned char bytes[4]) const {
+  if (Family() != AF_INET) return false;
+  std::memcpy(bytes, &reinterpret_cast<const sockaddr_in &>(storage).sin_addr, 4);
+  return true;
+}
+
+SigpipeBlock::SigpipeBlock() {
+  sigemptyset(&pipe_);
+  sigaddset(&pipe_, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+}
+
+SigpipeBlock::~SigpipeBlock() {
+  if (!was_pending_) {
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE) == 1) {
+      const timespec zero{0, 0};
+      sigtimedwait(&pipe_, nullptr, &zero);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+Socket &Socket::operator=(Socket &&other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void Socket::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool Resolve(const std::string &host, int port, std::vector<SocketAddress> *addresses) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *list = nullptr;
+  const std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) return false;
+  for (addrinfo *a = list; a != nullptr; a = a->ai_next) {
+    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage)) {
+      continue;
+    }
+    SocketAddress address;
+    std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
+    address.length = a->ai_addrlen;
+    addresses->push_back(address);
+  }
+  freeaddrinfo(list);
+  return !addresses->empty();
+}
+
+Socket NewStreamSocket(int family) {
+  Socket socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (socket.valid()) {
+    MakeNonBlocking(socket.fd());
+    const int one = 1;
+    // Commands are small and wait for their reply: no Nagle delay.
+    setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  return socket;
+}
+
+int StartConnect(const Socket &socket, const SocketAddress &address) {
+  if (::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address.storage), address.length) == 0) return 0;
+  return errno == EINPROGRESS ? EINPROGRESS : errno;
+}
+
+int ConnectOutcome(const Socket &socket) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
+bool LocalAddressOf(const Socket &socket, SocketAddress *address) {
+  address->length = sizeof address->storage;
+  return getsockname(socket.fd(), reinterpret_cast<sockaddr *>(&address->storage), &address->length) == 0;
+}
+
+bool PeerAddressOf(const Socket &socket, SocketAddress *address) {
+  address->length = sizeof address->storage;
+  return getpeername(socket.fd(), reinterpret_cast<sockaddr *>(&address->storage), &address->length) == 0;
+}
+
+Socket ListenOn(const SocketAddress &local) {
+  Socket socket = NewStreamSocket(local.Family());
+  if (!socket.valid()) return socket;
+  SocketAddress any_port = local;
+  any_port.SetPort(0);
+  if (bind(socket.fd(), reinterpret_cast<const sockaddr *>(&any_port.storage), any_port.length) != 0 ||
+      listen(socket.fd(), 1) != 0) {
+    socket.Close();
+  }
+  return socket;
+}
+
+Socket AcceptFrom(const Socket &listener, SocketAddress *peer) {
+  peer->length = sizeof peer->storage;
+  Socket socket(accept4(listener.fd(), reinterpret_cast<sockaddr *>(&peer->storage), &peer->length,
+                        SOCK_CLOEXEC | SOCK_NONBLOCK));
+  return socket;
+}
+
+long SendSome(const Socket &socket, const char *data, std::size_t size) {
+  return static_cast<long>(::send(socket.fd(), data, size, MSG_NOSIGNAL));
+}
+
+long ReceiveSome(const Socket &socket, char *buffer, std::size_t size) {
+  return static_cast<long>(::recv(socket.fd(), buffer, size, 0));
+}
+
+long SendFileSome(const Socket &socket, int file_fd, std::size_t size) {
+  return static_cast<long>(::sendfile(socket.fd(), file_fd, nullptr, size));
+}
+
+void ShutdownSending(const Socket &socket) { ::shutdown(socket.fd(), SHUT_WR); }
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+}  // namespace ftp4w::detail

@@ -1,0 +1,98 @@
+// The one place that speaks to the operating system's sockets (POSIX here).
+// Every socket is non-blocking; the session waits for it with poll.
+#pragma once
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ftp4w::detail {
+
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+
+  int Family() const { return storage.ss_family; }  // AF_INET or AF_INET6
+  std::string HostText() const;                      // "127.0.0.1", "::1"
+  int Port() const;
+  void SetPort(int port);
+  bool SameHost(const SocketAddress &other) const;
+  // The four address bytes for IPv4 (false for IPv6).
+  bool Ipv4Bytes(unsigned char bytes[4]) const;
+};
+
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() { Close(); }
+  Socket(Socket &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Socket &operator=(Socket &&other) noexcept;
+  Socket(const Socket &) = delete;
+  Socket &operator=(const Socket &) = delete;
+
+  int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Resolves a host name or address for a stream connection. False when it
+// does not resolve.
+bool Resolve(const std::string &host, int port, std::vector<SocketAddress> *addresses);
+
+// A new non-blocking stream socket (invalid on failure, errno set).
+Socket NewStreamSocket(int family);
+
+// Starts a connection: 0 when connected at once, EINPROGRESS while it is
+// being made, another errno value when it failed.
+int StartConnect(const Socket &socket, const SocketAddress &address);
+// The outcome of a connection that was in progress: 0 or an errno value.
+int ConnectOutcome(const Socket &socket);
+
+bool LocalAddressOf(const Socket &socket, SocketAddress *address);
+bool PeerAddressOf(const Socket &socket, SocketAddress *address);
+
+// A listening socket on the given local address with a port of the system's
+// choice (active mode).
+Socket ListenOn(const SocketAddress &local);
+// Accepts one connection (non-blocking); invalid when none is waiting.
+Socket AcceptFrom(const Socket &listener, SocketAddress *peer);
+
+// Send and receive what the socket takes or has now: the byte count, 0 for
+// an orderly end (receive), -1 with errno (EAGAIN when it would block).
+// Sending never raises SIGPIPE.
+long SendSome(const Socket &socket, const char *data, std::size_t size);
+long ReceiveSome(const Socket &socket, char *buffer, std::size_t size);
+// Copies from a file straight to the socket in the kernel (sendfile(2)).
+// sendfile has no MSG_NOSIGNAL: call it inside a SigpipeBlock.
+long SendFileSome(const Socket &socket, int file_fd, std::size_t size);
+// Ends our direction of the connection (the end of an upload).
+void ShutdownSending(const Socket &socket);
+
+// sendfile(2) to a connection that the peer reset raises SIGPIPE, which
+// would end the caller's program. While this object lives the signal is
+// blocked in this thread; one raised meanwhile is taken away again.
+class SigpipeBlock {
+ public:
+  SigpipeBlock();
+  ~SigpipeBlock();
+  SigpipeBlock(const SigpipeBlock &) = delete;
+  SigpipeBlock &operator=(const SigpipeBlock &) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool was_pending_ = false;
+};
+
+// True when errno says that the call would have blocked.
+bool WouldBlock(int error);
+
+}  // namespace ftp4w::detail

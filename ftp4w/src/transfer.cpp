@@ -1,0 +1,399 @@
+#include "transfer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+#include "data_connection.h"
+#include "line_ends.h"
+#include "operations.h"
+
+namespace ftp4w::detail {
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+constexpr std::size_t kMaxListingLine = 64 * 1024;
+constexpr std::size_t kTextChunk = 256 * 1024;
+// After an abort the server's replies are collected for at most this long,
+// so that FtpAbort ends the transfer within a second.
+constexpr auto kAbortDrain = std::chrono::milliseconds(700);
+
+class Transfer {
+ public:
+  Transfer(Session &s, Connection &c, const TransferRequest &r) : s_(s), c_(c), r_(r) {}
+  ~Transfer() {
+    if (file_fd_ >= 0) ::close(file_fd_);
+  }
+  Transfer(const Transfer &) = delete;
+  Transfer &operator=(const Transfer &) = delete;
+
+  int Run() {
+    s_.bytes_done.store(0);
+    s_.bytes_total.store(0);
+    Step step = Step::OpenLocal;
+    while (step != Step::Done) step = Advance(step);
+    c_.data.Close();
+    c_.listener.Close();
+    s_.bytes_total.store(0);
+    return result_;
+  }
+
+ private:
+  enum class Step { OpenLocal, SetType, OpenData, SendCommand, AwaitStart, AcceptData, OpenTarget, MoveData, AwaitEnd, Abort, Done };
+
+  Step Advance(Step step) {
+    switch (step) {
+      case Step::OpenLocal: return OpenLocal();
+      case Step::SetType: return SetTransferType();
+      case Step::OpenData: return OpenData();
+      case Step::SendCommand: return SendCommand();
+      case Step::AwaitStart: return AwaitStart();
+      case Step::AcceptData: return AcceptData();
+      case Step::OpenTarget: return OpenTarget();
+      case Step::MoveData: return r_.direction == TransferDirection::Upload ? SendData() : ReceiveData();
+      case Step::AwaitEnd: return AwaitEnd();
+      case Step::Abort: return Abort();
+      case Step::Done: break;
+    }
+    return Step::Done;
+  }
+
+  Step Finish(int code) {
+    result_ = code;
+    return Step::Done;
+  }
+
+  Step OpenLocal() {
+    if (r_.direction != TransferDirection::Upload) return Step::SetType;
+    file_fd_ = ::open(r_.local_path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file_fd_ < 0 || ::fstat(file_fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Finish(1004);
+    s_.bytes_total.store(static_cast<int64_t>(st.st_size));
+    return Step::SetType;
+  }
+
+  Step SetTransferType() {
+    // Listings travel in whatever type is set; their line ends are converted anyway.
+    if (r_.direction == TransferDirection::Listing || c_.type == r_.type) return Step::OpenData;
+    const int rc = SetType(s_, c_, r_.type);
+    return rc == 0 ? Step::OpenData : Finish(rc);
+  }
+
+  Step OpenData() {
+    const int rc = s_.settings.passive ? OpenPassiveData(s_, c_) : OpenActiveListener(s_, c_);
+    return rc == 0 ? Step::SendCommand : Finish(rc);
+  }
+
+  Step SendCommand() {
+    const std::string line = r_.argument.empty() ? r_.command : r_.command + " " + r_.argument;
+    const int rc = s_.SendLine(c_, line, line);
+    if (rc == -1) return Finish(-1);
+    return rc == 0 ? Step::AwaitStart : Finish(rc);
+  }
+
+  Step AwaitStart() {
+    Reply reply;
+    const int rc = s_.ReadReply(c_, &reply, s_.Deadline());
+    if (rc == -1) {
+      result_ = -1;
+      return Step::Abort;
+    }
+    if (rc != 0) return Finish(rc);
+    const int mapped = MapReply(ReplyTo::TransferStart, reply.code);
+    if (mapped != kPreliminary) return Finish(mapped);
+    if (r_.direction == TransferDirection::Download) ReadAnnouncedSize(reply.FirstLineText());
+    if (!s_.settings.passive) return Step::AcceptData;
+    return r_.direction == TransferDirection::Download ? Step::OpenTarget : Step::MoveData;
+  }
+
+  // "150 Opening BINARY mode data connection for x (1234 bytes)."
+  void ReadAnnouncedSize(std::string_view text) {
+    const auto bytes = text.rfind(" bytes)");
+    const auto open = text.rfind('(', bytes);
+    if (bytes == std::string_view::npos || open == std::string_view::npos || open + 1 >= bytes) return;
+    int64_t value = 0;
+    for (std::size_t i = open + 1; i < bytes; ++i) {
+      if (text[i] < '0' || text[i] > '9' || i - open > 18) return;
+      value = value * 10 + (text[i] - '0');
+    }
+    expected_size_ = value;
+    s_.bytes_total.store(value);
+  }
+
+  Step AcceptData() {
+    const WaitResult waited = AcceptActiveData(s_, c_, s_.Deadline());
+    if (waited == WaitResult::Ready) {
+      return r_.direction == TransferDirection::Download ? Step::OpenTarget : Step::MoveData;
+    }
+    return NotReady(waited, 2006);
+  }
+
+  Step OpenTarget() {
+    // Opened only now that the server sends the file: a refused RETR must not
+    // leave an emptied local file behind.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (r_.append_local ? O_APPEND : O_TRUNC);
+    file_fd_ = ::open(r_.local_path.c_str(), flags, 0666);
+    if (file_fd_ < 0) {
+      result_ = 1005;
+      return Step::Abort;
+    }
+    return Step::MoveData;
+  }
+
+  // A wait that did not end with the socket ready.
+  Step NotReady(WaitResult waited, int timeout_code) {
+    switch (waited) {
+      case WaitResult::Aborted: result_ = -1; return Step::Abort;
+      case WaitResult::TimedOut: result_ = timeout_code; return Step::Abort;
+      case WaitResult::Closed: return Finish(s_.abort_requested() ? -1 : 1003);
+      case WaitResult::Ready: break;
+    }
+    return Step::MoveData;
+  }
+
+  // Gives the caller's pump its turn while data flows without waiting.
+  std::optional<Step> Interrupted() {
+    s_.PumpIfDue();
+    if (c_.closed()) return Finish(s_.abort_requested() ? -1 : 1003);
+    if (s_.abort_requested()) {
+      result_ = -1;
+      return Step::Abort;
+    }
+    return std::nullopt;
+  }
+
+  void Progress(long n) {
+    s_.bytes_done.fetch_add(n);
+    if (!r_.notify) return;
+    const auto now = Clock::now();
+    if (now - last_progress_ < kProgressInterval) return;
+    last_progress_ = now;
+    Session::Post(r_.sink, r_.message, 0, 0);
+  }
+
+  Step Broken() {
+    broken_ = true;
+    c_.data.Close();
+    return Step::AwaitEnd;
+  }
+
+  // Sends bytes from memory; nullopt when all went.
+  std::optional<Step> SendAll(std::string_view bytes) {
+    auto deadline = s_.Deadline();
+    while (!bytes.empty()) {
+      if (auto stop = Interrupted()) return stop;
+      const long n = SendSome(c_.data, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        deadline = s_.Deadline();
+        continue;
+      }
+      if (n < 0 && WouldBlock(errno)) {
+        const WaitResult waited = s_.Wait(c_, c_.data.fd(), POLLOUT, deadline);
+        if (waited != WaitResult::Ready) return NotReady(waited, 2007);
+        continue;
+      }
+      return Broken();
+    }
+    return std::nullopt;
+  }
+
+  Step SendData() {
+    SigpipeBlock no_sigpipe;
+    bool kernel_copy = r_.type == 'I';
+    auto deadline = s_.Deadline();
+    std::string chunk;
+    std::string converted;
+    ToNetworkLineEnds to_network;
+    for (;;) {
+      if (auto stop = Interrupted()) return *stop;
+      if (kernel_copy) {
+        // Binary from a file: the kernel copies it, no pass through our memory.
+        const long n = SendFileSome(c_.data, file_fd_, s_.settings.send_slice);
+        if (n > 0) {
+          Progress(n);
+          deadline = s_.Deadline();
+          continue;
+        }
+        if (n == 0) break;
+        if (WouldBlock(errno)) {
+          const WaitResult waited = s_.Wait(c_, c_.data.fd(), POLLOUT, deadline);
+          if (waited != WaitResult::Ready) return NotReady(waited, 2007);
+          continue;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+          kernel_copy = false;  // a file system without sendfile: copy it ourselves
+          continue;
+        }
+        return Broken();
+      }
+      chunk.resize(kTextChunk);
+      const ssize_t got = ::read(file_fd_, chunk.data(), chunk.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        result_ = 1004;
+        return Step::Abort;
+      }
+      if (got == 0) break;
+      chunk.resize(static_cast<std::size_t>(got));
+      std::string_view out = chunk;
+      if (r_.type == 'A') {
+        to_network.Convert(chunk, &converted);
+        out = converted;
+      }
+      if (auto stop = SendAll(out)) return *stop;
+      Progress(got);
+    }
+    // Closing the data connection tells the server that the file is complete.
+    c_.data.Close();
+    return Step::AwaitEnd;
+  }
+
+  bool Deliver(std::string_view bytes) {
+    std::string_view out = bytes;
+    if (r_.type == 'A' || r_.direction == TransferDirection::Listing) {
+      to_local_.Convert(bytes, &converted_);
+      out = converted_;
+    }
+    if (r_.direction == TransferDirection::Listing && file_fd_ < 0) {
+      PostLines(out);
+      return true;
+    }
+    return WriteToFile(out);
+  }
+
+  bool WriteToFile(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(file_fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  void PostLines(std::string_view text) {
+    for (char ch : text) {
+      if (ch == '\n') {
+        Session::Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
+        line_.clear();
+        continue;
+      }
+      // A line without end is handed on in pieces rather than held without bound.
+      if (line_.size() >= kMaxListingLine) {
+        Session::Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
+        line_.clear();
+      }
+      line_ += ch;
+    }
+  }
+
+  Step ReceiveData() {
+    if (r_.direction == TransferDirection::Listing && !r_.local_path.empty() && file_fd_ < 0) {
+      file_fd_ = ::open(r_.local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (file_fd_ < 0) {
+        result_ = 1005;
+        return Step::Abort;
+      }
+    }
+    std::string buffer(s_.settings.receive_slice, '\0');
+    auto deadline = s_.Deadline();
+    for (;;) {
+      if (auto stop = Interrupted()) return *stop;
+      const long n = ReceiveSome(c_.data, buffer.data(), buffer.size());
+      if (n > 0) {
+        deadline = s_.Deadline();
+        received_ += n;
+        if (!Deliver(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+          result_ = 1005;
+          return Step::Abort;
+        }
+        Progress(n);
+        continue;
+      }
+      if (n == 0) break;
+      if (WouldBlock(errno)) {
+        const WaitResult waited = s_.Wait(c_, c_.data.fd(), POLLIN, deadline);
+        if (waited != WaitResult::Ready) return NotReady(waited, 2007);
+        continue;
+      }
+      return Broken();
+    }
+    c_.data.Close();
+    std::string rest;
+    to_local_.Finish(&rest);
+    if (r_.direction == TransferDirection::Listing && file_fd_ < 0) {
+      PostLines(rest);
+      if (!line_.empty()) Session::Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
+    } else if (!WriteToFile(rest)) {
+      result_ = 1005;
+      return Step::Abort;
+    }
+    // A binary file that arrives shorter than announced is a broken transfer.
+    if (r_.type == 'I' && r_.direction == TransferDirection::Download && expected_size_ >= 0 &&
+        received_ < expected_size_) {
+      broken_ = true;
+    }
+    return Step::AwaitEnd;
+  }
+
+  Step AwaitEnd() {
+    Reply reply;
+    // After a break the server's 426 is welcome but not worth a long wait.
+    const auto deadline = broken_ ? Clock::now() + std::chrono::seconds(std::min(5, s_.settings.timeout_seconds))
+                                  : s_.Deadline();
+    const int rc = s_.ReadReply(c_, &reply, deadline);
+    if (rc == -1) {
+      result_ = -1;
+      return Step::Abort;
+    }
+    if (broken_) return Finish(3001);
+    if (rc != 0) return Finish(rc);
+    return Finish(MapReply(ReplyTo::TransferEnd, reply.code));
+  }
+
+  // RFC 959 section 4.1.3 (ABOR): the server answers 426 for the transfer it
+  // stops and then 226, or only 226 (or 225) when it had finished. Replies
+  // that arrive later are discarded before the next command.
+  Step Abort() {
+    c_.data.Close();
+    c_.listener.Close();
+    if (c_.closed()) return Step::Done;
+    if (s_.SendLine(c_, "ABOR", "ABOR", false) != 0) return Step::Done;
+    const auto deadline = Clock::now() + kAbortDrain;
+    for (int replies = 0; replies < 2; ++replies) {
+      Reply reply;
+      if (s_.ReadReply(c_, &reply, deadline, false) != 0) break;
+      if (reply.code >= 200 && reply.code < 300) break;
+    }
+    return Step::Done;
+  }
+
+  Session &s_;
+  Connection &c_;
+  const TransferRequest &r_;
+  int result_ = 0;
+  int file_fd_ = -1;
+  int64_t expected_size_ = -1;
+  int64_t received_ = 0;
+  bool broken_ = false;
+  Clock::time_point last_progress_ = Clock::now();
+  ToLocalLineEnds to_local_;
+  std::string converted_;
+  std::string line_;
+};
+
+}  // namespace
+
+int RunTransfer(Session &s, Connection &c, const TransferRequest &request) {
+  Transfer transfer(s, c, request);
+  return transfer.Run();
+}
+
+}  // namespace ftp4w::detail

@@ -1,0 +1,96 @@
+// Servers that misbehave: silence, dropped data connections, broken or
+// endless replies. Each must end in a result code, never a hang.
+#include "client_fixture.h"
+
+namespace ftp4wtest {
+namespace {
+
+using testsupport::FtpServerOptions;
+
+TEST_F(LibraryTest, SilentServerTimesOut) {
+  StartServer({{"--silent", "CWD", "--silent", "STOR"}});
+  ConnectAndLogin();
+  ASSERT_EQ(FtpSetDefaultTimeOut(1), 0);
+  EXPECT_EQ(FtpCWD("x"), 2007);
+  testsupport::WriteFile(local_.path() / "f", "data");
+  EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), 2007);
+  EXPECT_GT(init_sink_.pumps(), 5);  // the pump ran while it waited
+}
+
+TEST_F(LibraryTest, SilentGreetingTimesOut) {
+  StartServer({{"--silent", "BANNER"}});
+  ASSERT_EQ(FtpSetDefaultTimeOut(1), 0);
+  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), 2007);
+}
+
+TEST_F(LibraryTest, DroppedDataConnectionGives3001) {
+  StartServer({{"--drop", "STOR:1:65536", "--drop", "RETR:1:65536"}});
+  ConnectAndLogin();
+  const std::string bytes(1024 * 1024, 'q');
+  testsupport::WriteFile(local_.path() / "f", bytes);
+  EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), 3001);
+  // The retry works (the drop was for one transfer only).
+  EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(FtpRecvFile("f", (local_.path() / "g").c_str(), 'I', 0, nullptr, 0), 3001);
+  EXPECT_EQ(FtpRecvFile("f", (local_.path() / "g").c_str(), 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(local_.path() / "g"), bytes);
+}
+
+TEST(BrokenReplies, EndInAnErrorWithoutHanging) {
+  struct Case {
+    std::vector<std::string> args;
+    int expected;
+  };
+  const Case cases[] = {
+      {{"--overlong", "NOOP:100000"}, 3001},
+      {{"--endless", "NOOP"}, 3001},
+      {{"--raw", "NOOP=hello there\\r\\n"}, 3001},
+      {{"--raw", "NOOP=20 short\\r\\n"}, 3001},
+      {{"--raw", "NOOP=200"}, 2007},  // never ends the line
+      {{"--raw", "NOOP=200-first\\r\\nsecond\\r\\n"}, 2007},  // never ends the reply
+      {{"--raw", "NOOP=200-first\\r\\n200-second\\r\\n200 done\\r\\n"}, 200},
+      {{"--raw", "NOOP=200 bare line feed\\n"}, 200},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    testsupport::FtpServerOptions options;
+    options.args = c.args;
+    testsupport::TestFtpServer server(options);
+    ASSERT_EQ(FtpInit(nullptr), 0);
+    FtpSetSynchronousMode();
+    FtpSetDefaultTimeOut(1);
+    ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
+    EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), c.expected);
+    FtpRelease();
+  }
+}
+
+TEST(BrokenReplies, GreetingThatIsNot220) {
+  testsupport::FtpServerOptions options;
+  options.args = {"--greeting", "421 Too busy.\\r\\n"};
+  testsupport::TestFtpServer server(options);
+  ASSERT_EQ(FtpInit(nullptr), 0);
+  EXPECT_EQ(FtpOpenConnection(server.host().c_str()), 2004);
+  EXPECT_EQ(FtpCWD("x"), 1003);
+  FtpRelease();
+}
+
+TEST(BrokenReplies, PassiveReplyCannotRedirectTheDataConnection) {
+  // The reply names another host; the data connection still goes to the
+  // server's own address (and the port it names).
+  testsupport::FtpServerOptions options;
+  options.args = {"--refuse", "EPSV=500 No.", "--pasv-host", "10.255.255.1"};
+  testsupport::TestFtpServer server(options);
+  testsupport::TempDir local;
+  testsupport::WriteFile(local.path() / "f", "payload");
+  ASSERT_EQ(FtpInit(nullptr), 0);
+  FtpSetSynchronousMode();
+  FtpSetDefaultTimeOut(3);
+  ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
+  EXPECT_EQ(FtpSendFile((local.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(server.root() / "f"), "payload");
+  FtpRelease();
+}
+
+}  // namespace
+}  // namespace ftp4wtest

@@ -1,0 +1,169 @@
+// The small parsers: passive replies, host arguments, line ends, and the
+// reply-to-result table.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "host_address.h"
+#include "line_ends.h"
+#include "passive_reply.h"
+#include "result_table.h"
+
+namespace {
+
+using namespace ftp4w::detail;
+
+TEST(PassiveReply, Pasv) {
+  struct Case {
+    const char *text;
+    std::optional<int> port;
+  };
+  const Case cases[] = {
+      {"Entering Passive Mode (127,0,0,1,200,10).", 200 * 256 + 10},
+      {"Entering Passive Mode 10,1,2,3,0,21", 21},  // RFC 1123: no parentheses
+      {"=127,0,0,1,4,1", 1025},
+      {"Entering Passive Mode (127,0,0,1,256,10).", std::nullopt},
+      {"Entering Passive Mode (127,0,0,1,200).", std::nullopt},
+      {"Entering Passive Mode (127,0,0,1,0,0).", std::nullopt},
+      {"Entering Passive Mode (1270,0,0,1,1,1).", std::nullopt},
+      {"Entering Passive Mode", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto &c : cases) EXPECT_EQ(ParsePasvPort(c.text), c.port) << c.text;
+}
+
+TEST(PassiveReply, Epsv) {
+  struct Case {
+    const char *text;
+    std::optional<int> port;
+  };
+  const Case cases[] = {
+      {"Entering Extended Passive Mode (|||6446|)", 6446},
+      {"Extended (!!!65535!)", 65535},
+      {"Entering Extended Passive Mode (|||65536|)", std::nullopt},
+      {"Entering Extended Passive Mode (|||0|)", std::nullopt},
+      {"Entering Extended Passive Mode (||6446|)", std::nullopt},
+      {"Entering Extended Passive Mode (|||6446)", std::nullopt},
+      {"Entering Extended Passive Mode (|||6446|", std::nullopt},
+      {"Entering Extended Passive Mode (1116441)", std::nullopt},
+      {"Entering Extended Passive Mode (|||1234567|)", std::nullopt},
+      {"(", std::nullopt},
+  };
+  for (const auto &c : cases) EXPECT_EQ(ParseEpsvPort(c.text), c.port) << c.text;
+}
+
+TEST(HostAddress, Forms) {
+  struct Case {
+    const char *text;
+    bool ok;
+    const char *host;
+    int port;
+  };
+  const Case cases[] = {
+      {"ftp.example.org", true, "ftp.example.org", 21},
+      {"ftp.example.org:2121", true, "ftp.example.org", 2121},
+      {"192.0.2.1:21000", true, "192.0.2.1", 21000},
+      {"[2001:db8::1]:990", true, "2001:db8::1", 990},
+      {"[::1]", true, "::1", 21},
+      {"2001:db8::1", true, "2001:db8::1", 21},
+      {"  host  ", true, "host", 21},
+      {"host:", false, "", 0},
+      {"host:0", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:12a", false, "", 0},
+      {":21", false, "", 0},
+      {"[::1", false, "", 0},
+      {"[]:21", false, "", 0},
+      {"[::1]21", false, "", 0},
+      {"", false, "", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto split = SplitHostAndPort(c.text, 21);
+    ASSERT_EQ(split.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(split->host, c.host);
+    EXPECT_EQ(split->port, c.port);
+  }
+}
+
+TEST(LineEnds, SameResultForEverySplit) {
+  struct Case {
+    std::string local;
+    std::string network;
+  };
+  const Case to_network[] = {{"a\nb\n", "a\r\nb\r\n"}, {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"}, {"", ""}};
+  for (const auto &c : to_network) {
+    for (std::size_t cut = 0; cut <= c.local.size(); ++cut) {
+      ToNetworkLineEnds converter;
+      std::string out, piece;
+      converter.Convert(std::string_view(c.local).substr(0, cut), &piece);
+      out += piece;
+      converter.Convert(std::string_view(c.local).substr(cut), &piece);
+      out += piece;
+      EXPECT_EQ(out, c.network) << cut;
+    }
+  }
+  const Case to_local[] = {{"a\nb\n", "a\r\nb\r\n"}, {"a\rb\n", "a\rb\r\n"}, {"x\r", "x\r"}, {"\n", "\r\n"}};
+  for (const auto &c : to_local) {
+    for (std::size_t cut = 0; cut <= c.network.size(); ++cut) {
+      ToLocalLineEnds converter;
+      std::string out, piece;
+      converter.Convert(std::string_view(c.network).substr(0, cut), &piece);
+      out += piece;
+      converter.Convert(std::string_view(c.network).substr(cut), &piece);
+      out += piece;
+      converter.Finish(&piece);
+      out += piece;
+      EXPECT_EQ(out, c.local) << cut;
+    }
+  }
+}
+
+// The mapping as the public header documents it.
+TEST(ResultTable, DocumentedMapping) {
+  struct Case {
+    ReplyTo to;
+    int code;
+    int result;
+  };
+  const Case cases[] = {
+      {ReplyTo::Greeting, 220, 0},        {ReplyTo::Greeting, 120, kPreliminary},
+      {ReplyTo::Greeting, 421, 2004},     {ReplyTo::User, 230, 0},
+      {ReplyTo::User, 331, 1},            {ReplyTo::User, 332, 2},
+      {ReplyTo::User, 530, 1009},         {ReplyTo::Pass, 230, 0},
+      {ReplyTo::Pass, 202, 0},            {ReplyTo::Pass, 530, 1009},
+      {ReplyTo::Pass, 421, 1009},         {ReplyTo::Pass, 332, 2},
+      {ReplyTo::ChangeDir, 250, 0},       {ReplyTo::ChangeDir, 550, 1008},
+      {ReplyTo::ChangeDir, 450, 1008},    {ReplyTo::MakeDir, 257, 0},
+      {ReplyTo::MakeDir, 550, 1008},      {ReplyTo::RemoveDir, 550, 1008},
+      {ReplyTo::Delete, 250, 0},          {ReplyTo::Delete, 450, 1014},
+      {ReplyTo::Delete, 550, 1008},       {ReplyTo::RenameFrom, 350, 0},
+      {ReplyTo::RenameFrom, 550, 1008},   {ReplyTo::RenameTo, 553, 1008},
+      {ReplyTo::Size, 213, 0},            {ReplyTo::Size, 550, 1008},
+      {ReplyTo::Type, 200, 0},            {ReplyTo::Type, 504, 3002},
+      {ReplyTo::PrintDir, 257, 0},        {ReplyTo::PrintDir, 502, 3003},
+      {ReplyTo::TransferStart, 150, kPreliminary},
+      {ReplyTo::TransferStart, 125, kPreliminary},
+      {ReplyTo::TransferStart, 550, 1010}, {ReplyTo::TransferStart, 553, 1010},
+      {ReplyTo::TransferStart, 450, 1010}, {ReplyTo::TransferStart, 451, 1010},
+      {ReplyTo::TransferStart, 452, 1010}, {ReplyTo::TransferStart, 425, 1011},
+      {ReplyTo::TransferStart, 552, 1011}, {ReplyTo::TransferStart, 226, 3001},
+      {ReplyTo::TransferEnd, 226, 0},     {ReplyTo::TransferEnd, 250, 0},
+      {ReplyTo::TransferEnd, 426, 3001},  {ReplyTo::TransferEnd, 451, 3001},
+      {ReplyTo::TransferEnd, 150, 3003},  {ReplyTo::Passive, 229, 0},
+      {ReplyTo::Passive, 227, 0},         {ReplyTo::Passive, 500, kFallBack},
+      {ReplyTo::Active, 200, 0},          {ReplyTo::Active, 522, kFallBack},
+      {ReplyTo::System, 215, 0},          {ReplyTo::System, 502, 3003},
+      {ReplyTo::Help, 214, 0},            {ReplyTo::Help, 502, 502},
+      {ReplyTo::Quote, 200, 200},         {ReplyTo::Quote, 550, 550},
+      {ReplyTo::Quit, 221, 0},            {ReplyTo::Quit, 500, 0},
+      {ReplyTo::ChangeDir, 150, 3001},    {ReplyTo::User, 220, 3001},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(MapReply(c.to, c.code), c.result) << static_cast<int>(c.to) << " " << c.code;
+  }
+}
+
+}  // namespace

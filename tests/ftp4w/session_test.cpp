@@ -1,0 +1,205 @@
+// Connecting, logging in, the trace and the shared data record.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "client_fixture.h"
+
+namespace ftp4wtest {
+namespace {
+
+using testsupport::FtpServerOptions;
+using testsupport::TestFtpServer;
+
+TEST_F(LibraryTest, LoginWithRightPasswordThenWrongOne) {
+  ConnectAndLogin();
+  EXPECT_EQ(FtpCloseConnection(), 0);
+  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  EXPECT_EQ(FtpSendUserName(TestFtpServer::kUser), 1);
+  EXPECT_EQ(FtpSendPasswd("wrong"), 1009);
+}
+
+TEST_F(LibraryTest, LoginInOneCall) {
+  StartServer();
+  EXPECT_EQ(FtpLogin(server_->host().c_str(), TestFtpServer::kUser, TestFtpServer::kPassword, nullptr, 0), 0);
+  char dir[64] = {};
+  EXPECT_EQ(FtpPWD(dir, sizeof dir), 0);
+  EXPECT_STREQ(dir, "/");
+}
+
+TEST_F(LibraryTest, LoginInOneCallAsynchronously) {
+  StartServer();
+  FtpSetAsynchronousMode();
+  EXPECT_EQ(FtpIsAsynchronousMode(), 1);
+  RecordingSink done;
+  ASSERT_EQ(FtpLogin(server_->host().c_str(), TestFtpServer::kUser, "wrong", done.sink(), 77), 0);
+  EXPECT_EQ(done.WaitForEnd(77), 1009);
+}
+
+TEST_F(LibraryTest, HostForms) {
+  StartServer();
+  const std::string port = std::to_string(server_->port());
+  struct Case {
+    std::string host;
+    int expected;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + port, 0},
+      {"localhost:" + port, 0},
+      {" 127.0.0.1:" + port + " ", 0},
+      {"127.0.0.1:notaport", 1000},
+      {"127.0.0.1:70000", 1000},
+      {"[127.0.0.1", 1000},
+      {"", 1000},
+      {"no-such-host.invalid:" + port, 2001},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(FtpOpenConnection(c.host.c_str()), c.expected);
+    FtpLocalClose();
+  }
+}
+
+TEST_F(LibraryTest, DefaultPortIsUsedWithoutOne) {
+  StartServer();
+  ASSERT_EQ(FtpSetDefaultPort(server_->port()), 0);
+  EXPECT_EQ(FtpOpenConnection("127.0.0.1"), 0);
+}
+
+TEST_F(LibraryTest, Ipv6WithBracketsAndBare) {
+  FtpServerOptions options;
+  options.ipv6 = true;
+  StartServer(options);
+  EXPECT_EQ(FtpOpenConnection(("[::1]:" + std::to_string(server_->port())).c_str()), 0);
+  EXPECT_EQ(FtpDataPtr()->address_family, 6);
+  EXPECT_STREQ(FtpDataPtr()->address_text, "::1");
+  EXPECT_EQ(FtpSendUserName(TestFtpServer::kUser), 1);
+  EXPECT_EQ(FtpSendPasswd(TestFtpServer::kPassword), 0);
+  // A transfer over IPv6 needs EPSV: PASV has no IPv6 form.
+  testsupport::WriteFile(local_.path() / "six.txt", "over six\n");
+  EXPECT_EQ(FtpSendFile((local_.path() / "six.txt").c_str(), "six.txt", 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "six.txt"), "over six\n");
+  FtpLocalClose();
+  ASSERT_EQ(FtpSetDefaultPort(server_->port()), 0);
+  EXPECT_EQ(FtpOpenConnection("::1"), 0);
+}
+
+TEST_F(LibraryTest, RefusedConnection) {
+  StartServer();
+  const std::string host = server_->host();
+  server_->Stop();
+  EXPECT_EQ(FtpOpenConnection(host.c_str()), 2003);
+  EXPECT_EQ(FtpDataPtr()->address_family, 0);
+}
+
+TEST_F(LibraryTest, SecondOpenWhileConnected) {
+  ConnectAndLogin();
+  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), 1001);
+}
+
+TEST_F(LibraryTest, CallsWithoutConnection) {
+  char buffer[32];
+  EXPECT_EQ(FtpCWD("x"), 1003);
+  EXPECT_EQ(FtpPWD(buffer, sizeof buffer), 1003);
+  EXPECT_EQ(FtpSendUserName("u"), 1003);
+  EXPECT_EQ(FtpCloseConnection(), 1003);
+  EXPECT_EQ(FtpDir("", (local_.path() / "l").c_str(), 1, nullptr, 0), 1003);
+}
+
+TEST_F(LibraryTest, DataRecordShowsServerAndTask) {
+  const Ftp4wData *data = FtpDataPtr();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->struct_size, sizeof(Ftp4wData));
+  ASSERT_NE(data->first_task, nullptr);
+  EXPECT_EQ(data->first_task->process_id, static_cast<long>(getpid()));
+  EXPECT_EQ(data->first_task->connected, 0);
+  ConnectAndLogin();
+  EXPECT_EQ(data->address_family, 4);
+  EXPECT_EQ(data->ipv4[0], 127);
+  EXPECT_EQ(data->ipv4[3], 1);
+  EXPECT_STREQ(data->address_text, "127.0.0.1");
+  EXPECT_EQ(data->port, server_->port());
+  EXPECT_EQ(data->first_task->connected, 1);
+  FtpCloseConnection();
+  EXPECT_EQ(data->address_family, 0);
+  EXPECT_EQ(data->first_task->connected, 0);
+}
+
+TEST_F(LibraryTest, TraceMasksPasswordAndShowsDialogue) {
+  testsupport::TempDir dir;
+  const auto trace_path = dir.path() / "trace.log";
+  const int fd = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(FtpLogTo(fd), 0);
+  RecordingSink verbose;
+  verbose.TextMessage(1034);
+  ASSERT_EQ(FtpSetVerboseMode(1, verbose.sink(), 1034), 0);
+  ConnectAndLogin();
+  FtpCloseConnection();
+  FtpLogTo(-1);
+  ::close(fd);
+
+  const std::string trace = testsupport::ReadFile(trace_path);
+  EXPECT_EQ(trace.find(TestFtpServer::kPassword), std::string::npos);
+  EXPECT_NE(trace.find("PASS ****\n"), std::string::npos);
+  EXPECT_NE(trace.find("USER tester\n"), std::string::npos);
+  EXPECT_NE(trace.find("220 test server ready."), std::string::npos);
+  // The server offers UTF8 in FEAT, so it is switched on after login.
+  EXPECT_NE(trace.find("OPTS UTF8 ON\n"), std::string::npos);
+
+  const auto lines = verbose.Texts(1034);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "220 test server ready.");
+  bool masked = false;
+  for (const auto &line : lines) {
+    EXPECT_EQ(line.find(TestFtpServer::kPassword), std::string::npos) << line;
+    if (line == "PASS ****") masked = true;
+  }
+  EXPECT_TRUE(masked);
+}
+
+TEST_F(LibraryTest, VersionText) {
+  char buffer[255] = {};
+  EXPECT_EQ(Ftp4wVer(buffer, sizeof buffer), 0);
+  EXPECT_NE(std::string(buffer).find("FTP4W"), std::string::npos);
+  char tiny[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(Ftp4wVer(tiny, sizeof tiny), 0);
+  EXPECT_EQ(std::string(tiny), "FTP");
+  EXPECT_EQ(Ftp4wVer(nullptr, 0), 1000);
+}
+
+TEST_F(LibraryTest, ReleaseCodes) {
+  ConnectAndLogin();
+  EXPECT_EQ(FtpRelease(), 1007);  // closed all the same
+  EXPECT_EQ(FtpDataPtr()->address_family, 0);
+  EXPECT_EQ(FtpDataPtr()->first_task, nullptr);
+  EXPECT_EQ(FtpRelease(), 1006);
+  EXPECT_EQ(FtpCWD("x"), 1002);
+  ASSERT_EQ(FtpInit(nullptr), 0);  // for TearDown
+}
+
+TEST(LibraryWithoutInit, EveryCallSays1002) {
+  char buffer[16];
+  const char *names[] = {"Unix", ""};
+  EXPECT_EQ(FtpOpenConnection("127.0.0.1"), 1002);
+  EXPECT_EQ(FtpSendUserName("u"), 1002);
+  EXPECT_EQ(FtpSendPasswd("p"), 1002);
+  EXPECT_EQ(FtpCWD("a"), 1002);
+  EXPECT_EQ(FtpCWD("a\r\nDELE b"), 1002);
+  EXPECT_EQ(FtpCDUP(), 1002);
+  EXPECT_EQ(FtpPWD(buffer, sizeof buffer), 1002);
+  EXPECT_EQ(FtpSyst(names), 1002);
+  EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 1002);
+  EXPECT_EQ(FtpSendFile("a", "b", 'I', 0, nullptr, 0), 1002);
+  EXPECT_EQ(FtpDir("", "x", 1, nullptr, 0), 1002);
+  EXPECT_EQ(FtpSetDefaultTimeOut(5), 1002);
+  EXPECT_EQ(FtpAbort(), 1002);
+  EXPECT_EQ(FtpFlush(), 1002);
+  EXPECT_EQ(FtpCloseConnection(), 1002);
+  EXPECT_EQ(FtpLocalClose(), 1002);
+  EXPECT_EQ(FtpRelease(), 1006);
+  EXPECT_EQ(WEP(0), 1);
+  EXPECT_EQ(FtpBytesToBeTransferred(), 0);
+}
+
+}  // namespace
+}  // namespace ftp4wtest

@@ -1,0 +1,144 @@
+// Transfers and listings, in both types, both modes and both directions of
+// data connection.
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "client_fixture.h"
+
+namespace ftp4wtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char &ch : bytes) ch = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+class TransferTest : public LibraryTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    ConnectAndLogin();
+    ASSERT_EQ(FtpSetPassiveMode(GetParam() ? 1 : 0), 0);
+  }
+  std::string Local(const std::string &name) const { return (local_.path() / name).string(); }
+};
+
+TEST_P(TransferTest, BinaryRoundTripIsByteIdentical) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, std::size_t{3 * 1024 * 1024 + 7}}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+    testsupport::WriteFile(Local("up.bin"), bytes);
+    ASSERT_EQ(FtpSendFile(Local("up.bin").c_str(), "up.bin", 'I', 0, nullptr, 0), 0);
+    EXPECT_EQ(testsupport::ReadFile(server_->root() / "up.bin"), bytes);
+    EXPECT_EQ(FtpRecvFile("up.bin", Local("down.bin").c_str(), 'I', 0, nullptr, 0), 0);
+    EXPECT_EQ(testsupport::ReadFile(Local("down.bin")), bytes);
+    EXPECT_EQ(FtpBytesTransferred(), static_cast<int64_t>(size));
+    EXPECT_EQ(FtpBytesToBeTransferred(), 0);  // none runs now
+  }
+}
+
+TEST_P(TransferTest, AsciiConvertsLineEnds) {
+  testsupport::WriteFile(Local("page.html"), "<p>\none\r\ntwo\n\nlast");
+  ASSERT_EQ(FtpSendFile(Local("page.html").c_str(), "page.html", 'A', 0, nullptr, 0), 0);
+  // The server stores text with its own line ends (LF here), whatever ends
+  // the local lines had: each went as CR LF.
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "page.html"), "<p>\none\ntwo\n\nlast");
+  ASSERT_EQ(FtpRecvFile("page.html", Local("page2.html").c_str(), 'A', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(Local("page2.html")), "<p>\none\ntwo\n\nlast");
+  testsupport::WriteFile(server_->root() / "dos.txt", "a\r\nb\rc\r\n\r\n");
+  ASSERT_EQ(FtpRecvFile("dos.txt", Local("dos.txt").c_str(), 'A', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(Local("dos.txt")), "a\nb\rc\n\n");
+  // Binary after ASCII: the type is switched back.
+  const std::string bytes = "raw\r\nbytes\n";
+  testsupport::WriteFile(Local("raw.bin"), bytes);
+  ASSERT_EQ(FtpSendFile(Local("raw.bin").c_str(), "raw.bin", 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "raw.bin"), bytes);
+}
+
+TEST_P(TransferTest, AppendBothWays) {
+  testsupport::WriteFile(server_->root() / "log.txt", "first;");
+  testsupport::WriteFile(Local("more.txt"), "second;");
+  ASSERT_EQ(FtpAppendToRemoteFile(Local("more.txt").c_str(), "log.txt", 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "log.txt"), "first;second;");
+  testsupport::WriteFile(Local("local.txt"), "local;");
+  ASSERT_EQ(FtpAppendToLocalFile("log.txt", Local("local.txt").c_str(), 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(Local("local.txt")), "local;first;second;");
+}
+
+TEST_P(TransferTest, ListingIntoFile) {
+  testsupport::WriteFile(server_->root() / "index.html", "12345");
+  fs::create_directories(server_->root() / "images");
+  ASSERT_EQ(FtpDir("", Local("ftpdir.tmp").c_str(), 1, nullptr, 0), 0);
+  const std::string listing = testsupport::ReadFile(Local("ftpdir.tmp"));
+  EXPECT_NE(listing.find(" index.html\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(" images\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find('\r'), std::string::npos);
+  EXPECT_EQ(listing.front(), listing.find("drwx") == 0 ? 'd' : '-');
+
+  ASSERT_EQ(FtpDir("", Local("names.tmp").c_str(), 0, nullptr, 0), 0);
+  std::string names = testsupport::ReadFile(Local("names.tmp"));
+  EXPECT_TRUE(names == "images\nindex.html\n" || names == "index.html\nimages\n") << names;
+}
+
+TEST_P(TransferTest, ListingThroughMessages) {
+  testsupport::WriteFile(server_->root() / "a.txt", "1");
+  testsupport::WriteFile(server_->root() / "b.txt", "22");
+  RecordingSink lines;
+  lines.TextMessage(1035);
+  ASSERT_EQ(FtpDir("", nullptr, 0, lines.sink(), 1035), 0);
+  auto names = lines.Texts(1035);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(lines.WaitForEnd(1035), 0);
+}
+
+TEST_P(TransferTest, AsynchronousListingAndTransfersPostTheirEnd) {
+  FtpSetAsynchronousMode();
+  testsupport::WriteFile(server_->root() / "a.txt", "1");
+  RecordingSink lines;
+  lines.TextMessage(1035);
+  ASSERT_EQ(FtpDir("", nullptr, 1, lines.sink(), 1035), 0);
+  EXPECT_EQ(lines.WaitForEnd(1035), 0);
+  const auto listed = lines.Texts(1035);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_NE(listed[0].find(" a.txt"), std::string::npos);
+
+  const std::string bytes = RandomBytes(2 * 1024 * 1024, 5);
+  testsupport::WriteFile(Local("big.bin"), bytes);
+  RecordingSink progress;
+  ASSERT_EQ(FtpSendFile(Local("big.bin").c_str(), "big.bin", 'I', 1, progress.sink(), 1036), 0);
+  EXPECT_EQ(progress.WaitForEnd(1036), 0);
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "big.bin"), bytes);
+
+  RecordingSink down;
+  ASSERT_EQ(FtpRecvFile("big.bin", Local("back.bin").c_str(), 'I', 1, down.sink(), 1036), 0);
+  EXPECT_EQ(down.WaitForEnd(1036), 0);
+  EXPECT_EQ(testsupport::ReadFile(Local("back.bin")), bytes);
+  // Calls without a sink still return their final result.
+  char dir[32];
+  EXPECT_EQ(FtpPWD(dir, sizeof dir), 0);
+}
+
+TEST_P(TransferTest, LocalFileFaults) {
+  EXPECT_EQ(FtpSendFile(Local("missing").c_str(), "x", 'I', 0, nullptr, 0), 1004);
+  EXPECT_EQ(FtpSendFile(local_.path().c_str(), "x", 'I', 0, nullptr, 0), 1004);  // a directory
+  testsupport::WriteFile(server_->root() / "there.txt", "here");
+  EXPECT_EQ(FtpRecvFile("there.txt", Local("no/such/dir/x").c_str(), 'I', 0, nullptr, 0), 1005);
+  // The session is still usable, and a refused download leaves the local file alone.
+  testsupport::WriteFile(Local("keep.txt"), "keep");
+  EXPECT_EQ(FtpRecvFile("absent.txt", Local("keep.txt").c_str(), 'I', 0, nullptr, 0), 1010);
+  EXPECT_EQ(testsupport::ReadFile(Local("keep.txt")), "keep");
+  EXPECT_EQ(FtpRecvFile("there.txt", Local("got.txt").c_str(), 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(FtpSendFile(Local("got.txt").c_str(), "y", 'X', 0, nullptr, 0), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(PassiveAndActive, TransferTest, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Passive" : "Active"; });
+
+}  // namespace
+}  // namespace ftp4wtest
