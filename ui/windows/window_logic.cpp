@@ -117,7 +117,8 @@ std::vector<std::filesystem::path> StartPlaces(const std::filesystem::path &home
   std::vector<std::filesystem::path> places;
   auto add = [&places](const std::filesystem::path &p) {
     if (p.empty()) return;
-    const std::filesystem::path clean = p.lexically_normal();
+    std::filesystem::path clean = p.lexically_normal();
+    if (!clean.has_filename() && clean != clean.root_path()) clean = clean.parent_path();
     if (std::find(places.begin(), places.end(), clean) == places.end()) places.push_back(clean);
   };
   add("/");

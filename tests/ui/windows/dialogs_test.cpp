@@ -1,0 +1,169 @@
+// The name dialogs and the directory chooser.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "modal_helpers.h"
+#include "test_ftp_server.h"
+#include "ui/store/profile_store.h"
+#include "ui/windows/frm_profile_name.h"
+#include "ui/windows/frm_sel_dir.h"
+
+namespace tarnwell {
+namespace {
+
+class NameDialogTest : public testing::TestWithParam<bool> {
+ protected:
+  NameDialogTest() : store_(dir_.path() / "Trnwl.ini") {
+    ProfileRecord p;
+    p.Name = "Home Page";
+    store_.AddProfile(p);
+    if (GetParam()) {
+      dialog_ = std::make_unique<TFrmRenameProfile>(store_);
+    } else {
+      dialog_ = std::make_unique<TFrmNewProfile>(store_);
+    }
+  }
+
+  testsupport::TempDir dir_;
+  ProfileStore store_;
+  std::unique_ptr<TFrmProfileName> dialog_;
+};
+
+TEST_P(NameDialogTest, OpensEmptyWithOKDisabled) {
+  dialog_->Password()->setText("left from last time");
+  dialog_->show();
+  EXPECT_TRUE(dialog_->Password()->text().isEmpty());
+  EXPECT_FALSE(dialog_->OKBtn()->isEnabled());
+  dialog_->hide();
+}
+
+TEST_P(NameDialogTest, OKFollowsWhetherTheNameIsFree) {
+  dialog_->show();
+  struct Step {
+    const char *typed;  // keys typed in this step ("\b" is Backspace)
+    const char *text;   // the box's text after it
+    bool ok;
+  };
+  const Step steps[] = {
+      {"hOME pAGE", "hOME pAGE", false},  // a held name in other letter case
+      {"s", "hOME pAGEs", true},          // one more character
+      {"\b", "hOME pAGE", false},         // and deleted again
+      {"2", "hOME pAGE2", true},
+  };
+  for (const Step &s : steps) {
+    if (std::string(s.typed) == "\b") {
+      QTest::keyClick(dialog_->Password(), Qt::Key_Backspace);
+    } else {
+      QTest::keyClicks(dialog_->Password(), s.typed);
+    }
+    EXPECT_EQ(dialog_->Password()->text().toStdString(), s.text);
+    EXPECT_EQ(dialog_->OKBtn()->isEnabled(), s.ok) << s.text;
+  }
+  dialog_->Password()->clear();
+  EXPECT_FALSE(dialog_->OKBtn()->isEnabled());
+  dialog_->hide();
+}
+
+TEST_P(NameDialogTest, NameIsAtMostThirtyCharacters) {
+  dialog_->show();
+  QTest::keyClicks(dialog_->Password(), QString(40, 'x'));
+  EXPECT_EQ(dialog_->Name(), std::string(30, 'x'));
+  dialog_->hide();
+}
+
+TEST_P(NameDialogTest, EnterAcceptsAndEscapeRejects) {
+  windowstest::ModalAnswerer answer;
+  answer.Then([](QWidget *modal) {
+    QTest::keyClicks(modal->findChild<QLineEdit *>("Password"), "News");
+    QTest::keyClick(modal->findChild<QLineEdit *>("Password"), Qt::Key_Return);
+  });
+  EXPECT_EQ(dialog_->exec(), QDialog::Accepted);
+  EXPECT_EQ(dialog_->Name(), "News");
+  answer.Then([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+  EXPECT_EQ(dialog_->exec(), QDialog::Rejected);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewAndRename, NameDialogTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Rename" : "New"; });
+
+TEST(NameDialogs, CaptionsAndHints) {
+  testsupport::TempDir dir;
+  ProfileStore store(dir.path() / "Trnwl.ini");
+  TFrmNewProfile created(store);
+  TFrmRenameProfile renamed(store);
+  EXPECT_EQ(created.windowTitle(), "New Profile");
+  EXPECT_EQ(renamed.windowTitle(), "Rename Profile");
+  EXPECT_EQ(created.OKBtn()->toolTip(), "Create the profile");
+  EXPECT_EQ(created.CancelBtn()->toolTip(), "Do not create a new profile");
+  EXPECT_EQ(renamed.OKBtn()->toolTip(), "Rename the profile");
+  EXPECT_EQ(renamed.CancelBtn()->toolTip(), "Keep the old name");
+}
+
+class ChooserTest : public testing::Test {
+ protected:
+  ChooserTest() : site_(dir_.path() / "Web" / "Site Root") {
+    std::filesystem::create_directories(site_ / "Images");
+    std::filesystem::create_directories(site_ / "blog");
+  }
+  testsupport::TempDir dir_;
+  std::filesystem::path site_;
+  TFrmSelDir chooser_;
+};
+
+TEST_F(ChooserTest, PathAndShortPathKeepTheLetterCaseOnDisk) {
+  for (bool lfn : {false, true}) {
+    chooser_.LFN()->setChecked(lfn);
+    ASSERT_TRUE(chooser_.SetDirectory(site_));
+    EXPECT_EQ(chooser_.Path()->text().toStdString(), site_.string()) << lfn;
+    EXPECT_EQ(chooser_.ShortPath()->text().toStdString(), site_.string()) << lfn;
+  }
+  EXPECT_FALSE(chooser_.ShortPath()->isVisibleTo(&chooser_));
+  EXPECT_FALSE(chooser_.LFN()->isVisibleTo(&chooser_));
+}
+
+TEST_F(ChooserTest, ChoosingAnEntryMovesTheList) {
+  ASSERT_TRUE(chooser_.SetDirectory(site_));
+  QListWidget *dirs = chooser_.Dirs();
+  QListWidgetItem *images = nullptr;
+  for (int i = 0; i < dirs->count(); ++i)
+    if (dirs->item(i)->text().trimmed() == "Images") images = dirs->item(i);
+  ASSERT_NE(images, nullptr);
+  emit dirs->itemActivated(images);
+  EXPECT_EQ(chooser_.Directory(), site_ / "Images");
+  EXPECT_EQ(chooser_.Path()->text().toStdString(), (site_ / "Images").string());
+  // The component above leads back up.
+  QListWidgetItem *web = nullptr;
+  for (int i = 0; i < dirs->count(); ++i)
+    if (dirs->item(i)->text().trimmed() == "Web") web = dirs->item(i);
+  ASSERT_NE(web, nullptr);
+  emit dirs->itemActivated(web);
+  EXPECT_EQ(chooser_.Directory(), dir_.path() / "Web");
+}
+
+TEST_F(ChooserTest, ADirectoryThatCannotBeEnteredLeavesTheListWhereItWas) {
+  ASSERT_TRUE(chooser_.SetDirectory(site_));
+  EXPECT_FALSE(chooser_.SetDirectory(site_ / "missing"));
+  EXPECT_FALSE(chooser_.SetDirectory(""));
+  testsupport::WriteFile(site_ / "file.html", "x");
+  EXPECT_FALSE(chooser_.SetDirectory(site_ / "file.html"));
+  EXPECT_EQ(chooser_.Directory(), site_);
+  EXPECT_EQ(chooser_.Path()->text().toStdString(), site_.string());
+}
+
+TEST_F(ChooserTest, PlacesStartWithRootAndHome) {
+  QComboBox *drives = chooser_.Drives();
+  ASSERT_GE(drives->count(), 1);
+  EXPECT_EQ(drives->itemText(0), "/");
+  drives->setCurrentIndex(0);
+  emit drives->activated(0);
+  EXPECT_EQ(chooser_.Directory(), "/");
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,343 @@
+// The main window with real profile files in a temporary program directory.
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "modal_helpers.h"
+#include "test_ftp_server.h"
+#include "ui/store/profile_store.h"
+#include "ui/windows/tarnwell_windows.h"
+
+namespace tarnwell {
+namespace {
+
+using windowstest::ModalAnswerer;
+
+// A profile in which every setting differs from the controls' initial state.
+ProfileRecord Unusual(const std::string &name) {
+  ProfileRecord p;
+  p.Name = name;
+  p.Host = "ftp." + name + ".example:2121";
+  p.User = "user-" + name;
+  p.Pass = "pw " + name + " !";
+  p.LocalRoot = "/srv/Sites/" + name;
+  p.LongRoot = "/srv/Sites/" + name;
+  p.RemoteRoot = "/htdocs/" + name;
+  p.SubDirs = false;
+  p.AllFiles = true;
+  p.Delete = true;
+  p.DelFromRoot = false;
+  p.Rename = true;
+  p.Upper = true;
+  p.TimeDif = -90;
+  p.UseLongFN = false;
+  p.AllLogs = true;
+  p.PauseFor = 3;
+  p.PauseAfter = 7;
+  return p;
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void WriteProfiles(const std::vector<ProfileRecord> &profiles) {
+    ProfileStore store(dir_.path() / "Trnwl.ini");
+    for (const auto &p : profiles) store.AddProfile(p);
+    store.WriteIniFile();
+  }
+
+  // Creates the windows and shows the main window; the start-up runs once
+  // the window is up. answer prepares the dialogs it may open.
+  void Open(std::optional<std::string> arg = std::nullopt) {
+    windows_ = std::make_unique<TarnwellWindows>(dir_.path(), arg);
+    Main().SetEndProgram([this] { ++end_calls_; });
+    Main().show();
+    ASSERT_TRUE(windowstest::WaitFor([this] { return Main().TmrExit().isActive() || Main().Ended(); }));
+  }
+
+  ProfileRecord Stored(const std::string &name) { return windows_->Store().GetProfile(name); }
+  // The file as a fresh program start would read it.
+  ProfileStore ReadBack() {
+    ProfileStore store(dir_.path() / "Trnwl.ini");
+    store.ReadIniFile();
+    return store;
+  }
+  void Select(const std::string &name) {
+    const int index = Main().LstProfiles()->findText(QString::fromStdString(name));
+    ASSERT_GE(index, 0) << name;
+    Main().LstProfiles()->setCurrentIndex(index);
+    Main().LstProfilesChange();
+  }
+  TFrmOptions &Main() { return windows_->FrmOptions(); }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<TarnwellWindows> windows_;
+  int end_calls_ = 0;
+};
+
+TEST_F(MainWindowTest, FirstStartAsksForAProfileAndCancelEndsTheProgram) {
+  ModalAnswerer answer;
+  answer.Then(windowstest::Reject());
+  Open();
+  EXPECT_EQ(answer.modals_seen, 1);
+  EXPECT_TRUE(Main().Ended());
+  EXPECT_EQ(end_calls_, 1);
+  EXPECT_EQ(windows_->Store().ProfileCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "Trnwl.ini"));
+}
+
+TEST_F(MainWindowTest, FirstStartWithANameGivesOneProfileWithTheInitialSettings) {
+  ModalAnswerer answer;
+  answer.Then(windowstest::TypeAndAccept("My site"));
+  Open();
+  ASSERT_FALSE(Main().Ended());
+  ASSERT_EQ(windows_->Store().ProfileCount(), 1);
+  ProfileRecord expected;  // sub-directories on, new files only, pause 10 s every 20 files ...
+  expected.Name = "My site";
+  EXPECT_EQ(Stored("My site"), expected);
+  EXPECT_EQ(Main().LstProfiles()->currentText(), "My site");
+  EXPECT_FALSE(Main().ChkDelFromRoot()->isEnabled());
+  EXPECT_FALSE(Main().ChkUpper()->isEnabled());
+}
+
+TEST_F(MainWindowTest, NewCopiesEverySettingOfTheProfileShown) {
+  WriteProfiles({Unusual("alpha"), Unusual("beta")});
+  Open();
+  Select("beta");
+  ModalAnswerer answer;
+  answer.Then(windowstest::TypeAndAccept("gamma"));
+  Main().ComPNewClick();
+  ProfileRecord expected = Unusual("beta");
+  expected.Name = "gamma";
+  EXPECT_EQ(Stored("gamma"), expected);
+  EXPECT_EQ(Main().LstProfiles()->currentText(), "gamma");
+  EXPECT_EQ(Main().LstProfiles()->count(), 3);
+  EXPECT_EQ(Stored("beta"), Unusual("beta"));
+}
+
+TEST_F(MainWindowTest, RenameMovesTheProfileToTheEndOfTheFile) {
+  WriteProfiles({Unusual("one"), Unusual("two"), Unusual("three")});
+  Open();
+  Select("one");
+  ModalAnswerer answer;
+  answer.Then(windowstest::TypeAndAccept("uno"));
+  Main().ComPNameClick();
+  EXPECT_EQ(Main().LstProfiles()->currentText(), "uno");
+  Main().ComCloseClick();  // writes the file
+  EXPECT_EQ(end_calls_, 1);
+  ProfileStore file = ReadBack();
+  ASSERT_EQ(file.ProfileCount(), 3);
+  EXPECT_EQ(file.GetProfileByIndex(0).Name, "two");
+  EXPECT_EQ(file.GetProfileByIndex(1).Name, "three");
+  ProfileRecord expected = Unusual("one");
+  expected.Name = "uno";
+  EXPECT_EQ(file.GetProfileByIndex(2), expected);
+}
+
+TEST_F(MainWindowTest, RenameRefusesTheProfilesOwnNameInOtherCase) {
+  WriteProfiles({Unusual("Shop")});
+  Open();
+  ModalAnswerer answer;
+  answer.Then(windowstest::TypeAndAccept("SHOP"));
+  Main().ComPNameClick();
+  EXPECT_EQ(windows_->Store().ProfileCount(), 1);
+  EXPECT_EQ(Main().LstProfiles()->currentText(), "Shop");
+}
+
+TEST_F(MainWindowTest, DeleteSelectsThePreviousItemOrTheNewFirst) {
+  struct Case {
+    const char *name;
+    int deleted;
+    int selected;
+    const char *shown;
+  };
+  // The list is sorted: alpha, beta, gamma.
+  const Case cases[] = {
+      {"last item", 2, 1, "beta"},
+      {"middle item", 1, 0, "alpha"},
+      {"first item", 0, 0, "beta"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteProfiles({Unusual("gamma"), Unusual("alpha"), Unusual("beta")});
+    Open();
+    Main().LstProfiles()->setCurrentIndex(c.deleted);
+    Main().LstProfilesChange();
+    ModalAnswerer answer;
+    answer.Then(windowstest::PressBox(QMessageBox::Yes));
+    Main().ComPDelClick();
+    ASSERT_EQ(answer.box_texts, std::vector<std::string>{"Are you sure?"});
+    EXPECT_EQ(windows_->Store().ProfileCount(), 2);
+    EXPECT_EQ(Main().LstProfiles()->currentIndex(), c.selected);
+    EXPECT_EQ(Main().LstProfiles()->currentText(), c.shown);
+    EXPECT_EQ(Main().TxtHost()->text().toStdString(), Unusual(c.shown).Host);
+    std::filesystem::remove(dir_.path() / "Trnwl.ini");
+  }
+}
+
+TEST_F(MainWindowTest, DeleteAnsweredNoKeepsTheProfile) {
+  WriteProfiles({Unusual("alpha"), Unusual("beta")});
+  Open();
+  ModalAnswerer answer;
+  answer.Then(windowstest::PressBox(QMessageBox::No));
+  Main().ComPDelClick();
+  EXPECT_EQ(windows_->Store().ProfileCount(), 2);
+  EXPECT_EQ(Main().LstProfiles()->count(), 2);
+}
+
+TEST_F(MainWindowTest, LoadedProfilesSetTheEnablingRules) {
+  struct Case {
+    const char *name;
+    bool del, del_from_root, long_names;
+    bool root_box_enabled, upper_enabled;
+  };
+  const Case cases[] = {
+      {"delete off, root box checked", false, true, true, false, false},
+      {"delete on", true, false, true, true, false},
+      {"long names off", false, true, false, false, true},
+  };
+  std::vector<ProfileRecord> profiles;
+  for (const Case &c : cases) {
+    ProfileRecord p;
+    p.Name = c.name;
+    p.Delete = c.del;
+    p.DelFromRoot = c.del_from_root;
+    p.UseLongFN = c.long_names;
+    profiles.push_back(p);
+  }
+  WriteProfiles(profiles);
+  Open();
+  // Each case is loaded after each other one, so a rule never holds only
+  // because of the previous state.
+  for (const Case &before : cases) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(before.name) + " then " + c.name);
+      Select(before.name);
+      Select(c.name);
+      EXPECT_EQ(Main().ChkDelete()->isChecked(), c.del);
+      EXPECT_EQ(Main().ChkDelFromRoot()->isChecked(), c.del_from_root);
+      EXPECT_EQ(Main().ChkDelFromRoot()->isEnabled(), c.root_box_enabled);
+      EXPECT_EQ(Main().ChkUpper()->isEnabled(), c.upper_enabled);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ClickingTheRuleBoxesFollowsAndStores) {
+  WriteProfiles({Unusual("alpha")});
+  Open();
+  Main().ChkLong()->setChecked(true);
+  EXPECT_FALSE(Main().ChkUpper()->isEnabled());
+  EXPECT_TRUE(Stored("alpha").UseLongFN);
+  Main().ChkDelete()->setChecked(false);
+  EXPECT_FALSE(Main().ChkDelFromRoot()->isEnabled());
+  EXPECT_FALSE(Stored("alpha").Delete);
+}
+
+TEST_F(MainWindowTest, LoadingFillsEveryControl) {
+  WriteProfiles({Unusual("alpha")});
+  Open();
+  const ProfileRecord p = Unusual("alpha");
+  EXPECT_EQ(Main().TxtHost()->text().toStdString(), p.Host);
+  EXPECT_EQ(Main().TxtUser()->text().toStdString(), p.User);
+  EXPECT_EQ(Main().TxtPass()->text().toStdString(), p.Pass);
+  EXPECT_EQ(Main().TxtPass()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(Main().TxtRemoteRoot()->text().toStdString(), p.RemoteRoot);
+  EXPECT_EQ(Main().TxtLocalRoot()->text().toStdString(), p.LocalRoot);
+  EXPECT_EQ(Main().ChkSubDirs()->isChecked(), p.SubDirs);
+  EXPECT_TRUE(Main().ChkCopyAll()->isChecked());
+  EXPECT_FALSE(Main().ChkCopyChanges()->isChecked());
+  EXPECT_EQ(Main().ChkRename()->isChecked(), p.Rename);
+  EXPECT_EQ(Main().ChkUpper()->isChecked(), p.Upper);
+  EXPECT_EQ(Main().ChkLogs()->isChecked(), p.AllLogs);
+  EXPECT_EQ(Main().TxtTimeDif()->text(), "-90");
+  EXPECT_EQ(Main().TxtPFor()->text(), "3");
+  EXPECT_EQ(Main().TxtPFiles()->text(), "7");
+  // Loading wrote nothing back.
+  EXPECT_EQ(Stored("alpha"), p);
+}
+
+TEST_F(MainWindowTest, ClockBoxLettersStoreZeroAndOutOfRangeStoresNothing) {
+  WriteProfiles({Unusual("alpha")});
+  Open();
+  Main().TxtTimeDif()->setText("abc");
+  EXPECT_EQ(Stored("alpha").TimeDif, 0);
+
+  ModalAnswerer answer;
+  Main().TxtTimeDif()->setText("40000");
+  Main().TxtHost()->setText("changed.example");
+  EXPECT_EQ(answer.box_texts, (std::vector<std::string>{"Range check error", "Range check error"}));
+  EXPECT_EQ(Stored("alpha").TimeDif, 0);
+  EXPECT_EQ(Stored("alpha").Host, Unusual("alpha").Host);
+
+  // Close stops at the same error: nothing is written, the program goes on.
+  const auto before = testsupport::ReadFile(dir_.path() / "Trnwl.ini");
+  Main().ComCloseClick();
+  EXPECT_EQ(end_calls_, 0);
+  EXPECT_EQ(testsupport::ReadFile(dir_.path() / "Trnwl.ini"), before);
+  EXPECT_EQ(answer.box_texts.size(), 3u);
+
+  Main().TxtTimeDif()->setText("15");
+  EXPECT_EQ(Stored("alpha").TimeDif, 15);
+  EXPECT_EQ(Stored("alpha").Host, "changed.example");
+}
+
+TEST_F(MainWindowTest, BrowseSetsBothDirectoriesAsOnDisk) {
+  const auto site = dir_.path() / "Sites" / "MixedCase Site";
+  std::filesystem::create_directories(site / "Sub");
+  ProfileRecord p = Unusual("alpha");
+  p.LocalRoot = site.string();
+  p.LongRoot = site.string();
+  WriteProfiles({p});
+  Open();
+  ModalAnswerer answer;
+  answer.Then([](QWidget *modal) {
+    auto *chooser = static_cast<TFrmSelDir *>(modal);
+    chooser->SetDirectory(chooser->Directory() / "Sub");
+    chooser->OKBtn()->click();
+  });
+  Main().Button1Click();
+  EXPECT_EQ(Stored("alpha").LocalRoot, (site / "Sub").string());
+  EXPECT_EQ(Stored("alpha").LongRoot, (site / "Sub").string());
+  EXPECT_EQ(Main().TxtLocalRoot()->text().toStdString(), (site / "Sub").string());
+}
+
+TEST_F(MainWindowTest, GoRefusesALocalDirectoryThatCannotBeEntered) {
+  ProfileRecord p = Unusual("alpha");
+  p.LocalRoot = (dir_.path() / "missing").string();
+  WriteProfiles({p});
+  Open();
+  ModalAnswerer answer;
+  Main().ComGoClick();
+  EXPECT_EQ(answer.box_texts,
+            std::vector<std::string>{"Directory specified as containing the local copy can not be accessed"});
+  EXPECT_TRUE(Main().isVisible());
+  EXPECT_FALSE(windows_->FrmProgress().isVisible());
+}
+
+TEST_F(MainWindowTest, CommandLineProfileIsSelectedAndTheProgressWindowShown) {
+  WriteProfiles({Unusual("alpha"), Unusual("my site")});
+  // The run itself is not wanted here: stop the exit timer before it fires.
+  Open("MY_Site");
+  Main().TmrExit().stop();
+  EXPECT_EQ(Main().LstProfiles()->currentText(), "my site");
+  EXPECT_TRUE(Main().AutoRun());
+  EXPECT_TRUE(windows_->FrmProgress().isVisible());
+}
+
+TEST_F(MainWindowTest, UnknownCommandLineProfileWaitsForTheUser) {
+  WriteProfiles({Unusual("alpha")});
+  Open("nobody");
+  EXPECT_FALSE(Main().AutoRun());
+  EXPECT_FALSE(windows_->FrmProgress().isVisible());
+  EXPECT_TRUE(Main().isVisible());
+}
+
+}  // namespace
+}  // namespace tarnwell

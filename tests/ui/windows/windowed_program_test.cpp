@@ -1,0 +1,217 @@
+// The whole program as a process against the real FTP server on loopback:
+// Cancel during an upload, Close after a run, and the built program in a
+// real X window publishing a profile named on its command line.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ftplib/ftp_binding.h"
+#include "test_ftp_server.h"
+#include "ui/store/profile_store.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::TestFtpServer;
+using testsupport::WriteFile;
+
+std::string ThisProgram() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// The FTP library the program loads from its own directory.
+bool LibraryBuilt() { return fs::exists(fs::path(ThisProgram()).parent_path() / ftplib::FtpLibraryFileName()); }
+
+struct Finished {
+  bool exited = false;
+  int code = -1;
+  std::string output;  // standard output and error of the child
+};
+
+// Starts argv in its own process group with extra environment settings
+// ("NAME=value", or "NAME" to remove), waits at most timeout, and kills the
+// group if it is still running then.
+Finished RunProcess(const std::vector<std::string> &args, const std::vector<std::string> &env_changes,
+                    const fs::path &output_file, std::chrono::seconds timeout) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool dropped = false;
+    for (const auto &change : env_changes) {
+      const std::string name = change.substr(0, change.find('='));
+      if (entry.compare(0, name.size() + 1, name + "=") == 0) dropped = true;
+    }
+    if (!dropped) env.push_back(entry);
+  }
+  for (const auto &change : env_changes)
+    if (change.find('=') != std::string::npos) env.push_back(change);
+  std::vector<char *> argv, envp;
+  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = -1;
+  Finished result;
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    result.output = "cannot start " + args[0];
+    return result;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (true) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.output = "timed out\n";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Whatever the child left in its group (xvfb-run's server) goes too.
+  kill(-pid, SIGKILL);
+  result.exited = WIFEXITED(status);
+  result.code = result.exited ? WEXITSTATUS(status) : -1;
+  result.output += ReadFile(output_file);
+  return result;
+}
+
+std::vector<std::string> Lines(const fs::path &file) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(file));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::ptrdiff_t IndexOf(const std::vector<std::string> &lines, const std::string &line, std::ptrdiff_t from = 0) {
+  for (auto i = static_cast<std::size_t>(from); i < lines.size(); ++i)
+    if (lines[i] == line) return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
+
+class WindowedProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!LibraryBuilt()) GTEST_SKIP() << "the FTP library is not built beside the program yet";
+  }
+
+  // A small site: pages at the root, one in a sub-directory, one large file.
+  void MakeSite(std::size_t large_bytes) {
+    WriteFile(site_.path() / "index.html", "<html>home</html>\n");
+    WriteFile(site_.path() / "about" / "team.html", "<html>team</html>\n");
+    WriteFile(site_.path() / "media" / "film.bin", std::string(large_bytes, 'f'));
+  }
+
+  void WriteProfile(const TestFtpServer &server, const std::string &name) {
+    tarnwell::ProfileStore store(home_.path() / "Trnwl.ini");
+    tarnwell::ProfileRecord p;
+    p.Name = name;
+    p.Host = server.host();
+    p.User = TestFtpServer::kUser;
+    p.Pass = TestFtpServer::kPassword;
+    p.LocalRoot = site_.path().string();
+    p.LongRoot = site_.path().string();
+    p.RemoteRoot = "/";
+    p.AllLogs = true;
+    store.AddProfile(p);
+    store.WriteIniFile();
+  }
+
+  TempDir home_{"tarnwell-home"};
+  TempDir site_{"tarnwell-site"};
+  TempDir scratch_{"tarnwell-out"};
+};
+
+TEST_F(WindowedProgramTest, CancelDuringAnUploadLogsTheCancellationAndEndsTheProgram) {
+  // A slow server keeps the large file in transfer when Cancel is pressed.
+  TestFtpServer server({{"--throttle", "65536"}});
+  MakeSite(4 * 1024 * 1024);
+  WriteProfile(server, "Slow Site");
+  const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "cancel", home_.path().string(), "Slow_Site"},
+                                  {"QT_QPA_PLATFORM=offscreen"}, scratch_.path() / "child.txt",
+                                  std::chrono::seconds(60));
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.code, 0) << run.output;
+
+  const auto session = Lines(home_.path() / "session.log");
+  const auto cancelled = IndexOf(session, "User Cancelled Process");
+  ASSERT_GE(cancelled, 4) << ReadFile(home_.path() / "session.log");
+  EXPECT_EQ(session[cancelled - 1], std::string(22, '*'));
+  EXPECT_EQ(session[cancelled + 1], std::string(22, '*'));
+  EXPECT_GE(IndexOf(session, "Disconnect:", cancelled), 0) << "no Disconnect section after the cancellation";
+  const auto errors = Lines(home_.path() / "errors.log");
+  EXPECT_GE(IndexOf(errors, "** User Cancelled Process **"), 0) << ReadFile(home_.path() / "errors.log");
+  // The large file never arrived whole.
+  std::error_code ec;
+  const auto sent = fs::file_size(server.root() / "media" / "film.bin", ec);
+  EXPECT_TRUE(ec || sent < 4u * 1024 * 1024);
+}
+
+TEST_F(WindowedProgramTest, CloseAfterARunStartedWithGoEndsTheProgram) {
+  TestFtpServer server;
+  MakeSite(1000);
+  WriteProfile(server, "Quick");
+  const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.path().string()},
+                                  {"QT_QPA_PLATFORM=offscreen"}, scratch_.path() / "child.txt",
+                                  std::chrono::seconds(60));
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(ReadFile(server.root() / "index.html"), ReadFile(site_.path() / "index.html"));
+  EXPECT_EQ(ReadFile(server.root() / "about" / "team.html"), ReadFile(site_.path() / "about" / "team.html"));
+  EXPECT_EQ(IndexOf(Lines(home_.path() / "session.log"), "User Cancelled Process"), -1);
+}
+
+TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds) {
+#ifndef TARNWELL_PROGRAM
+  GTEST_SKIP() << "the tarnwell program is not part of this build";
+#else
+  if (!fs::exists(TARNWELL_PROGRAM)) GTEST_SKIP() << "tarnwell is not built";
+  TestFtpServer server;
+  MakeSite(300 * 1024);
+  WriteProfile(server, "Demo Site");
+  const Finished run =
+      RunProcess({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", TARNWELL_PROGRAM, "--home",
+                  home_.path().string(), "demo_SITE"},
+                 {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, scratch_.path() / "xvfb.txt",
+                 std::chrono::seconds(90));
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.code, 0) << run.output;
+  for (const char *file : {"index.html", "about/team.html", "media/film.bin"})
+    EXPECT_EQ(ReadFile(server.root() / file), ReadFile(site_.path() / file)) << file;
+  EXPECT_EQ(ReadFile(home_.path() / "errors.log"), "");
+#endif
+}
+
+}  // namespace
