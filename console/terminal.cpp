@@ -67,6 +67,46 @@ void OnEditedLine(char *line) {
 }
 #endif
 
+// The terminal opened a second time, non-blocking: a key that poll reported
+// may be gone when it is read (Ctrl+C discards typed input), and a blocking
+// read would then wait for the next key instead of acting on Ctrl+C.
+int g_terminal_fd = -1;
+
+enum : int { kNoByteYet = -1, kEndOfInput = -2 };
+
+int ReadTerminalByte() {
+  unsigned char byte = 0;
+  const int fd = g_terminal_fd >= 0 ? g_terminal_fd : STDIN_FILENO;
+  ssize_t n = read(fd, &byte, 1);
+  if (n == 1) return byte;
+  if (n == 0) return kEndOfInput;
+  return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? kNoByteYet : kEndOfInput;
+}
+
+// Waits for typed input or Ctrl+C; false when Ctrl+C was pressed.
+bool WaitForTypedInput() {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_interrupt_pipe[0], POLLIN, 0}};
+  while (!g_interrupt_requested) {
+    int n = poll(fds, 2, -1);
+    if (g_interrupt_requested) break;
+    if (n > 0 && fds[0].revents != 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // let the read report it
+  }
+  return false;
+}
+
+#ifdef GANNET_HAVE_READLINE
+// readline's own key reader waits in a blocking read; this one keeps Ctrl+C live.
+int ReadKeyForReadline(FILE *) {
+  for (;;) {
+    if (!WaitForTypedInput()) HandleInterrupt();
+    const int byte = ReadTerminalByte();
+    if (byte == kEndOfInput) return EOF;
+    if (byte >= 0) return byte;
+  }
+}
+#endif
+
 std::string CutToLineLength(std::string line) {
   if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
   return line;
@@ -88,6 +128,10 @@ void Terminal::Start() {
     g_original_settings = original_;
     g_original_valid = 1;
   }
+  if (input_is_terminal_) {
+    const char *name = ttyname(STDIN_FILENO);
+    if (name != nullptr) g_terminal_fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
   if (pipe2(g_interrupt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     g_interrupt_pipe[0] = g_interrupt_pipe[1] = -1;
   }
@@ -101,6 +145,7 @@ void Terminal::Start() {
 #ifdef GANNET_HAVE_READLINE
   rl_catch_signals = 0;  // Ctrl+C is ours, at the prompt as elsewhere
   rl_readline_name = "gannet";
+  rl_getc_function = &ReadKeyForReadline;
   using_history();
 #endif
 }
@@ -177,10 +222,11 @@ std::optional<std::string> Terminal::ReadPlainLine() {
       case Wait::Timeout: break;
       case Wait::Input: {
         char buffer[4096];
-        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        const int fd = input_is_terminal_ && g_terminal_fd >= 0 ? g_terminal_fd : STDIN_FILENO;
+        ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
           input_buffer_.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
           at_end_of_input_ = true;
         }
         break;
@@ -287,11 +333,9 @@ int Terminal::WaitForEvent(int timeout_ms) {
   const bool watch_keys = key_mode_ && !at_end_of_input_;
   switch (WaitForInput(timeout_ms, watch_keys)) {
     case Wait::Input: {
-      unsigned char key = 0;
-      ssize_t n = read(STDIN_FILENO, &key, 1);
-      if (n == 1) return key;
-      if (n == 0) at_end_of_input_ = true;  // the terminal went away
-      return -1;
+      const int key = ReadTerminalByte();
+      if (key == kEndOfInput) at_end_of_input_ = true;  // the terminal went away
+      return key >= 0 ? key : -1;
     }
     default: return -1;
   }

@@ -131,10 +131,19 @@ TEST_F(TransferTest, DirAndLsGiveTheSameFullListing) {
   const auto result = gannettest::RunScript(
       gannettest::OpenLine(server_->host()) + "\ncd listed\ndir\nls\ndir beta dir\nbye\n", cwd.path());
   EXPECT_EQ(result.exit_code, 0);
+  // The dialogue lines differ (each listing has its own data port); the
+  // listing lines, which begin with the entry's type, must not.
+  auto listing_lines = [](const std::string &block) {
+    std::vector<std::string> kept;
+    for (const auto &l : gannettest::Lines(block)) {
+      if (!l.empty() && (l[0] == '-' || l[0] == 'd' || l[0] == 'l')) kept.push_back(l);
+    }
+    return kept;
+  };
   const std::string dir = gannettest::BlockAfter(result.output, "dir");
-  const std::string ls = gannettest::BlockAfter(result.output, "ls");
-  EXPECT_EQ(dir, ls);
-  const auto lines = gannettest::Lines(dir);
+  const auto lines = listing_lines(dir);
+  EXPECT_EQ(lines, listing_lines(gannettest::BlockAfter(result.output, "ls")));
+  EXPECT_EQ(lines.size(), 2u) << dir;
   auto listed = [&](const std::string &name, char kind) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) {
       return !l.empty() && l[0] == kind && l.size() > name.size() && l.compare(l.size() - name.size(), name.size(), name) == 0;
