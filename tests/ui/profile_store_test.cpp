@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -329,16 +331,38 @@ TEST(WriteIniFile, FailureNamesTheFile) {
   }
 }
 
+// A directory that its user cannot write to. Root may write everywhere, so
+// as root the write is tried in a child process that runs as "nobody".
 TEST(WriteIniFile, FailedWriteKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   TempDir dir;
   const auto ro = dir.path() / "ro";
   fs::create_directories(ro);
   WriteFile(ro / "Trnwl.ini", "[Main]\nNumProfiles=0\n");
-  ::chmod(ro.c_str(), 0500);
-  ProfileStore store(ro / "Trnwl.ini");
-  store.AddProfile(Named("A"));
-  EXPECT_THROW(store.WriteIniFile(), UnhandledError);
+  ::chmod(ro.c_str(), 0555);
+  ::chmod(dir.path().c_str(), 0755);
+  auto try_write = [&] {
+    ProfileStore store(ro / "Trnwl.ini");
+    store.AddProfile(Named("A"));
+    try {
+      store.WriteIniFile();
+    } catch (const UnhandledError &) {
+      return true;
+    }
+    return false;
+  };
+  if (::geteuid() == 0) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const bool refused = ::setgid(65534) == 0 && ::setuid(65534) == 0 && try_write();
+      ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was not refused";
+  } else {
+    EXPECT_TRUE(try_write());
+  }
   ::chmod(ro.c_str(), 0700);
   EXPECT_EQ(ReadFile(ro / "Trnwl.ini"), "[Main]\nNumProfiles=0\n");
 }

@@ -122,13 +122,23 @@ TEST(ProgramDirectory, ChosenInItsOrderAndCreated) {
   }
 }
 
+// The program's own directory counts only when its user may write there. As
+// root (who may write everywhere) the program runs as "nobody" for this.
 TEST(ProgramDirectory, ConfigurationDirectoryWhenTheProgramsOwnIsReadOnly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into every directory";
+  const bool as_root = ::geteuid() == 0;
+  if (as_root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to leave root";
   TempDir top;
   const fs::path bin = top.path() / "bin";
   fs::create_directories(bin);
   fs::copy_file(TARNWELL_PROGRAM, bin / "tarnwell");
-  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec);
+  constexpr uid_t kNobody = 65534;
+  if (as_root) {
+    for (const auto &entry : fs::recursive_directory_iterator(top.path()))
+      ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(top.path().c_str(), kNobody, kNobody), 0);
+  }
+  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   struct Case {
     std::map<std::string, std::string> env;
     fs::path expected;
@@ -136,7 +146,9 @@ TEST(ProgramDirectory, ConfigurationDirectoryWhenTheProgramsOwnIsReadOnly) {
   for (const Case &c : {Case{{{"XDG_CONFIG_HOME", (top.path() / "cfg").string()}}, top.path() / "cfg" / "tarnwell"},
                         Case{{{"XDG_CONFIG_HOME", ""}, {"HOME", (top.path() / "h").string()}},
                              top.path() / "h" / ".config" / "tarnwell"}}) {
-    ChildResult r = RunChild({(bin / "tarnwell").string(), "--list"}, c.env);
+    std::vector<std::string> args = {(bin / "tarnwell").string(), "--list"};
+    if (as_root) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    ChildResult r = RunChild(args, c.env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find((c.expected / "Trnwl.ini").string()), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_directory(c.expected)) << c.expected;
