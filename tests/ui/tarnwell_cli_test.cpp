@@ -345,6 +345,17 @@ TEST_F(TarnwellCli, LocalDirectoryThatCannotBeEntered) {
   EXPECT_FALSE(fs::exists(home_.path() / "session.log"));
 }
 
+TEST_F(TarnwellCli, AnErrorTheRunDoesNotHandleIsAFailure) {
+  // A directory in the place of "session.log": the log cannot be created,
+  // not even the cancellation's lines can be saved.
+  TempDir site;
+  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.path().string(), "AllLogs=1"});
+  WriteFile(home_.path() / "session.log" / "keep", "");
+  ChildResult r = Tarnwell({"Site"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("Cannot create file " + (home_.path() / "session.log").string()), std::string::npos) << r.err;
+}
+
 TEST_F(TarnwellCli, CtrlCDuringASlowUploadCancelsTheRun) {
   TestFtpServer server({{"--throttle", "32768"}});
   TempDir site;

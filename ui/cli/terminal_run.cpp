@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "engine/run.h"
@@ -34,7 +35,9 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
     return 2;
   }
 
-  TerminalRunView view(stdout, ::isatty(STDOUT_FILENO) == 1);
+  const char *term = std::getenv("TERM");
+  const bool dumb_terminal = term != nullptr && std::string(term) == "dumb";  // no cursor control
+  TerminalRunView view(stdout, ::isatty(STDOUT_FILENO) == 1 && !dumb_terminal);
   TerminalRunView::InstallInterruptHandler();
 
   // What the Go button does before it hands the profile over.
@@ -79,11 +82,15 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
     }
   }
   view.Finish();
-  const bool problems = run.logs.ErrorLogged();
-  std::printf("%s; the logs are in %s\n", problems ? "Finished with problems (see errors.log)" : "Finished",
-              program_dir.string().c_str());
+  const char *outcome = "Finished";
+  if (view.ErrorBoxShown()) {
+    outcome = "The run stopped with an error";
+  } else if (run.logs.ErrorLogged()) {
+    outcome = "Finished with problems (see errors.log)";
+  }
+  std::printf("%s; the logs are in %s\n", outcome, program_dir.string().c_str());
   std::fflush(stdout);
-  return problems ? 1 : 0;
+  return view.ErrorBoxShown() || run.logs.ErrorLogged() ? 1 : 0;
 }
 
 }  // namespace tarnwell

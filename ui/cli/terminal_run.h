@@ -11,8 +11,8 @@ namespace tarnwell {
 
 // Reads the profiles, finds the one the argument names ("_" for a space,
 // letter case ignored) and runs it. Returns the program's exit status: 0
-// when the run logged no error line, 1 when it did or could not start, 2
-// when no profile bears that name.
+// when the run logged no error line, 1 when it did, stopped on an error it
+// did not handle, or could not start; 2 when no profile bears that name.
 int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::string &argument);
 
 }  // namespace tarnwell

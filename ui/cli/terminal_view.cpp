@@ -224,6 +224,11 @@ void TerminalRunView::SetButtonCaption(const std::string &) {}
 void TerminalRunView::HideProgressWindow() { hidden_ = true; }
 
 void TerminalRunView::ShowErrorBox(const std::string &text) {
+  error_box_shown_ = true;
+  PrintBox(text);
+}
+
+void TerminalRunView::PrintBox(const std::string &text) {
   ClearLiveLine();
   std::fflush(out_);
   std::fprintf(stderr, "Tarnwell: %s\n", Printable(text).c_str());
@@ -234,7 +239,7 @@ void TerminalRunView::ShowErrorBox(const std::string &text) {
   DrawLiveLine();
 }
 
-void TerminalRunView::ShowInformationBox(const std::string &text) { ShowErrorBox(text); }
+void TerminalRunView::ShowInformationBox(const std::string &text) { PrintBox(text); }
 
 void TerminalRunView::Finish() {
   if (active_ >= 0) {
@@ -260,7 +265,7 @@ void TerminalRunView::CancelAndExit() {
   }
   Finish();
   std::fflush(nullptr);
-  std::exit(1);
+  std::exit(1);  // the cancellation is an error line
 }
 
 }  // namespace tarnwell

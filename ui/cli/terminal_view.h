@@ -33,6 +33,9 @@ class TerminalRunView : public RunView {
 
   const std::string &LabelText(Label label) const;
   bool ProgressWindowHidden() const { return hidden_; }
+  // An error that the run did not handle was shown: the run failed, even
+  // when it could not log that anywhere.
+  bool ErrorBoxShown() const { return error_box_shown_; }
   // Writes what is still pending (the last phase's end line).
   void Finish();
 
@@ -57,6 +60,7 @@ class TerminalRunView : public RunView {
   void DrawLiveLine();
   void ClearLiveLine();
   void WriteLine(const std::string &line);
+  void PrintBox(const std::string &text);
   void ShowUploadProgress(bool force);
   int TerminalWidth() const;
 
@@ -70,6 +74,7 @@ class TerminalRunView : public RunView {
   bool live_line_ = false;
   bool hidden_ = false;
   bool cancelling_ = false;
+  bool error_box_shown_ = false;
   std::string notice_;      // the problem notice last written
   std::string last_upload_line_;
   int last_percent_ = -1;
