@@ -16,9 +16,10 @@ void CloseActionSection(Run &run, Label caption, Label progress, int planned, bo
   run.view->SetLabelColour(progress, LabelColour::WindowText);
   if (planned != 0) {
     const std::string outcome = ok ? "Done" : "Done, but at least one problem occurred";
+    const std::string line = ok ? "{OK}" : "{" + outcome + "}";
     run.view->SetLabelText(progress, outcome);
-    run.logs.LogSession("{" + outcome + "}", true);
-    run.logs.LogAction("{" + outcome + "}", true);
+    run.logs.LogSession(line, true);
+    run.logs.LogAction(line, true);
   }
   run.view->Repaint(caption);
   run.view->Repaint(progress);

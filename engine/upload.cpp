@@ -40,8 +40,11 @@ void Pause(Run &run) {
 // The file's path as the run names it: the site's root, the folded relative
 // directory and the file's name without the Rename suffix.
 std::string NamedLocalPath(const Run &run, const TFileInformation &file) {
+  // Only a suffix that Rename appended is dropped: on this file system a
+  // name on disk may itself end in ".html".
   std::string name = file.ShortName;
-  if (name.size() >= 5 && AsciiLower(name.substr(name.size() - 5)) == ".html") name.pop_back();
+  const bool renamed = run.data.RunSettings.Rename && name.size() == file.DiskName.size() + 1;
+  if (renamed && name.size() >= 5 && AsciiLower(name.substr(name.size() - 5)) == ".html") name.pop_back();
   std::string path = run.data.RunSettings.LocalRoot;
   if (path.empty() || path.back() != '/') path += '/';
   const std::string &dir = run.data.Local.Dirs[static_cast<std::size_t>(file.DirIndex)];

@@ -1,0 +1,179 @@
+// Runs against a test server that misbehaves on purpose: broken data
+// connections, refused commands. And the pause rule, on the view's clock.
+#include "publish_fixture.h"
+
+#include <algorithm>
+
+#include "engine/run_errors.h"
+
+namespace {
+
+using publishtest::Lines;
+using publishtest::Publish;
+using publishtest::ReadTree;
+using publishtest::Section;
+using publishtest::Tree;
+using tarnwell::Label;
+namespace fs = std::filesystem;
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
+  return bytes;
+}
+
+const std::string kBig = Pattern(300 * 1024);
+
+// Label texts that contain `needle`.
+Lines TextsWith(const Lines &texts, const std::string &needle) {
+  Lines found;
+  for (const std::string &text : texts)
+    if (text.find(needle) != std::string::npos) found.push_back(text);
+  return found;
+}
+
+TEST_F(Publish, ADroppedDataConnectionIsRetriedAndTheFileArrivesWhole) {
+  StartServer({"--drop", "STOR:1:65536"});
+  WriteOld("big.bin", kBig);
+  RunOnce();
+  EXPECT_EQ(testsupport::ReadFile(server->root() / "big.bin"), kBig);
+  EXPECT_EQ(TextsWith(view.Texts(Label::LblCFProg), "Data connection"),
+            (Lines{"1:  Data connection droped while copying to ./big.bin - Waiting to retry...",
+                   "1:  Data connection dropped while copying ro ./big.bin - Retrying..."}));
+  const std::string root = Root();
+  EXPECT_EQ(Section(Actions(), "Upload Files:"),
+            (Lines{"Upload Files:", "=============", "",
+                   root + "/big.bin uploaded as ./big.bin [" + root + "/big.bin]", "{OK}"}));
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(TraceCount("STOR"), 2);
+}
+
+TEST_F(Publish, ThreeDropsFailTheFileAndTheNextOneIsStillSent) {
+  StartServer({"--drop", "STOR:3:65536"});
+  WriteOld("a-big.bin", kBig);
+  WriteOld("b-small.txt", "small");
+  RunOnce();
+  const std::string text = ftplib::FtpResultText(3001);
+  const std::string root = Root();
+  EXPECT_EQ(TextsWith(view.Texts(Label::LblCFProg), "Data connection"),
+            (Lines{"1:  Data connection droped while copying to ./a-big.bin - Waiting to retry...",
+                   "1:  Data connection dropped while copying ro ./a-big.bin - Retrying...",
+                   "1:  Data connection dropped while copying to ./a-big.bin - Waiting to retry again...",
+                   "1:  Data connection dropped while copying to ./a-big.bin - Retrying again..."}));
+  EXPECT_EQ(Section(Actions(), "Upload Files:"),
+            (Lines{"Upload Files:", "=============", "",
+                   "Error uploading file " + root + "/a-big.bin [" + root + "/a-big.bin] as ./a-big.bin, Error was " +
+                       text,
+                   root + "/b-small.txt uploaded as ./b-small.txt [" + root + "/b-small.txt]",
+                   "{Done, but at least one problem occurred}"}));
+  EXPECT_EQ(Errors(), Lines{"Error (" + text + ") when uploading file " + root + "/a-big.bin as ./a-big.bin [" + root +
+                            "/a-big.bin]"});
+  EXPECT_EQ(view.Texts(Label::LblCFProg).back(), "Done, but at least one problem occurred");
+  EXPECT_EQ(testsupport::ReadFile(server->root() / "b-small.txt"), "small");
+  EXPECT_EQ(TraceCount("STOR"), 4);
+}
+
+TEST_F(Publish, ARefusedDirectoryIsReportedWithTheNoteAboutFurtherErrors) {
+  StartServer({"--refuse", "MKD:*lost*=550 Not here."});
+  WriteOld("index.html", "home");
+  WriteOld("lost/page.html", "page");
+  WriteOld("made/page.html", "page");
+  RunOnce();
+  const std::string mkd = ftplib::FtpResultText(1008);
+  const std::string stor = ftplib::FtpResultText(1010);
+  const std::string root = Root();
+  EXPECT_EQ(Section(Actions(), "Create Directories:"),
+            (Lines{"Create Directories:", "===================", "",
+                   "Error creating directory lost, Error was " + mkd, "made created",
+                   "{Done, but at least one problem occurred}"}));
+  EXPECT_EQ(Section(Session(), "Create Directories:"),
+            (Lines{"Create Directories:", "===================", "", "{See Actions.Log or details}",
+                   "{Done, but at least one problem occurred}"}));
+  EXPECT_EQ(view.Texts(Label::LblMDProg),
+            (Lines{"Creating directory 1 of 2  (lost)", "Creating directory 2 of 2  (made)",
+                   "Done, but at least one problem occurred"}));
+  const Lines errors = Errors();
+  ASSERT_GE(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Error (" + mkd + ") when creating directory lost");
+  EXPECT_EQ(errors[1], "{Note: Errors in creating directories can cause further errors, when copying files}");
+  // The file of the directory that was not made fails like any other.
+  EXPECT_EQ(Lines(errors.begin() + 2, errors.end()),
+            Lines{"Error (" + stor + ") when uploading file " + root + "/lost/page.html as ./lost/page.html [" + root +
+                  "/lost/page.html]"});
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"index.html", "home"}, {"made/page.html", "page"}}));
+}
+
+TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
+  StartServer({"--refuse", "DELE:*b-old*=550 Permission denied."});
+  for (const char *name : {"a-old.html", "b-old.html", "c-old.html"}) testsupport::WriteFile(server->root() / name, "old");
+  WriteOld("index.html", "home");
+  settings.Delete = true;
+  RunOnce();
+  const std::string text = ftplib::FtpResultText(1008);
+  EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
+            (Lines{"Delete Old Files:", "=================", "", "a-old.html deleted",
+                   "Error deleting file b-old.html, Error was " + text, "c-old.html deleted",
+                   "{Done, but at least one problem occurred}"}));
+  EXPECT_EQ(view.Texts(Label::LblDFProg),
+            (Lines{"1:  a-old.html", "2:  b-old.html", "3:  c-old.html", "Done, but at least one problem occurred"}));
+  EXPECT_EQ(Errors(), Lines{"Error (" + text + ") when deleting file b-old.html"});
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"b-old.html", "old"}, {"index.html", "home"}}));
+}
+
+// The pause comes before every PauseAfter-th file and lasts PauseFor
+// seconds of the view's clock.
+struct PauseCase {
+  const char *label;
+  int pause_after;
+  int pause_for;
+  Lines progress;         // "Waiting" or the number of the file shown
+  std::string error_box;  // the unhandled error, if any
+};
+
+void PrintTo(const PauseCase &c, std::ostream *os) { *os << c.label; }
+
+class Pause : public Publish, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(Pause, PausesBeforeEveryNthFile) {
+  const PauseCase &c = GetParam();
+  StartServer();
+  for (int i = 1; i <= 7; ++i) WriteOld("f" + std::to_string(i) + ".txt", std::to_string(i));
+  settings.PauseAfter = static_cast<int16_t>(c.pause_after);
+  settings.PauseFor = static_cast<int16_t>(c.pause_for);
+  view = testsupport::RecordingView{};
+  run.view = &view;
+  // The number of each file shown, and each wait.
+  Lines progress;
+  tarnwell::RunProfile(run, settings);
+  for (const std::string &text : view.Texts(Label::LblCFProg)) {
+    if (text == "Waiting") progress.push_back(text);
+    else if (text.find(":  ") != std::string::npos) progress.push_back(text.substr(0, text.find(':')));
+  }
+  EXPECT_EQ(progress, c.progress);
+  if (c.error_box.empty()) {
+    EXPECT_TRUE(view.error_boxes.empty());
+    const int pauses = static_cast<int>(std::count(c.progress.begin(), c.progress.end(), "Waiting"));
+    EXPECT_GE(view.Now() - std::chrono::steady_clock::time_point{}, std::chrono::seconds(pauses * c.pause_for));
+    EXPECT_LT(view.Now() - std::chrono::steady_clock::time_point{},
+              std::chrono::seconds(pauses * c.pause_for) + std::chrono::seconds(1));
+  } else {
+    EXPECT_EQ(view.error_boxes, Lines{c.error_box});
+    tarnwell::CancelRun(run);  // what closing the window does after the box
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, Pause,
+    ::testing::Values(
+        PauseCase{"every_third_file", 3, 2, {"1", "2", "Waiting", "3", "4", "5", "Waiting", "6", "7"}, ""},
+        PauseCase{"every_file_the_first_included", 1, 1,
+                  {"Waiting", "1", "Waiting", "2", "Waiting", "3", "Waiting", "4", "Waiting", "5", "Waiting", "6",
+                   "Waiting", "7"},
+                  ""},
+        PauseCase{"pause_after_zero_never_pauses", 0, 99, {"1", "2", "3", "4", "5", "6", "7"}, ""},
+        PauseCase{"pause_after_negative_never_pauses", -2, 99, {"1", "2", "3", "4", "5", "6", "7"}, ""},
+        PauseCase{"sixty_seconds_cannot_be_a_pause", 3, 60, {"1", "2"}, "Invalid argument to time encode"},
+        PauseCase{"negative_seconds_cannot_be_a_pause", 3, -1, {"1", "2"}, "Range check error"}),
+    [](const ::testing::TestParamInfo<PauseCase> &info) { return info.param.label; });
+
+}  // namespace

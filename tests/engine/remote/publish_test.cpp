@@ -1,0 +1,261 @@
+#include "publish_fixture.h"
+
+namespace {
+
+using publishtest::Concat;
+using publishtest::Lines;
+using publishtest::Publish;
+using publishtest::ReadTree;
+using publishtest::Section;
+using publishtest::Tree;
+using tarnwell::Label;
+namespace fs = std::filesystem;
+
+const std::string kLogo("GIF89a\r\n\0\x01\xff binary\n", 20);
+
+struct SitePublish : Publish {
+  void SetUp() override {
+    Publish::SetUp();
+    StartServer();
+    fs::create_directories(server->root() / "www");
+    settings.RemoteRoot = "www";
+    settings.Rename = true;
+    WriteOld("index.htm", "<html>home</html>\n");
+    WriteOld("my page.htm", "<p>a name with a space</p>\r\n");
+    WriteOld("docs/Guide.txt", "Read me.\n");
+    WriteOld("docs/img/logo.gif", kLogo);
+    WriteOld("docs/img/small/dot.gif", "GIF89a.");
+    WriteOld("my dir/In Here.htm", "inside a directory with a space");
+  }
+  fs::path Www() const { return server->root() / "www"; }
+};
+
+const Tree kPublishedSite = {
+    {"index.html", "<html>home</html>\n"},
+    {"my page.html", "<p>a name with a space</p>\r\n"},
+    {"docs/Guide.txt", "Read me.\n"},
+    {"docs/img/logo.gif", kLogo},
+    {"docs/img/small/dot.gif", "GIF89a."},
+    {"my dir/In Here.html", "inside a directory with a space"},
+};
+
+TEST_F(SitePublish, FirstPublishMirrorsTheSiteAndLogsEveryAction) {
+  RunOnce();
+  EXPECT_EQ(ReadTree(Www()), kPublishedSite);
+  EXPECT_EQ(Errors(), Lines{});
+
+  EXPECT_EQ(RemFiles(), (Lines{"Scanning directory: .", "{0 files (0Kb) found in 1 directories (inc root)}"}));
+  const Lines session = Session();
+  EXPECT_EQ(Section(session, "Scan Remote Files:"),
+            (Lines{"Scan Remote Files:", "==================", "", "{See Remfiles.Lst for details}",
+                   "{0 files (0Kb) found in 1 directories (inc root)}"}));
+  EXPECT_EQ(Section(session, "Decide Actions"),
+            (Lines{"Decide Actions", "==============", "", "Create 4 directories", "Copy 6 files (0KB)",
+                   "Delete 0 files", "Delete 0 dirs"}));
+  EXPECT_EQ(Section(session, "Delete Old Files:"),
+            (Lines{"Delete Old Files:", "=================", "", "{See Actions.Log for details}"}));
+  EXPECT_EQ(Section(session, "Remove Directories:"),
+            (Lines{"Remove Directories:", "===================", "", "{See Actions.Log for details}"}));
+  EXPECT_EQ(Section(session, "Create Directories:"),
+            (Lines{"Create Directories:", "===================", "", "{See Actions.Log or details}", "{OK}"}));
+  EXPECT_EQ(Section(session, "Upload Files:"),
+            (Lines{"Upload Files:", "=============", "", "{See Actions.Log for details}", "{OK}"}));
+
+  // Local paths as the run names them (folded), then the file read from disk.
+  const std::string root = Root();
+  EXPECT_EQ(Actions(),
+            Concat({{"", "", "", "Delete Old Files:", "=================", ""},
+                    {"", "", "", "Remove Directories:", "===================", ""},
+                    {"", "", "", "Create Directories:", "===================", "", "docs created", "my dir created",
+                     "docs/img created", "docs/img/small created", "{OK}"},
+                    {"", "", "", "Upload Files:", "=============", "",
+                     root + "/index.htm uploaded as ./index.html [" + root + "/index.htm]",
+                     root + "/my page.htm uploaded as ./my page.html [" + root + "/my page.htm]",
+                     root + "/docs/guide.txt uploaded as ./docs/Guide.txt [" + root + "/docs/Guide.txt]",
+                     root + "/my dir/in here.htm uploaded as ./my dir/In Here.html [" + root + "/my dir/In Here.htm]",
+                     root + "/docs/img/logo.gif uploaded as ./docs/img/logo.gif [" + root + "/docs/img/logo.gif]",
+                     root + "/docs/img/small/dot.gif uploaded as ./docs/img/small/dot.gif [" + root +
+                         "/docs/img/small/dot.gif]",
+                     "{OK}"}}));
+  EXPECT_EQ(view.Texts(Label::LblMDProg).back(), "Done");
+  EXPECT_EQ(view.Texts(Label::LblCFProg).back(), "Done");
+  EXPECT_EQ(view.Text(Label::LblCF), "Copy Files");
+  EXPECT_EQ(run.data.BytesUploaded, 0);
+}
+
+TEST_F(SitePublish, SecondRunUploadsNothingAndListsTheSpacedDirectoryFromInside) {
+  RunOnce();
+  RunOnce();
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
+  EXPECT_EQ(TraceCount("MKD"), 0) << Trace();
+  EXPECT_EQ(Section(Session(), "Decide Actions"),
+            (Lines{"Decide Actions", "==============", "", "Create 0 directories", "Copy 0 files (0KB)",
+                   "Delete 0 files", "Delete 0 dirs"}));
+  EXPECT_EQ(view.Texts(Label::LblCFProg), Lines{"None to copy"});
+  EXPECT_EQ(view.Texts(Label::LblMDProg), Lines{"None to create"});
+  EXPECT_EQ(Section(Actions(), "Upload Files:"), (Lines{"Upload Files:", "=============", ""}));
+
+  // "./my dir" is listed after changing into it; "./docs/img", listed
+  // after it, is still found relative to the home directory.
+  EXPECT_GE(TraceCount("CWD my dir"), 1) << Trace();
+  EXPECT_GE(TraceCount("PWD"), 1) << Trace();
+  EXPECT_GE(TraceCount("CWD /www"), 1) << Trace();
+  const Lines remfiles = RemFiles();
+  const Lines scanned = {"Scanning directory: .", "Scanning directory: ./docs", "Scanning directory: ./my dir",
+                         "Scanning directory: ./docs/img", "Scanning directory: ./docs/img/small"};
+  Lines scanning;
+  for (const std::string &line : remfiles)
+    if (line.rfind("Scanning directory: ", 0) == 0) scanning.push_back(line);
+  EXPECT_EQ(scanning, scanned);
+  EXPECT_EQ(remfiles.back(), "{6 files (0Kb) found in 5 directories (inc root)}");
+  int found = 0;
+  for (const std::string &line : remfiles) found += line.rfind("Found file: ", 0) == 0;
+  EXPECT_EQ(found, 6);
+}
+
+TEST_F(SitePublish, TouchingOneFileUploadsThatFileAlone) {
+  RunOnce();
+  const auto now = std::time(nullptr) + 120;
+  std::tm local{};
+  localtime_r(&now, &local);
+  enginetest::SetLocalTime(site() / "docs/Guide.txt", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                           local.tm_hour, local.tm_min);
+  testsupport::WriteFile(site() / "docs/Guide.txt", "Read me, changed.\n");
+  enginetest::SetLocalTime(site() / "docs/Guide.txt", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                           local.tm_hour, local.tm_min);
+  run.RunStartTime = std::chrono::system_clock::now() + std::chrono::hours(1);
+  RunOnce();
+  EXPECT_EQ(TraceCount("STOR"), 1) << Trace();
+  EXPECT_EQ(TraceCount("STOR ./docs/Guide.txt"), 1) << Trace();
+  const std::string root = Root();
+  EXPECT_EQ(Section(Actions(), "Upload Files:"),
+            (Lines{"Upload Files:", "=============", "",
+                   root + "/docs/guide.txt uploaded as ./docs/Guide.txt [" + root + "/docs/Guide.txt]", "{OK}"}));
+  Tree expected = kPublishedSite;
+  expected["docs/Guide.txt"] = "Read me, changed.\n";
+  EXPECT_EQ(ReadTree(Www()), expected);
+}
+
+struct DeleteCase {
+  const char *label;
+  bool del_from_root;
+  Lines actions;  // the deletion and removal sections
+  Tree server;    // what stays on the server
+};
+
+void PrintTo(const DeleteCase &c, std::ostream *os) { *os << c.label; }
+
+class DeletePublish : public SitePublish, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeletePublish, LocallyRemovedFilesAndDirectoriesGoDeepestFirst) {
+  const DeleteCase &c = GetParam();
+  RunOnce();
+  fs::remove(site() / "my page.htm");
+  fs::remove_all(site() / "docs/img");
+  settings.Delete = true;
+  settings.DelFromRoot = c.del_from_root;
+  RunOnce();
+  const Lines actions = Actions();
+  EXPECT_EQ(Concat({Section(actions, "Delete Old Files:"), Section(actions, "Remove Directories:")}), c.actions);
+  EXPECT_EQ(ReadTree(Www()), c.server);
+  EXPECT_FALSE(fs::exists(Www() / "docs/img"));
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+const Lines kRemovedDirectories = {"Remove Directories:", "===================", "", "docs/img/small removed",
+                                   "docs/img removed", "{OK}"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletion, DeletePublish,
+    ::testing::Values(
+        DeleteCase{"from_the_root_too",
+                   true,
+                   Concat({{"Delete Old Files:", "=================", "", "my page.html deleted",
+                            "docs/img/logo.gif deleted", "docs/img/small/dot.gif deleted", "{OK}"},
+                           kRemovedDirectories}),
+                   {{"index.html", "<html>home</html>\n"},
+                    {"docs/Guide.txt", "Read me.\n"},
+                    {"my dir/In Here.html", "inside a directory with a space"}}},
+        DeleteCase{"root_files_stay_without_del_from_root",
+                   false,
+                   Concat({{"Delete Old Files:", "=================", "", "docs/img/logo.gif deleted",
+                            "docs/img/small/dot.gif deleted", "{OK}"},
+                           kRemovedDirectories}),
+                   {{"index.html", "<html>home</html>\n"},
+                    {"my page.html", "<p>a name with a space</p>\r\n"},
+                    {"docs/Guide.txt", "Read me.\n"},
+                    {"my dir/In Here.html", "inside a directory with a space"}}}),
+    [](const ::testing::TestParamInfo<DeleteCase> &info) { return info.param.label; });
+
+// Letter case on the server: Upper names every directory and file in upper
+// case; a second run finds them all again.
+TEST_F(SitePublish, UpperPublishesUpperCaseNamesAndFindsThemAgain) {
+  settings.Upper = true;
+  settings.UseLongFN = false;
+  RunOnce();
+  EXPECT_EQ(ReadTree(Www()), (Tree{{"INDEX.HTML", "<html>home</html>\n"},
+                                   {"MY PAGE.HTML", "<p>a name with a space</p>\r\n"},
+                                   {"DOCS/GUIDE.TXT", "Read me.\n"},
+                                   {"DOCS/IMG/LOGO.GIF", kLogo},
+                                   {"DOCS/IMG/SMALL/DOT.GIF", "GIF89a."},
+                                   {"MY DIR/IN HERE.HTML", "inside a directory with a space"}}));
+  RunOnce();
+  EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+// With Upper, a server file whose listed name differs from every local name
+// only in letter case is deleted by its listed name, and the local file of
+// the upper-case name, already on the server, stays.
+TEST_F(SitePublish, UpperDeletesByTheListedName) {
+  settings.Upper = true;
+  settings.UseLongFN = false;
+  RunOnce();
+  testsupport::WriteFile(Www() / "Index.html", "an older page under another letter case");
+  settings.Delete = true;
+  RunOnce();
+  EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
+            (Lines{"Delete Old Files:", "=================", "", "Index.html deleted", "{OK}"}));
+  EXPECT_EQ(testsupport::ReadFile(Www() / "INDEX.HTML"), "<html>home</html>\n");
+  EXPECT_FALSE(fs::exists(Www() / "Index.html"));
+}
+
+// A site directory that cannot be entered looks empty: nothing on the
+// server may be deleted because of it.
+TEST_F(Publish, AnUnreadableSiteDeletesNothing) {
+  StartServer();
+  testsupport::WriteFile(server->root() / "index.html", "keep");
+  testsupport::WriteFile(server->root() / "docs/page.html", "keep too");
+  settings.LocalRoot = (site() / "not-there").string();
+  settings.LongRoot = settings.LocalRoot;
+  settings.Delete = true;
+  settings.DelFromRoot = true;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"index.html", "keep"}, {"docs/page.html", "keep too"}}));
+  EXPECT_EQ(TraceCount("DELE"), 0);
+  EXPECT_EQ(TraceCount("RMD"), 0);
+  EXPECT_EQ(Errors(), (Lines{"Error: unable to access directory \"" + settings.LocalRoot + "\" - skipped",
+                             "Warning - the local scan did not see the whole site (a directory could not be "
+                             "entered), so nothing was deleted on the server"}));
+}
+
+// The server's own dot-files and links are neither deleted nor listed.
+TEST_F(Publish, ServerDotFilesAndLinksAreLeftAlone) {
+  StartServer();
+  testsupport::WriteFile(server->root() / ".htaccess", "Deny from all");
+  testsupport::WriteFile(server->root() / "old.html", "old");
+  fs::create_directories(server->root() / ".well-known");
+  fs::create_symlink("old.html", server->root() / "link.html");
+  WriteOld("index.html", "new");
+  settings.Delete = true;
+  RunOnce();
+  EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
+            (Lines{"Delete Old Files:", "=================", "", "old.html deleted", "{OK}"}));
+  EXPECT_TRUE(fs::exists(server->root() / ".htaccess"));
+  EXPECT_TRUE(fs::exists(server->root() / ".well-known"));
+  EXPECT_TRUE(fs::is_symlink(server->root() / "link.html"));
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+}  // namespace
