@@ -50,12 +50,9 @@ printf '%s\n' "$password" | "$tarnwell" --home "$program_dir" --password "Demo s
 echo
 
 status=0
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "Publishing in the windows (the progress window closes by itself after a clean run) ..."
-  "$tarnwell" --home "$program_dir" Demo_site || status=$?
-else
-  "$tarnwell" --home "$program_dir" --console Demo_site || status=$?
-fi
+# With a display Tarnwell shows the run in its progress window, which closes
+# by itself after a run without problems; without one, in this terminal.
+"$tarnwell" --home "$program_dir" Demo_site || status=$?
 
 echo
 echo "The server's directory now holds:"
