@@ -54,6 +54,12 @@ status=0
 # by itself after a run without problems; without one, in this terminal.
 "$tarnwell" --home "$program_dir" Demo_site || status=$?
 
+if [ -s "$program_dir/errors.log" ]; then
+  echo
+  echo "The run logged problems (errors.log):"
+  sed 's/\r$//; s/^/  /' "$program_dir/errors.log"
+fi
+
 echo
 echo "The server's directory now holds:"
 (cd "$site_root" && find . -type f -printf '  %P  (%s bytes)\n' | sort)
