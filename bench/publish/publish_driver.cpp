@@ -1,0 +1,50 @@
+// Publishes one local directory to an FTP server with the run engine, with
+// no window: what the benchmark times.
+//
+// usage: publish_driver HOST USER PASSWORD LOCAL_DIR REMOTE_DIR PROGRAM_DIR
+// Exit code 0 when the run logged no error, 1 otherwise (errors.log in
+// PROGRAM_DIR says why), 2 on wrong usage.
+#include <cstdio>
+#include <string>
+
+#include "engine/run.h"
+
+namespace {
+
+class QuietView : public tarnwell::RunView {
+ public:
+  void SetLabelText(tarnwell::Label, const std::string &) override {}
+  void SetLabelColour(tarnwell::Label, tarnwell::LabelColour) override {}
+  void Repaint(tarnwell::Label) override {}
+  void ProcessMessages() override {}
+  void SetButtonCaption(const std::string &) override {}
+  void HideProgressWindow() override {}
+  void ShowErrorBox(const std::string &text) override { std::fprintf(stderr, "publish_driver: %s\n", text.c_str()); }
+  void ShowInformationBox(const std::string &text) override {
+    std::fprintf(stderr, "publish_driver: %s\n", text.c_str());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 7) {
+    std::fputs("usage: publish_driver HOST USER PASSWORD LOCAL_DIR REMOTE_DIR PROGRAM_DIR\n", stderr);
+    return 2;
+  }
+  tarnwell::ProfileRecord settings;
+  settings.Name = "bench";
+  settings.Host = argv[1];
+  settings.User = argv[2];
+  settings.Pass = argv[3];
+  settings.LocalRoot = argv[4];
+  settings.LongRoot = argv[4];
+  settings.RemoteRoot = argv[5];
+  settings.PauseAfter = 0;
+  QuietView view;
+  tarnwell::Run run;
+  run.view = &view;
+  run.ProgramDir = argv[6];
+  tarnwell::RunProfile(run, settings);
+  return run.logs.ErrorLogged() ? 1 : 0;
+}
