@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -331,8 +332,18 @@ TEST(WriteIniFile, FailureNamesTheFile) {
   }
 }
 
-// A directory that its user cannot write to. Root may write everywhere, so
-// as root the write is tried in a child process that runs as "nobody".
+// Runs check as an unprivileged user: in a child process as "nobody" when
+// the tests run as root, who may read and write everywhere.
+bool AsUnprivilegedUser(const std::function<bool()> &check) {
+  if (::geteuid() != 0) return check();
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && check() ? 0 : 1);
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A directory that its user cannot write to.
 TEST(WriteIniFile, FailedWriteKeepsTheOldFile) {
   TempDir dir;
   const auto ro = dir.path() / "ro";
@@ -340,7 +351,7 @@ TEST(WriteIniFile, FailedWriteKeepsTheOldFile) {
   WriteFile(ro / "Trnwl.ini", "[Main]\nNumProfiles=0\n");
   ::chmod(ro.c_str(), 0555);
   ::chmod(dir.path().c_str(), 0755);
-  auto try_write = [&] {
+  EXPECT_TRUE(AsUnprivilegedUser([&] {
     ProfileStore store(ro / "Trnwl.ini");
     store.AddProfile(Named("A"));
     try {
@@ -349,22 +360,26 @@ TEST(WriteIniFile, FailedWriteKeepsTheOldFile) {
       return true;
     }
     return false;
-  };
-  if (::geteuid() == 0) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const bool refused = ::setgid(65534) == 0 && ::setuid(65534) == 0 && try_write();
-      ::_exit(refused ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was not refused";
-  } else {
-    EXPECT_TRUE(try_write());
-  }
+  })) << "the write was not refused";
   ::chmod(ro.c_str(), 0700);
   EXPECT_EQ(ReadFile(ro / "Trnwl.ini"), "[Main]\nNumProfiles=0\n");
+}
+
+TEST(ReadIniFile, AFileThatCannotBeReadIsNotTakenForAMissingOne) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const auto path = dir.path() / "Trnwl.ini";
+  WriteFile(path, "[Main]\nNumProfiles=0\n");
+  ::chmod(path.c_str(), 0200);
+  EXPECT_TRUE(AsUnprivilegedUser([&] {
+    ProfileStore store(path);
+    try {
+      store.ReadIniFile();
+    } catch (const UnhandledError &e) {
+      return std::string(e.what()) == "Cannot open file " + path.string() && store.ProfileCount() == 0;
+    }
+    return false;
+  }));
 }
 
 TEST(ProfileTable, EqualNamesActOnTheLaterOne) {

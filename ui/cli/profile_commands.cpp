@@ -119,8 +119,12 @@ bool LoadStore(ProfileStore &store) {
     store.ReadIniFile();
     return true;
   } catch (const UnhandledError &e) {
-    std::cerr << "tarnwell: " << e.what() << " while reading " << IniPathText(store) << " (read "
-              << store.ProfileCount() << " profile(s) before the fault)\n";
+    if (std::string(e.what()) == "Range check error") {
+      std::cerr << "tarnwell: Range check error while reading " << IniPathText(store) << " ("
+                << store.ProfileCount() << " profile(s) read before the fault; the file is left as it is)\n";
+    } else {
+      std::cerr << "tarnwell: " << e.what() << "\n";
+    }
     return false;
   }
 }

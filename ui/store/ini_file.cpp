@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace tarnwell {
 
@@ -78,7 +79,11 @@ bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
 IniFile::IniFile(std::filesystem::path path, bool load) : path_(std::move(path)) {
   if (!load) return;
   std::ifstream in(path_, std::ios::binary);
-  if (!in) return;
+  if (!in) {
+    std::error_code ec;
+    unreadable_ = std::filesystem::exists(path_, ec) || (ec && ec != std::errc::no_such_file_or_directory);
+    return;
+  }
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t start = 0;
   while (start < content.size()) {

@@ -19,6 +19,9 @@ class IniFile {
   explicit IniFile(std::filesystem::path path, bool load = true);
 
   const std::filesystem::path &Path() const { return path_; }
+  // The file exists but could not be read: it reads as empty, and must not
+  // be overwritten as if it held nothing.
+  bool Unreadable() const { return unreadable_; }
 
   // The value of key in section, without the blanks around it; the default
   // when the section or the key is missing.
@@ -46,6 +49,7 @@ class IniFile {
   std::filesystem::path path_;
   std::vector<std::string> lines_;  // without line ends
   bool batch_ = false;
+  bool unreadable_ = false;
 };
 
 // ASCII letter case folding, for comparing section and key names.

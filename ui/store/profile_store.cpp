@@ -196,6 +196,7 @@ ProfileStore::ProfileStore(std::filesystem::path ini_path) : ini_path_(std::move
 void ProfileStore::ReadIniFile() {
   count_ = 0;
   const IniFile ini(ini_path_);
+  if (ini.Unreadable()) throw UnhandledError("Cannot open file " + ini_path_.string());
   ReadInt16(ini, "Main", "Version", 0);
   const int16_t wanted = ReadInt16(ini, "Main", "NumProfiles", 0);
   if (wanted < 0) throw UnhandledError(kRangeCheckError);

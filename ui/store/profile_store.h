@@ -21,7 +21,8 @@ class ProfileStore {
 
   // Fills the table from the file; a missing file gives zero profiles.
   // An unreadable value stops the reading with UnhandledError("Range check
-  // error"); what was read before stays.
+  // error"); what was read before stays. A file that exists but cannot be
+  // read gives UnhandledError("Cannot open file <path>") and no profiles.
   void ReadIniFile();
   // Rewrites the file (mode 0600) from the table; UnhandledError("Unable to
   // write to <path>") when a value cannot be written.
