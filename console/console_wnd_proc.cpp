@@ -91,8 +91,10 @@ void HandleInterrupt() {
   t.Restore();
   auto &ftp = ftplib::Ftp();
   if (ftp.FtpAbort) ftp.FtpAbort();
-  t.WriteLineBreak();
-  t.WriteLine("### Disconnecting ###");
+  if (!t.EndQuietly()) {
+    t.WriteLineBreak();
+    t.WriteLine("### Disconnecting ###");
+  }
   std::exit(0);  // the exit step unloads the library
 }
 

@@ -23,7 +23,8 @@ void PumpFromLibrary();
 // Escape during a listing or transfer.
 void HandleEscape();
 // Ctrl+C: aborts, writes "### Disconnecting ###" and ends the program with
-// exit code 0 (the exit step unloads the library). Does not return.
+// exit code 0 (the exit step unloads the library). SIGTERM and SIGHUP end
+// the same way without the message. Does not return.
 [[noreturn]] void HandleInterrupt();
 
 // Waits until the library reports the end of the listing or transfer that

@@ -24,6 +24,9 @@ namespace {
 // which runs the ending (abort, message, unload) outside the handler.
 volatile sig_atomic_t g_interrupt_requested = 0;
 volatile sig_atomic_t g_interrupt_handling = 0;
+// Set with the request when the end came from SIGTERM or SIGHUP (the
+// terminal closed): the program ends the same way, without the message.
+volatile sig_atomic_t g_end_quietly = 0;
 int g_interrupt_pipe[2] = {-1, -1};
 // A copy of the terminal settings that the handler itself may restore.
 termios g_original_settings{};
@@ -35,7 +38,7 @@ void OnInterrupt(int) {
     // A second Ctrl+C: the first one has not ended the program (something is
     // stuck), so end it here with only async-signal-safe calls.
     if (g_original_valid) tcsetattr(STDIN_FILENO, TCSANOW, &g_original_settings);
-    if (!g_interrupt_handling) {
+    if (!g_interrupt_handling && !g_end_quietly) {
       static const char text[] = "\n### Disconnecting ###\n";
       [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text, sizeof text - 1);
     }
@@ -47,6 +50,11 @@ void OnInterrupt(int) {
     [[maybe_unused]] ssize_t n = write(g_interrupt_pipe[1], &byte, 1);
   }
   errno = saved_errno;
+}
+
+void OnTerminate(int signal_number) {
+  g_end_quietly = 1;
+  OnInterrupt(signal_number);
 }
 
 #ifdef GANNET_HAVE_READLINE
@@ -140,6 +148,9 @@ void Terminal::Start() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking read returns and polls the flag
   sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = &OnTerminate;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   // A closed output pipe must not kill the client in the middle of a transfer.
   signal(SIGPIPE, SIG_IGN);
 #ifdef GANNET_HAVE_READLINE
@@ -151,6 +162,7 @@ void Terminal::Start() {
 }
 
 bool Terminal::InterruptRequested() const { return g_interrupt_requested != 0; }
+bool Terminal::EndQuietly() const { return g_end_quietly != 0; }
 
 void Terminal::Write(std::string_view text) {
   DispatchPendingMessages();

@@ -53,6 +53,8 @@ class Terminal {
   int WaitForEvent(int timeout_ms);
 
   bool InterruptRequested() const;
+  // The request came from SIGTERM or SIGHUP rather than Ctrl+C.
+  bool EndQuietly() const;
   // Puts the terminal back as it was found (also safe when nothing changed).
   void Restore();
 

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -149,6 +150,16 @@ void PtySession::Send(const std::string &bytes) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+void PtySession::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+bool PtySession::TerminalInLineModeWithEcho() const {
+  termios settings{};
+  if (tcgetattr(master_, &settings) != 0) return false;
+  return (settings.c_lflag & ICANON) != 0 && (settings.c_lflag & ECHO) != 0;
 }
 
 bool PtySession::ReadSome(std::chrono::milliseconds limit) {

@@ -44,6 +44,10 @@ class PtySession {
   const std::string &Output() const { return output_; }
   // Everything written since the end of the last successful WaitFor.
   std::string Unconsumed() const { return output_.substr(consumed_); }
+  // Sends a signal to the program.
+  void Signal(int signal_number);
+  // True when the terminal is back in line mode with echo, as the program found it.
+  bool TerminalInLineModeWithEcho() const;
   // Waits for the program to end; its exit code, or -1.
   int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(15));
 

@@ -2,6 +2,8 @@
 // slow download, Ctrl+C during a transfer and at the prompt, Ctrl+D.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "gannet_process.h"
 #include "test_ftp_server.h"
 
@@ -10,12 +12,19 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::TestFtpServer;
 
-// 64 KiB a second: the 8 MiB file below takes two minutes, far longer than
-// any of these tests waits.
-testsupport::FtpServerOptions SlowServer() { return {{"--throttle", "65536"}, false}; }
+// 256 KiB a second: the 32 MiB file below takes two minutes, far longer
+// than any of these tests waits.
+constexpr std::uintmax_t kBigFileSize = std::uintmax_t{32} << 20;
+testsupport::FtpServerOptions SlowServer() { return {{"--throttle", "262144"}, false}; }
 
 void PutBigFile(const TestFtpServer &server) {
-  testsupport::WriteFile(server.root() / "big.bin", std::string(8 << 20, 'z'));
+  testsupport::WriteFile(server.root() / "big.bin", std::string(kBigFileSize, 'z'));
+}
+
+// The transfer runs once the server has answered RETR with its 1xx reply.
+void WaitForTransferStart(gannettest::PtySession &gannet) {
+  ASSERT_TRUE(gannet.WaitFor("RETR big.bin")) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("\n1")) << gannet.Output();
 }
 
 void LogIn(gannettest::PtySession &gannet, const TestFtpServer &server) {
@@ -52,6 +61,7 @@ TEST(KeysTest, EscapeAbortsASlowDownloadAndThePromptReturns) {
   LogIn(gannet, server);
   gannet.Send("get big.bin\r");
   ASSERT_TRUE(gannet.WaitFor("*")) << "the download has started: " << gannet.Output();
+  EXPECT_FALSE(gannet.TerminalInLineModeWithEcho()) << "keys are read one by one during the transfer";
   gannet.Send("\x1b");
   ASSERT_TRUE(gannet.WaitFor("ftp>", 10s)) << gannet.Output();
   // The prompt works again, and so does the connection.
@@ -62,7 +72,13 @@ TEST(KeysTest, EscapeAbortsASlowDownloadAndThePromptReturns) {
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
   gannet.Send("bye\r");
   EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
-  EXPECT_LT(std::filesystem::file_size(cwd.path() / "big.bin"), std::uintmax_t{8} << 20);
+  // The aborted transfer ends with -1, which the loop does not report.
+  const std::string &out = gannet.Output();
+  const std::string during = out.substr(out.find("get big.bin"), out.find("mode is binary") - out.find("get big.bin"));
+  EXPECT_EQ(during.find("\n?"), std::string::npos) << during;
+  EXPECT_NE(during.find("ABOR"), std::string::npos) << during;
+  EXPECT_TRUE(gannet.TerminalInLineModeWithEcho()) << "line mode again after the transfer";
+  EXPECT_LT(std::filesystem::file_size(cwd.path() / "big.bin"), kBigFileSize);
 }
 
 TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {
@@ -72,10 +88,26 @@ TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {
   gannettest::PtySession gannet(cwd.path());
   LogIn(gannet, server);
   gannet.Send("get big.bin\r");
-  ASSERT_TRUE(gannet.WaitFor("*")) << gannet.Output();
+  WaitForTransferStart(gannet);
   gannet.Send("\x03");
   ASSERT_TRUE(gannet.WaitFor("\n### Disconnecting ###", 10s)) << gannet.Output();
   EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
+  EXPECT_TRUE(gannet.TerminalInLineModeWithEcho()) << "the terminal is left as it was found";
+}
+
+// A closed terminal window or a kill ends the program as Ctrl+C does, quietly.
+TEST(KeysTest, TerminateDuringATransferEndsWithZeroAndRestoresTheTerminal) {
+  TestFtpServer server(SlowServer());
+  PutBigFile(server);
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  LogIn(gannet, server);
+  gannet.Send("get big.bin\r");
+  WaitForTransferStart(gannet);
+  gannet.Signal(SIGTERM);
+  EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
+  EXPECT_EQ(gannet.Output().find("### Disconnecting ###"), std::string::npos) << gannet.Output();
+  EXPECT_TRUE(gannet.TerminalInLineModeWithEcho());
 }
 
 TEST(KeysTest, ControlCAtThePromptDisconnectsAndEndsWithZero) {
