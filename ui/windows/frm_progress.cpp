@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -42,6 +43,22 @@ constexpr Row kRows[] = {
 
 int Index(Label label) { return static_cast<int>(label); }
 
+// A status text too long for its row (a deep path) is shortened in the
+// middle, so that its start and the percentage at its end stay in view.
+class StatusLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect();
+    painter.drawText(area, static_cast<int>(alignment()),
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+  }
+};
+
 std::pair<int64_t, int64_t> LibraryTransferCounts() {
   if (!ftplib::IsFtpLibraryLoaded()) return {0, 0};
   auto &ftp = ftplib::Ftp();
@@ -54,7 +71,7 @@ std::pair<int64_t, int64_t> LibraryTransferCounts() {
 // grey button face was, to keep white text readable.
 QColor RowFace(const QPalette &palette) {
   QColor face = palette.color(QPalette::Window);
-  if (face.lightness() > 200) face = face.darker(125);
+  if (face.lightness() > 200) face = face.darker(135);
   return face;
 }
 
@@ -104,7 +121,7 @@ void TFrmProgress::BuildRows() {
     caption->setObjectName(kRows[r].name);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     caption->setFont(row_font);
-    auto *progress = new QLabel(bevel);
+    auto *progress = new StatusLabel(bevel);
     progress->setObjectName(QString(kRows[r].name) + "Prog");
     progress->setFont(row_font);
     progress->setTextFormat(Qt::PlainText);
@@ -112,10 +129,14 @@ void TFrmProgress::BuildRows() {
     labels_[Index(kRows[r].caption)] = caption;
     labels_[Index(kRows[r].progress)] = progress;
     grid->addWidget(caption, r, 0);
+    // The button sits at the right of the first two rows; the rows below
+    // run the full width, and the notice shares the last row.
     if (kRows[r].caption == Label::LblD) {
       grid->addWidget(progress, r, 2);
-    } else {
+    } else if (r < 2) {
       grid->addWidget(progress, r, 2, 1, 2);
+    } else {
+      grid->addWidget(progress, r, 2, 1, 3);
     }
   }
   // Progress labels of long status texts (a file's path) may be wider than
@@ -141,7 +162,10 @@ void TFrmProgress::BuildRows() {
   small.setPointSizeF(row_font.pointSizeF() * 0.85);
   notice->setFont(small);
   labels_[Index(Label::LblLog)] = notice;
-  grid->addWidget(notice, row_count - 1, 3);
+  // Room for the longer of its two texts.
+  notice->setMinimumWidth(QFontMetrics(small).horizontalAdvance(
+      "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"  "));
+  grid->addWidget(notice, row_count - 1, 3, 1, 2);
   grid->setColumnStretch(2, 1);
   grid->setColumnStretch(3, 1);
   colours_[Index(Label::LblLog)] = LabelColour::Green;
@@ -155,7 +179,7 @@ void TFrmProgress::BuildRows() {
   for (int i = 0; i < kLabelCount; ++i) SetLabelColour(static_cast<Label>(i), colours_[i]);
 
   // The status column is wide enough for a file's path and its percentage.
-  bevel->setMinimumWidth(fontMetrics().averageCharWidth() * 100);
+  bevel->setMinimumWidth(fontMetrics().averageCharWidth() * 120);
   setFixedHeight(sizeHint().height());
 }
 

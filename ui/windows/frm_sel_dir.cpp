@@ -110,8 +110,25 @@ bool TFrmSelDir::SetDirectory(const std::filesystem::path &dir) {
   if (current_.has_filename() == false && current_ != current_.root_path())
     current_ = current_.parent_path();
   FillDirs();
+  ShowPlaceOf(current_);
   DirsChange();
   return true;
+}
+
+void TFrmSelDir::ShowPlaceOf(const std::filesystem::path &dir) {
+  // The place that holds dir most closely.
+  int best = -1;
+  std::size_t best_length = 0;
+  const std::string d = dir.string();
+  for (std::size_t i = 0; i < places_.size(); ++i) {
+    const std::string p = places_[i].string();
+    const bool holds = d == p || (d.compare(0, p.size(), p) == 0 && (p.back() == '/' || d[p.size()] == '/'));
+    if (holds && p.size() >= best_length) {
+      best = static_cast<int>(i);
+      best_length = p.size();
+    }
+  }
+  if (best >= 0) drives_->setCurrentIndex(best);
 }
 
 void TFrmSelDir::FillDirs() {

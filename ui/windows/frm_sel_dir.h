@@ -45,6 +45,7 @@ class TFrmSelDir : public QDialog {
  private:
   void FillDrives();
   void FillDirs();
+  void ShowPlaceOf(const std::filesystem::path &dir);
   void DrivesChange(int index);
   void DirsActivated(QListWidgetItem *item);
 
