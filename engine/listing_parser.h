@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnwell {
+
+struct Run;
 
 // The calendar date a listing is read on: a time of day in a listing stands
 // for a date within the last year, which is guessed from this.
@@ -43,5 +46,10 @@ struct ListingEntry {
 // Reads one listing line (without its line end). `today` decides the year
 // of an entry listed with a time of day instead of a year.
 ListingEntry ParseListingLine(const std::string &line, const ListingDate &today);
+
+// Reads the lines of the listing of remote directory `index` into the run's
+// remote inventory and "remfiles.lst". False when a line cannot be read: the
+// error lines are logged, and the records added before it stay.
+bool ReadListing(Run &run, int index, const std::vector<std::string> &lines, const ListingDate &today);
 
 }  // namespace tarnwell

@@ -168,6 +168,11 @@ bool ScanRemoteDirectory(Run &run, int index) {
     ReportUnreadableListing(run, dir);
     return false;
   }
+  return ReadListing(run, index, lines, today);
+}
+
+bool ReadListing(Run &run, int index, const std::vector<std::string> &lines, const ListingDate &today) {
+  const std::string &dir = run.data.Remote.Dirs[static_cast<std::size_t>(index)];
   // A short first line is the "total" line. Every other line is read, also
   // in a listing of one line: servers that send no "total" line list a
   // directory of one entry in one line.
