@@ -198,10 +198,20 @@ TEST_F(TarnwellCli, EditChangesOrCreatesProfiles) {
   ASSERT_EQ(r.status, 0) << r.err;
   ChildResult clash = Tarnwell({"--edit", "Second", "Name=renamed"});
   EXPECT_EQ(clash.status, 2);
+  // Written as for a run, the name finds the same profile as a run would.
+  MakeProfile("Third one", {"Host=three"});
+  ASSERT_EQ(Tarnwell({"--edit", "THIRD_ONE", "PauseFor=7"}).status, 0);
+  EXPECT_EQ(Store().ProfileCount(), 3);
+  EXPECT_EQ(Store().GetProfile("Third one").PauseFor, 7);
+  ASSERT_EQ(Tarnwell({"--edit", "Third one", "Name=Second"}).status, 2);
+  ASSERT_EQ(Tarnwell({"--edit", "Third one", "Name=Third"}).status, 0);
+  MakeProfile("Third one", {"Host=three"});  // the old name is free again
 
   tarnwell::ProfileStore store = Store();
-  ASSERT_EQ(store.ProfileCount(), 2);
+  ASSERT_EQ(store.ProfileCount(), 4);
   EXPECT_EQ(store.GetProfileByIndex(0).Name, "Second");  // a renamed profile moves to the end
+  EXPECT_EQ(store.GetProfileByIndex(2).Name, "Third");
+  EXPECT_EQ(store.GetProfileByIndex(3).Name, "Third one");
   const tarnwell::ProfileRecord p = store.GetProfileByIndex(1);
   EXPECT_EQ(p.Name, "Renamed");
   EXPECT_EQ(p.Host, "one");

@@ -112,6 +112,13 @@ bool Save(const ProfileStore &store) {
   }
 }
 
+// The profile a command names: its name in any letter case, or written as
+// for a run ("_" for a space), so that every command finds what a run finds.
+std::optional<std::string> FindNamedProfile(const ProfileStore &store, const std::string &name) {
+  if (auto found = FindProfileIgnoringCase(store, name)) return found;
+  return FindCommandLineProfile(store, name);
+}
+
 }  // namespace
 
 bool LoadStore(ProfileStore &store) {
@@ -204,7 +211,7 @@ std::optional<std::string> ApplyAssignment(ProfileRecord &r, const std::string &
 
 int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments) {
   if (!LoadStore(store)) return 2;
-  const std::optional<std::string> existing = FindProfileIgnoringCase(store, name);
+  const std::optional<std::string> existing = FindNamedProfile(store, name);
   ProfileRecord record;
   if (existing) {
     record = store.GetProfile(*existing);
@@ -252,7 +259,7 @@ int EditProfile(ProfileStore &store, const std::string &name, const std::vector<
 
 int SetPassword(ProfileStore &store, const std::string &name) {
   if (!LoadStore(store)) return 2;
-  const std::optional<std::string> found = FindProfileIgnoringCase(store, name);
+  const std::optional<std::string> found = FindNamedProfile(store, name);
   if (!found) {
     std::cerr << "tarnwell: there is no profile named \"" << name << "\".\n";
     PrintProfileNames(store, stderr);
