@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <system_error>
 #include <vector>
 
@@ -479,7 +480,13 @@ void TFrmOptions::ComGoClick() {
   run_->SupportAddress = TARNWELL_SUPPORT_ADDRESS;
 #endif
   progress_->SetRun(run_.get());
-  RunProfile(*run_, settings);
+  // The run reports its own errors; anything else that escapes it ends the
+  // run where it is, with the error box, and the window stays for Cancel.
+  try {
+    RunProfile(*run_, settings);
+  } catch (const std::exception &error) {
+    ShowErrorBox(progress_, error.what());
+  }
 }
 
 void TFrmOptions::ComCloseClick() {

@@ -14,6 +14,7 @@
 
 #include "test_ftp_server.h"
 #include "ui/store/profile_store.h"
+#include "ui/windows/frm_flash.h"
 #include "ui/windows/tarnwell_windows.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,13 @@ int main(int argc, char **argv) {
     store.WriteIniFile();
   }
 
+  bool ok = true;
+  {
+    tarnwell::TFrmFlash flash;
+    flash.show();
+    ok &= Save(flash, out / "splash.png");
+  }
+
   tarnwell::TarnwellWindows windows(home.path(), std::nullopt);
   auto &main_window = windows.FrmOptions();
   main_window.SetEndProgram([] {});
@@ -81,7 +89,7 @@ int main(int argc, char **argv) {
   main_window.TmrExit().stop();  // Go is pressed below, not by the timer
   main_window.LstProfiles()->setCurrentIndex(main_window.LstProfiles()->findText("Harbour Society"));
   main_window.LstProfilesChange();
-  bool ok = Save(main_window, out / "main-window.png");
+  ok &= Save(main_window, out / "main-window.png");
 
   auto &new_profile = windows.FrmNewProfile();
   new_profile.show();
