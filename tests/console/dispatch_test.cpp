@@ -150,3 +150,19 @@ TEST(EndTest, StartUpLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the library beside it (nor on the system's search path) the
+// program says so and ends with 0 before anything else.
+TEST(EndTest, MissingLibraryEndsBeforeTheBanner) {
+  testsupport::TempDir dir("gannet-alone");
+  const auto copy = dir.path() / "gannet";
+  std::filesystem::copy_file(GANNET_PROGRAM, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  const auto result = gannettest::RunScriptWith(copy, "bye\n", dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "FTP4W: FTP4W.DLL not found\n");
+}
+
+}  // namespace

@@ -18,9 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void ExecGannet(const std::filesystem::path &cwd) {
+[[noreturn]] void ExecGannet(const std::filesystem::path &cwd, const char *program = GANNET_PROGRAM) {
   if (chdir(cwd.c_str()) != 0) _exit(127);
-  execl(GANNET_PROGRAM, GANNET_PROGRAM, static_cast<char *>(nullptr));
+  execl(program, program, static_cast<char *>(nullptr));
   _exit(127);
 }
 
@@ -34,6 +34,11 @@ int Remaining(Clock::time_point deadline) {
 }  // namespace
 
 ScriptResult RunScript(const std::string &script, const std::filesystem::path &cwd) {
+  return RunScriptWith(GANNET_PROGRAM, script, cwd);
+}
+
+ScriptResult RunScriptWith(const std::filesystem::path &program, const std::string &script,
+                           const std::filesystem::path &cwd) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -42,7 +47,7 @@ ScriptResult RunScript(const std::string &script, const std::filesystem::path &c
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(out[1], STDERR_FILENO);
-    ExecGannet(cwd);
+    ExecGannet(cwd, program.c_str());
   }
   close(in[0]);
   close(out[1]);

@@ -21,6 +21,9 @@ struct ScriptResult {
 // Feeds the script through a pipe, reads everything the program writes and
 // waits for it to end; the program runs in directory cwd.
 ScriptResult RunScript(const std::string &script, const std::filesystem::path &cwd);
+// The same with another copy of the program.
+ScriptResult RunScriptWith(const std::filesystem::path &program, const std::string &script,
+                           const std::filesystem::path &cwd);
 
 // The text that follows the prompt line "ftp>" + command in a transcript of
 // a piped run, up to the next prompt; empty when the command is not there.
