@@ -366,6 +366,19 @@ TEST_F(TarnwellCli, AnErrorTheRunDoesNotHandleIsAFailure) {
   EXPECT_NE(r.err.find("Cannot create file " + (home_.path() / "session.log").string()), std::string::npos) << r.err;
 }
 
+TEST_F(TarnwellCli, WithoutTheFtpLibraryTheBoxGoesToStandardError) {
+  // A copy of the program with no libftp4w beside it (nor on the system).
+  TempDir bin, site;
+  fs::copy_file(TARNWELL_PROGRAM, bin.path() / "tarnwell");
+  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.path().string()});
+  ChildResult r = RunChild({(bin.path() / "tarnwell").string(), "--home", home_.path().string(), "Site"},
+                           {{"LD_LIBRARY_PATH", ""}});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("Unable to load FTP4W.DLL (either it or Winsock could not be found and initialised)"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(TarnwellCli, CtrlCDuringASlowUploadCancelsTheRun) {
   TestFtpServer server({{"--throttle", "32768"}});
   TempDir site;
