@@ -1,0 +1,84 @@
+// Cancel pressed at points inside the remote phases: the run logs the
+// cancellation, disconnects once, does nothing more on the server, and
+// nothing crashes on the way out.
+#include <algorithm>
+
+#include "publish_fixture.h"
+
+namespace {
+
+using publishtest::Lines;
+using publishtest::Publish;
+using tarnwell::Label;
+namespace fs = std::filesystem;
+
+struct CancelCase {
+  const char *label;
+  Label watched;          // Cancel is pressed once this label shows...
+  std::string shows;      // ...a text that begins with this
+  std::string section;    // the session-log section that the cancel cuts short
+  std::vector<std::string> server_args;
+  int max_stor;           // uploads that may have begun before the cancel
+};
+
+void PrintTo(const CancelCase &c, std::ostream *os) { *os << c.label; }
+
+class Cancel : public Publish, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(Cancel, EndsTheRunWhereItIs) {
+  const CancelCase &c = GetParam();
+  StartServer(c.server_args);
+  for (int d = 0; d < 3; ++d) {
+    testsupport::WriteFile(server->root() / ("old" + std::to_string(d)) / "x.html", "old");
+    for (int f = 0; f < 4; ++f)
+      WriteOld("dir" + std::to_string(d) + "/f" + std::to_string(f) + ".bin", std::string(200 * 1024, 'a' + f));
+  }
+  settings.Delete = true;
+  view = testsupport::RecordingView{};
+  run.view = &view;
+  bool cancelled = false;
+  view.on_process_messages = [&] {
+    const std::string text = view.Text(c.watched);
+    if (!cancelled && text.rfind(c.shows, 0) == 0) {
+      cancelled = true;
+      tarnwell::CancelRun(run);
+    }
+  };
+  tarnwell::RunProfile(run, settings);
+  ASSERT_TRUE(cancelled);
+  const Lines session = Session();
+  EXPECT_EQ(std::count(session.begin(), session.end(), "Disconnect:"), 1);  // once per run
+  EXPECT_TRUE(view.error_boxes.empty());
+  EXPECT_EQ(view.button_captions, Lines{"Close"});
+  EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
+
+  const auto stars = std::find(session.begin(), session.end(), "User Cancelled Process");
+  ASSERT_NE(stars, session.end());
+  std::string last_title;
+  for (auto it = session.begin(); it + 1 < stars; ++it)
+    if (!it->empty() && *(it + 1) == std::string(it->size(), '=')) last_title = *it;
+  EXPECT_EQ(last_title, c.section);
+  EXPECT_EQ(Lines(stars + 1, session.end()),
+            (Lines{"**********************", "", "", "", "Disconnect:", "===========", "", "{Done}"}));
+  const Lines errors = Errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), "** User Cancelled Process **");
+  EXPECT_LE(TraceCount("STOR"), c.max_stor) << Trace();
+  if (c.max_stor == 0) {
+    EXPECT_FALSE(fs::exists(server->root() / "dir2" / "f0.bin"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, Cancel,
+    ::testing::Values(CancelCase{"while_listing_the_server", Label::LblSRFProg, "1 files", "Scan Remote Files:", {}, 0},
+                      CancelCase{"while_planning", Label::LblDAProg, "To do:", "Decide Actions", {}, 0},
+                      CancelCase{"while_deleting", Label::LblDFProg, "1:  ", "Delete Old Files:", {}, 0},
+                      CancelCase{"while_removing_directories", Label::LblRDProg, "Removing directory 1", "Remove Directories:", {}, 0},
+                      CancelCase{"while_making_directories", Label::LblMDProg, "Creating directory 1", "Create Directories:", {}, 0},
+                      CancelCase{"while_uploading", Label::LblCFProg, "2:  ", "Upload Files:", {}, 2},
+                      CancelCase{"while_waiting_to_retry", Label::LblCFProg, "1:  Data connection droped", "Upload Files:",
+                                 {"--drop", "STOR:1:65536"}, 1}),
+    [](const ::testing::TestParamInfo<CancelCase> &info) { return info.param.label; });
+
+}  // namespace
