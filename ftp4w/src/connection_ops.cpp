@@ -35,6 +35,7 @@ int ConnectTo(Session &s, Connection &c, const std::vector<SocketAddress> &addre
     }
     if (rc == 0) {
       c.control = std::move(socket);
+      SendWithoutDelay(c.control);
       c.peer = address;
       LocalAddressOf(c.control, &c.local);
       return 0;

@@ -129,9 +129,6 @@ Socket NewStreamSocket(int family) {
   Socket socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socket.valid()) {
     MakeNonBlocking(socket.fd());
-    const int one = 1;
-    // Commands are small and wait for their reply: no Nagle delay.
-    setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
   return socket;
 }
@@ -146,6 +143,11 @@ int ConnectOutcome(const Socket &socket) {
   socklen_t length = sizeof error;
   if (getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
   return error;
+}
+
+void SendWithoutDelay(const Socket &socket) {
+  const int one = 1;
+  setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 bool LocalAddressOf(const Socket &socket, SocketAddress *address) {

@@ -56,6 +56,10 @@ int StartConnect(const Socket &socket, const SocketAddress &address);
 // The outcome of a connection that was in progress: 0 or an errno value.
 int ConnectOutcome(const Socket &socket);
 
+// Commands are small and wait for their reply: no Nagle delay on the
+// control connection. (Data connections keep Nagle: full segments.)
+void SendWithoutDelay(const Socket &socket);
+
 bool LocalAddressOf(const Socket &socket, SocketAddress *address);
 bool PeerAddressOf(const Socket &socket, SocketAddress *address);
 
