@@ -5,6 +5,8 @@
 # the terminal otherwise), shows what the server holds and stops the server.
 #
 # Usage: demo/publish-demo.sh PATH/TO/tarnwell
+# The server's root and the logs stay in a temporary directory for a look
+# afterwards; with TARNWELL_DEMO_CLEANUP=1 (the tests) it is removed.
 set -euo pipefail
 
 tarnwell=${1:?usage: demo/publish-demo.sh PATH/TO/tarnwell}
@@ -25,7 +27,11 @@ stop_server() {
   fi
   server_pid=""
 }
-trap stop_server EXIT
+finish() {
+  stop_server
+  if [ "${TARNWELL_DEMO_CLEANUP:-0}" = 1 ]; then rm -rf "$work"; fi
+}
+trap finish EXIT
 
 # A password of this run's own: the demo server is reachable by every local user.
 password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
@@ -63,6 +69,14 @@ fi
 echo
 echo "The server's directory now holds:"
 (cd "$site_root" && find . -type f -printf '  %P  (%s bytes)\n' | sort)
+if diff -r "$demo_dir/site" "$site_root" >/dev/null; then
+  echo "  (the same files, byte for byte, as in $demo_dir/site)"
+else
+  echo "  The server's copy differs from $demo_dir/site:" >&2
+  diff -r "$demo_dir/site" "$site_root" >&2 || true
+  [ "$status" -ne 0 ] || status=1
+fi
+
 echo
 echo "The logs of the run are in $program_dir:"
 for log in session.log actions.log errors.log locfiles.lst remfiles.lst ftpp21.log; do
