@@ -120,6 +120,35 @@ TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
   EXPECT_EQ(ReadTree(server->root()), (Tree{{"b-old.html", "old"}, {"index.html", "home"}}));
 }
 
+// A directory whose listing the server refuses: the remote picture is
+// incomplete, so the run plans nothing, deletes nothing and sends nothing.
+TEST_F(Publish, ARefusedListingStopsTheRunBeforeAnyAction) {
+  StartServer({"--refuse", "LIST:*docs*=550 No listing today."});
+  testsupport::WriteFile(server->root() / "old.html", "old");
+  testsupport::WriteFile(server->root() / "docs/old.html", "old");
+  testsupport::WriteFile(server->root() / "more/old.html", "old");
+  WriteOld("index.html", "home");
+  settings.Delete = true;
+  RunOnce();
+  const std::string text = ftplib::FtpResultText(1010);
+  EXPECT_EQ(view.Texts(Label::LblSRFProg).back(), text);
+  // The root is read; the refused directory ends the scan before "./more".
+  const Lines remfiles = RemFiles();
+  ASSERT_EQ(remfiles.size(), 3u);
+  EXPECT_EQ(remfiles[0], "Scanning directory: .");
+  EXPECT_EQ(remfiles[1].rfind("Found file: old.html   [3 bytes long, timestamp=", 0), 0u) << remfiles[1];
+  EXPECT_EQ(remfiles[2], "Scanning directory: ./docs");
+  const Lines session = Session();
+  EXPECT_EQ(Section(session, "Scan Remote Files:"),
+            (Lines{"Scan Remote Files:", "==================", "", "{See Remfiles.Lst for details}"}));
+  EXPECT_EQ(std::count(session.begin(), session.end(), "Decide Actions"), 0);
+  EXPECT_EQ(std::count(session.begin(), session.end(), "Disconnect:"), 1);
+  EXPECT_EQ(TraceCount("DELE"), 0);
+  EXPECT_EQ(TraceCount("STOR"), 0);
+  EXPECT_EQ(ReadTree(server->root()),
+            (Tree{{"old.html", "old"}, {"docs/old.html", "old"}, {"more/old.html", "old"}}));
+}
+
 // The pause comes before every PauseAfter-th file and lasts PauseFor
 // seconds of the view's clock.
 struct PauseCase {
