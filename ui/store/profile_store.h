@@ -43,8 +43,12 @@ class ProfileStore {
   int count_ = 0;
 };
 
-// The scrambled "Pass" value: 66 hexadecimal digits for up to 31 characters.
+// The scrambled "Pass" value: 66 hexadecimal digits for up to 31 characters;
+// a longer password carries all its characters (4 + 2 x length digits).
 std::string EncodePassword(const std::string &password);
+// A value too short for the length it announces reads as an empty password;
+// a character that is no hexadecimal digit among those read gives
+// UnhandledError("Range check error").
 std::string DecodePassword(const std::string &value);
 uint8_t NextKeyByte(uint8_t k);
 
