@@ -1,5 +1,9 @@
 // The main window with real profile files in a temporary program directory.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QTest>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -337,6 +341,69 @@ TEST_F(MainWindowTest, UnknownCommandLineProfileWaitsForTheUser) {
   EXPECT_FALSE(Main().AutoRun());
   EXPECT_FALSE(windows_->FrmProgress().isVisible());
   EXPECT_TRUE(Main().isVisible());
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+TEST_F(MainWindowTest, WithoutLongNamesTheBoxIsWithdrawnButStillShowsTheProfile) {
+  ProfileRecord with_long = Unusual("alpha");
+  with_long.UseLongFN = true;
+  WriteProfiles({with_long});
+  windows_ = std::make_unique<TarnwellWindows>(dir_.path(), std::nullopt);
+  Main().SetLongNamesAvailable(false);
+  Main().SetEndProgram([this] { ++end_calls_; });
+  Main().show();
+  ASSERT_TRUE(windowstest::WaitFor([this] { return Main().TmrExit().isActive(); }));
+  EXPECT_FALSE(Main().ChkLong()->isEnabled());
+  EXPECT_TRUE(Main().ChkLong()->isChecked());
+  EXPECT_FALSE(Main().ChkUpper()->isEnabled());
+}
+
+TEST_F(MainWindowTest, NoControlTextIsCut) {
+  WriteProfiles({Unusual("alpha")});
+  Open();
+  for (QWidget *w : Main().findChildren<QWidget *>()) {
+    const bool text_control = qobject_cast<QLabel *>(w) != nullptr || qobject_cast<QAbstractButton *>(w) != nullptr;
+    if (!text_control || !w->isVisible()) continue;
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, EscapePressesCloseWhichWritesTheFileAndEnds) {
+  WriteProfiles({Unusual("alpha")});
+  Open();
+  std::filesystem::remove(dir_.path() / "Trnwl.ini");
+  Main().activateWindow();
+  QTest::keyClick(Main().TxtHost(), Qt::Key_Escape);
+  EXPECT_EQ(end_calls_, 1);
+  ProfileStore file = ReadBack();
+  ASSERT_EQ(file.ProfileCount(), 1);
+  EXPECT_EQ(file.GetProfileByIndex(0), Unusual("alpha"));
+}
+
+TEST_F(MainWindowTest, AccessKeysTakeTheFocusToTheirControls) {
+  WriteProfiles({Unusual("alpha")});
+  Open();
+  QApplication::setActiveWindow(&Main());
+  struct Case {
+    Qt::Key key;
+    QWidget *(*target)(TFrmOptions &);
+  };
+  const Case cases[] = {
+      {Qt::Key_H, [](TFrmOptions &m) -> QWidget * { return m.TxtHost(); }},
+      {Qt::Key_U, [](TFrmOptions &m) -> QWidget * { return m.TxtUser(); }},
+      {Qt::Key_A, [](TFrmOptions &m) -> QWidget * { return m.TxtPass(); }},
+      {Qt::Key_L, [](TFrmOptions &m) -> QWidget * { return m.BrowseButton(); }},
+  };
+  for (const Case &c : cases) {
+    QTest::keyClick(&Main(), c.key, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), c.target(Main())) << QKeySequence(c.key).toString().toStdString();
+  }
 }
 
 }  // namespace
