@@ -68,8 +68,12 @@ int Main(int argc, char **argv) {
   }
 #endif
   if (!cl.profile) {
-    std::fprintf(stderr,
-                 "tarnwell: no display is available (or --console was given): name the profile to run.\n");
+#ifdef TARNWELL_HAVE_WINDOWS
+    const char *why = cl.console ? "--console runs a profile" : "no display is available";
+#else
+    const char *why = "this build of Tarnwell has no windows";
+#endif
+    std::fprintf(stderr, "tarnwell: %s: name the profile to run.\n", why);
     LoadStore(store);
     PrintProfileNames(store, stderr);
     std::fprintf(stderr, "Try 'tarnwell --help' for more information.\n");
