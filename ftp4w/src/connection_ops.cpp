@@ -130,7 +130,7 @@ int Quit(Session &s, Connection &c) {
   // The answer to QUIT is a courtesy: a server that is gone or silent must
   // not hold the caller for the full time-out.
   if (s.SendLine(c, "QUIT", "QUIT") == 0) {
-    s.ReadReply(c, &reply, Clock::now() + std::chrono::seconds(std::min(2, s.settings.timeout_seconds)));
+    s.ReadReply(c, &reply, Clock::now() + std::chrono::seconds(std::min(2, s.settings.timeout_seconds.load())));
   }
   s.DropConnection();
   return 0;

@@ -112,13 +112,13 @@ bool Session::BeginOperation() {
 void Session::EndOperation() { busy_.store(false); }
 
 Clock::time_point Session::Deadline() const {
-  return Clock::now() + std::chrono::seconds(std::max(1, settings.timeout_seconds));
+  return Clock::now() + std::chrono::seconds(std::max(1, settings.timeout_seconds.load()));
 }
 
 void Session::PumpIfDue() {
   if (t_on_worker || released_.load() || init_sink_.pump == nullptr) return;
   const auto now = Clock::now();
-  if (now - last_pump_ < std::chrono::milliseconds(settings.delay_ms)) return;
+  if (now - last_pump_ < std::chrono::milliseconds(settings.delay_ms.load())) return;
   last_pump_ = now;
   init_sink_.pump(init_sink_.context);
 }
@@ -130,7 +130,7 @@ WaitResult Session::Wait(Connection &c, int fd, short events, Clock::time_point 
     const auto now = Clock::now();
     if (now >= deadline) return WaitResult::TimedOut;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-    const int slice = static_cast<int>(std::min<long long>(left, settings.delay_ms));
+    const int slice = static_cast<int>(std::min<long long>(left, settings.delay_ms.load()));
     pollfd p{fd, events, 0};
     const int n = ::poll(&p, 1, slice);
     PumpIfDue();

@@ -27,13 +27,14 @@ namespace ftp4w::detail {
 
 using Clock = std::chrono::steady_clock;
 
+// Atomic: the caller may change a setting while a worker reads it.
 struct Settings {
-  int timeout_seconds = 30;
-  int default_port = 21;
-  bool passive = true;
-  int delay_ms = 100;  // pump interval and poll slice
-  std::size_t send_slice = 8 * 1024 * 1024;
-  std::size_t receive_slice = 1024 * 1024;
+  std::atomic<int> timeout_seconds{30};
+  std::atomic<int> default_port{21};
+  std::atomic<bool> passive{true};
+  std::atomic<int> delay_ms{100};  // pump interval and poll slice
+  std::atomic<std::size_t> send_slice{8 * 1024 * 1024};
+  std::atomic<std::size_t> receive_slice{1024 * 1024};
 };
 
 // One control connection and what belongs to it.

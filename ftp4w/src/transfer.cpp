@@ -86,7 +86,7 @@ class Transfer {
   }
 
   Step OpenData() {
-    const int rc = s_.settings.passive ? OpenPassiveData(s_, c_) : OpenActiveListener(s_, c_);
+    const int rc = passive_ ? OpenPassiveData(s_, c_) : OpenActiveListener(s_, c_);
     return rc == 0 ? Step::SendCommand : Finish(rc);
   }
 
@@ -108,7 +108,7 @@ class Transfer {
     const int mapped = MapReply(ReplyTo::TransferStart, reply.code);
     if (mapped != kPreliminary) return Finish(mapped);
     if (r_.direction == TransferDirection::Download) ReadAnnouncedSize(reply.FirstLineText());
-    if (!s_.settings.passive) return Step::AcceptData;
+    if (!passive_) return Step::AcceptData;
     return r_.direction == TransferDirection::Download ? Step::OpenTarget : Step::MoveData;
   }
 
@@ -346,7 +346,7 @@ class Transfer {
   Step AwaitEnd() {
     Reply reply;
     // After a break the server's 426 is welcome but not worth a long wait.
-    const auto deadline = broken_ ? Clock::now() + std::chrono::seconds(std::min(5, s_.settings.timeout_seconds))
+    const auto deadline = broken_ ? Clock::now() + std::chrono::seconds(std::min(5, s_.settings.timeout_seconds.load()))
                                   : s_.Deadline();
     const int rc = s_.ReadReply(c_, &reply, deadline);
     if (rc == -1) {
@@ -378,12 +378,13 @@ class Transfer {
   Session &s_;
   Connection &c_;
   const TransferRequest &r_;
+  const bool passive_ = s_.settings.passive.load();  // fixed for the whole transfer
   int result_ = 0;
   int file_fd_ = -1;
   int64_t expected_size_ = -1;
   int64_t received_ = 0;
   bool broken_ = false;
-  Clock::time_point last_progress_ = Clock::now();
+  Clock::time_point last_progress_{};  // the first chunk is shown at once
   ToLocalLineEnds to_local_;
   std::string converted_;
   std::string line_;

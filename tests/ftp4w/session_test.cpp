@@ -78,6 +78,10 @@ TEST_F(LibraryTest, Ipv6WithBracketsAndBare) {
   testsupport::WriteFile(local_.path() / "six.txt", "over six\n");
   EXPECT_EQ(FtpSendFile((local_.path() / "six.txt").c_str(), "six.txt", 'I', 0, nullptr, 0), 0);
   EXPECT_EQ(testsupport::ReadFile(server_->root() / "six.txt"), "over six\n");
+  // Active mode over IPv6: EPRT with family 2.
+  ASSERT_EQ(FtpSetPassiveMode(0), 0);
+  EXPECT_EQ(FtpRecvFile("six.txt", (local_.path() / "back.txt").c_str(), 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(local_.path() / "back.txt"), "over six\n");
   FtpLocalClose();
   ASSERT_EQ(FtpSetDefaultPort(server_->port()), 0);
   EXPECT_EQ(FtpOpenConnection("::1"), 0);

@@ -71,6 +71,27 @@ TEST_F(SlowServerTest, AbortFromTheCallerEndsAsynchronousTransfer) {
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);
 }
 
+TEST_F(LibraryTest, ProgressIsPostedAFewTimesASecondNotPerChunk) {
+  StartServer();
+  ConnectAndLogin();
+  // In slices of 4 KiB: two thousand chunks, but only a few progress steps.
+  testsupport::WriteFile(server_->root() / "p.bin", std::string(8 * 1024 * 1024, 'p'));
+  FtpSetNewSlices(4096, 4096);
+  FtpSetAsynchronousMode();
+  RecordingSink progress;
+  const auto start = Clock::now();
+  ASSERT_EQ(FtpRecvFile("p.bin", (local_.path() / "p.bin").c_str(), 'I', 1, progress.sink(), 1036), 0);
+  EXPECT_EQ(progress.WaitForEnd(1036), 0);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  int steps = 0;
+  for (const auto &m : progress.Messages()) {
+    EXPECT_EQ(m.message, 1036u);
+    if (m.wparam == 0) ++steps;
+  }
+  EXPECT_GE(steps, 1);  // the first chunk shows at once
+  EXPECT_LE(steps, elapsed / 200 + 2);
+}
+
 TEST_F(SlowServerTest, UnloadSequenceFromInsideThePump) {
   for (bool upload : {true, false}) {
     SCOPED_TRACE(upload ? "upload" : "download");

@@ -137,6 +137,22 @@ TEST_P(TransferTest, LocalFileFaults) {
   EXPECT_EQ(FtpSendFile(Local("got.txt").c_str(), "y", 'X', 0, nullptr, 0), 1000);
 }
 
+TEST_P(TransferTest, SmallSlicesGiveTheSameBytes) {
+  ASSERT_EQ(FtpSetNewSlices(1000, 777), 0);
+  EXPECT_EQ(FtpSetNewSlices(-1, 0), 1000);
+  const std::string bytes = RandomBytes(300001, 9);
+  testsupport::WriteFile(Local("s.bin"), bytes);
+  ASSERT_EQ(FtpSendFile(Local("s.bin").c_str(), "s.bin", 'I', 0, nullptr, 0), 0);
+  ASSERT_EQ(FtpRecvFile("s.bin", Local("t.bin").c_str(), 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(Local("t.bin")), bytes);
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  testsupport::WriteFile(Local("t.txt"), text);
+  ASSERT_EQ(FtpSendFile(Local("t.txt").c_str(), "t.txt", 'A', 0, nullptr, 0), 0);
+  ASSERT_EQ(FtpRecvFile("t.txt", Local("u.txt").c_str(), 'A', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(Local("u.txt")), text);
+}
+
 INSTANTIATE_TEST_SUITE_P(PassiveAndActive, TransferTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Passive" : "Active"; });
 
