@@ -157,7 +157,11 @@ bool ScanRemoteDirectory(Run &run, int index) {
   if (run.DisconnectDone) return false;
   ThrowPendingPumpError(run);
   if (code != 0) {
-    ShowProgress(run, Label::LblSRFProg, ftplib::FtpResultText(code));
+    const std::string text = ftplib::FtpResultText(code);
+    ShowProgress(run, Label::LblSRFProg, text);
+    // The run stops here without publishing anything: an unattended run
+    // must not end as if all had gone well.
+    run.logs.LogError("Error listing remote directory " + dir + ", Error was " + text, true);
     return false;
   }
 

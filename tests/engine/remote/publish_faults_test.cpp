@@ -129,7 +129,9 @@ TEST_F(Publish, ARefusedListingStopsTheRunBeforeAnyAction) {
   testsupport::WriteFile(server->root() / "more/old.html", "old");
   WriteOld("index.html", "home");
   settings.Delete = true;
+  run.AutoRun = true;
   RunOnce();
+  EXPECT_EQ(view.hide_calls, 0);  // an unattended run stays open to show the failure
   const std::string text = ftplib::FtpResultText(1010);
   EXPECT_EQ(view.Texts(Label::LblSRFProg).back(), text);
   // The root is read; the refused directory ends the scan before "./more".
@@ -143,6 +145,7 @@ TEST_F(Publish, ARefusedListingStopsTheRunBeforeAnyAction) {
             (Lines{"Scan Remote Files:", "==================", "", "{See Remfiles.Lst for details}"}));
   EXPECT_EQ(std::count(session.begin(), session.end(), "Decide Actions"), 0);
   EXPECT_EQ(std::count(session.begin(), session.end(), "Disconnect:"), 1);
+  EXPECT_EQ(Errors(), Lines{"Error listing remote directory ./docs, Error was " + text});
   EXPECT_EQ(TraceCount("DELE"), 0);
   EXPECT_EQ(TraceCount("STOR"), 0);
   EXPECT_EQ(ReadTree(server->root()),
