@@ -26,6 +26,7 @@
 #include "ui/store/profile_store.h"
 #include "ui/store/text_width.h"
 #include "ui/windows/boxes.h"
+#include "ui/windows/program_icon.h"
 #include "ui/windows/frm_profile_name.h"
 #include "ui/windows/frm_progress.h"
 #include "ui/windows/frm_sel_dir.h"
@@ -64,6 +65,7 @@ TFrmOptions::TFrmOptions(ProfileStore &store, std::filesystem::path program_dir,
     : QWidget(parent), store_(store), program_dir_(std::move(program_dir)), profile_arg_(std::move(profile_arg)) {
   setObjectName("FrmOptions");
   setWindowTitle(kProgramTitle);
+  setWindowIcon(ProgramIcon());
   BuildControls();
   tmr_exit_.setObjectName("TmrExit");
   tmr_exit_.setInterval(250);
@@ -409,6 +411,7 @@ void TFrmOptions::Button1Click() {
 }
 
 void TFrmOptions::showEvent(QShowEvent *event) {
+  if (!opened_) CentreOnScreen(this);
   QWidget::showEvent(event);
   if (opened_) return;
   opened_ = true;

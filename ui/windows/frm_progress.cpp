@@ -15,6 +15,7 @@
 
 #include "ftplib/ftp_binding.h"
 #include "ui/windows/boxes.h"
+#include "ui/windows/program_icon.h"
 #include "ui/windows/window_logic.h"
 
 namespace tarnwell {
@@ -84,6 +85,7 @@ TFrmProgress::TFrmProgress(QWidget *parent)
       end_program_([] { std::exit(0); }) {
   setObjectName("FrmProgress");
   setWindowTitle(kProgramTitle);
+  setWindowIcon(ProgramIcon());
   colours_.fill(LabelColour::WindowText);
   face_ = RowFace(palette());
   BuildRows();
@@ -180,7 +182,7 @@ void TFrmProgress::BuildRows() {
 
   // The status column is wide enough for a file's path and its percentage.
   bevel->setMinimumWidth(fontMetrics().averageCharWidth() * 120);
-  setFixedHeight(sizeHint().height());
+  setFixedSize(sizeHint());
 }
 
 QString TFrmProgress::LabelText(Label label) const { return labels_[Index(label)]->text(); }
@@ -231,6 +233,10 @@ void TFrmProgress::ShowInformationBox(const std::string &text) { tarnwell::ShowI
 void TFrmProgress::showEvent(QShowEvent *event) {
   setWindowTitle(QApplication::applicationName().isEmpty() ? QString(kProgramTitle)
                                                            : QApplication::applicationName());
+  if (!placed_) {
+    placed_ = true;
+    CentreOnScreen(this);
+  }
   QWidget::showEvent(event);
 }
 

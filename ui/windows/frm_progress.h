@@ -76,6 +76,7 @@ class TFrmProgress : public QWidget, public RunView {
   QColor face_;
   Run *run_ = nullptr;
   bool ending_ = false;
+  bool placed_ = false;
   TransferCounts counts_;
   std::function<void()> end_program_;
 };

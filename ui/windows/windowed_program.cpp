@@ -9,6 +9,7 @@
 
 #include "ui/windows/boxes.h"
 #include "ui/windows/frm_flash.h"
+#include "ui/windows/program_icon.h"
 #include "ui/windows/tarnwell_windows.h"
 
 namespace tarnwell {
@@ -22,6 +23,7 @@ int RunWindowedProgram(int argc, char **argv, const StartOptions &options) {
   std::unique_ptr<QApplication> own_app;
   if (QApplication::instance() == nullptr) own_app = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName(kProgramTitle);
+  QApplication::setWindowIcon(ProgramIcon());
   // The program ends through its own rules (Close, the exit timer), not when
   // a window happens to be the last one closed.
   QApplication::setQuitOnLastWindowClosed(false);
