@@ -211,6 +211,9 @@ TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds
   for (const char *file : {"index.html", "about/team.html", "media/film.bin"})
     EXPECT_EQ(ReadFile(server.root() / file), ReadFile(site_.path() / file)) << file;
   EXPECT_EQ(ReadFile(home_.path() / "errors.log"), "");
+  // The run went through the windows, not the terminal view (which prints
+  // a line per phase).
+  EXPECT_EQ(run.output.find("Scan local files"), std::string::npos) << run.output;
 #endif
 }
 
