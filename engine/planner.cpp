@@ -31,9 +31,12 @@ std::string RelativeDirectory(const std::string &entry, std::size_t root_length)
 
 // The long directories were recorded under the root as the local scan
 // entered it; the long form of the root is cut off when the entry begins
-// with it, the scanned root otherwise.
+// with it, the scanned root otherwise. (A profile without a long root would
+// otherwise compare full local paths with the server's and find no
+// directory there.)
 std::size_t LongRootLength(const std::string &entry, const ProfileRecord &settings) {
-  if (settings.UseLongFN && entry.compare(0, settings.LongRoot.size(), settings.LongRoot) == 0)
+  if (settings.UseLongFN && !settings.LongRoot.empty() &&
+      entry.compare(0, settings.LongRoot.size(), settings.LongRoot) == 0)
     return settings.LongRoot.size();
   return settings.LocalRoot.size();
 }

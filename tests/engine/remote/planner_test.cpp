@@ -241,4 +241,28 @@ TEST(PlannerTables, DirectoriesBecomeRelativeAndTextsCountTheWork) {
   EXPECT_EQ(session, expected);
 }
 
+// The long root is cut off the long directories when they begin with it;
+// a profile without one (or with another form of it) falls back to the
+// scanned root, so the site still matches the server's tree.
+TEST(PlannerTables, TheLongRootFallsBackToTheScannedRoot) {
+  for (const std::string &long_root : {std::string(), std::string("/elsewhere"), std::string(kRoot)}) {
+    testsupport::TempDir program_dir{"tarnwell-program"};
+    testsupport::RecordingView view;
+    tarnwell::Run run;
+    run.view = &view;
+    run.ProgramDir = program_dir.path();
+    run.data.RunSettings.LocalRoot = kRoot;
+    run.data.RunSettings.LongRoot = long_root;
+    run.data.RunSettings.Delete = true;
+    run.logs.Begin(run.ProgramDir, false, run.view);
+    Fill(run.data.Local, Tree{{"", "Docs"}, {{1, "a.htm"}}}, true);
+    Fill(run.data.Remote, Tree{{"", "Docs"}, {{1, "a.htm", 1, 101}}}, false);
+    tarnwell::DecideActions(run);
+    const std::vector<std::string> long_dirs(run.data.Local.LongDirs.begin(), run.data.Local.LongDirs.begin() + 2);
+    EXPECT_EQ(long_dirs, (std::vector<std::string>{"", "Docs"})) << "long root " << long_root;
+    EXPECT_EQ(run.data.DirsToCreate + run.data.DirsToRemove + run.data.FilesToCopy + run.data.FilesToDelete, 0)
+        << "long root " << long_root;
+  }
+}
+
 }  // namespace
