@@ -9,8 +9,17 @@
 namespace ftp4w::detail {
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<Session> g_session;
+// Never destroyed: a program may run its unload step from an exit handler
+// after this library's static objects would have been destroyed, or end
+// from inside the pump while a call is still on the stack.
+struct Shared {
+  std::mutex mutex;
+  std::shared_ptr<Session> session;
+};
+Shared &State() {
+  static Shared *const state = new Shared;
+  return *state;
+}
 // Static storage: the record stays valid as long as the library is loaded.
 Ftp4wTask g_task{};
 Ftp4wData g_data{sizeof(Ftp4wData), nullptr, 0, {0, 0, 0, 0}, {0}, 0};
@@ -18,13 +27,13 @@ Ftp4wData g_data{sizeof(Ftp4wData), nullptr, 0, {0, 0, 0, 0}, {0}, 0};
 }  // namespace
 
 std::shared_ptr<Session> CurrentSession() {
-  std::lock_guard lock(g_mutex);
-  return g_session;
+  std::lock_guard lock(State().mutex);
+  return State().session;
 }
 
 void InstallSession(std::shared_ptr<Session> session) {
-  std::lock_guard lock(g_mutex);
-  g_session = std::move(session);
+  std::lock_guard lock(State().mutex);
+  State().session = std::move(session);
   g_task.next = nullptr;
   g_task.process_id = static_cast<long>(getpid());
   g_task.connected = 0;
@@ -32,16 +41,16 @@ void InstallSession(std::shared_ptr<Session> session) {
 }
 
 std::shared_ptr<Session> RemoveSession() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(State().mutex);
   g_data.first_task = nullptr;
   g_task.connected = 0;
-  return std::move(g_session);
+  return std::move(State().session);
 }
 
 const Ftp4wData *DataRecord() { return &g_data; }
 
 void PublishConnected(const SocketAddress &peer) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(State().mutex);
   g_data.address_family = peer.Family() == AF_INET6 ? 6 : 4;
   std::memset(g_data.ipv4, 0, sizeof g_data.ipv4);
   peer.Ipv4Bytes(g_data.ipv4);
@@ -53,7 +62,7 @@ void PublishConnected(const SocketAddress &peer) {
 }
 
 void PublishClosed() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(State().mutex);
   g_data.address_family = 0;
   std::memset(g_data.ipv4, 0, sizeof g_data.ipv4);
   std::memset(g_data.address_text, 0, sizeof g_data.address_text);

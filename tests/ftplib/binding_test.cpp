@@ -136,14 +136,14 @@ struct ProbeRun {
 
 // Copies the probe program into a directory of its own, with the given
 // library beside it as libftp4w.so (or none), and runs it.
-ProbeRun RunStartProbe(const char *library) {
+ProbeRun RunStartProbe(const char *library, const std::string &arguments = "") {
   testsupport::TempDir dir("ftplib-probe");
   const fs::path probe = dir.path() / "probe";
   fs::copy_file(FTPLIB_START_PROBE, probe);
   if (library != nullptr) fs::copy_file(library, dir.path() / ftplib::FtpLibraryFileName());
   ProbeRun run;
   // The probe must not find a library through the caller's search path.
-  const std::string command = "env -u LD_LIBRARY_PATH " + probe.string() + " 2>&1";
+  const std::string command = "env -u LD_LIBRARY_PATH " + probe.string() + " " + arguments + " 2>&1";
   FILE *pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[512];
@@ -173,6 +173,16 @@ TEST(StartCheck, OutcomeByLibrary) {
   EXPECT_EQ(real.exit_code, 0);
   EXPECT_EQ(real.output.rfind("started FTP4W", 0), 0u) << real.output;
   EXPECT_NE(real.output.find("unloaded 0\n"), std::string::npos) << real.output;
+}
+
+TEST(StartCheck, ProgramEndsFromInsideThePumpMidTransfer) {
+  testsupport::TestFtpServer server({{"--throttle", "65536"}});
+  testsupport::TempDir local;
+  const auto file = local.path() / "big";
+  testsupport::WriteFile(file, std::string(4 * 1024 * 1024, 'e'));
+  const ProbeRun run = RunStartProbe(FTPLIB_REAL_LIBRARY, "exit-in-pump " + server.host() + " " + file.string());
+  EXPECT_EQ(run.output, "exit from pump\nunloaded at exit\n");
+  EXPECT_EQ(run.exit_code, 0);
 }
 
 }  // namespace
