@@ -101,14 +101,19 @@ void DecideActions(Run &run) {
     remote.Dirs[slot] = RelativeRemoteDirectory(remote.Dirs[slot]);
   }
 
+  // Local names are compared under the names they bear on the server: with
+  // Upper, the upload and directory creation send long names in upper case.
+  const bool upper_long_names = settings.Upper && settings.UseLongFN;
+  auto server_name = [upper_long_names](const std::string &name) { return upper_long_names ? Fold(name, true) : name; };
+
   // Directories match by equal paths; the two roots always do. Where paths
   // repeat, the last directory of that path is the match.
   std::vector<int> local_match(kDirSlots, -1), remote_match(kDirSlots, -1);
   std::unordered_map<std::string, int> remote_by_path, local_by_path;
   for (int j = 0; j < remote.DirCount; ++j) remote_by_path[remote.Dirs[static_cast<std::size_t>(j)]] = j;
-  for (int i = 0; i < local.DirCount; ++i) local_by_path[local.LongDirs[static_cast<std::size_t>(i)]] = i;
+  for (int i = 0; i < local.DirCount; ++i) local_by_path[server_name(local.LongDirs[static_cast<std::size_t>(i)])] = i;
   for (int i = 0; i < local.DirCount; ++i) {
-    const auto found = remote_by_path.find(local.LongDirs[static_cast<std::size_t>(i)]);
+    const auto found = remote_by_path.find(server_name(local.LongDirs[static_cast<std::size_t>(i)]));
     if (found != remote_by_path.end()) local_match[static_cast<std::size_t>(i)] = found->second;
   }
   for (int j = 0; j < remote.DirCount; ++j) {
@@ -163,7 +168,7 @@ void DecideActions(Run &run) {
     file.ToCopy = true;
     const int m = local_match[static_cast<std::size_t>(file.DirIndex)];
     if (!settings.AllFiles && m != -1) {
-      const auto [first, last] = remote_files.equal_range(DirectoryAndName{m, file.LongName});
+      const auto [first, last] = remote_files.equal_range(DirectoryAndName{m, server_name(file.LongName)});
       for (auto it = first; it != last; ++it) {
         const TFileInformation &other = remote.Files[static_cast<std::size_t>(it->second)];
         if (other.Size == file.Size && file.TimeKey < other.TimeKey) file.ToCopy = false;
@@ -188,7 +193,7 @@ void DecideActions(Run &run) {
     local_files.reserve(static_cast<std::size_t>(local.FileCount));
     for (int k = 0; k < local.FileCount; ++k) {
       const TFileInformation &file = local.Files[static_cast<std::size_t>(k)];
-      local_files.insert(DirectoryAndName{file.DirIndex, file.LongName});
+      local_files.insert(DirectoryAndName{file.DirIndex, server_name(file.LongName)});
     }
     for (int r = 0; r < remote.FileCount; ++r) {
       if (r % 20 == 0 && !KeepResponsive(run)) return;

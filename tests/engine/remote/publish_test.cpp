@@ -205,6 +205,21 @@ TEST_F(SitePublish, UpperPublishesUpperCaseNamesAndFindsThemAgain) {
   EXPECT_EQ(Errors(), Lines{});
 }
 
+TEST_F(SitePublish, UpperWithLongNamesFindsItsUploadsAgain) {
+  settings.Upper = true;
+  settings.UseLongFN = true;
+  settings.Delete = true;
+  RunOnce();
+  const Tree first = ReadTree(Www());
+  EXPECT_EQ(first.count("DOCS/GUIDE.TXT"), 1u);
+  RunOnce();
+  EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
+  EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
+  EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
+  EXPECT_EQ(ReadTree(Www()), first);
+  EXPECT_EQ(Errors(), Lines{});
+}
+
 // With Upper, a server file whose listed name differs from every local name
 // only in letter case is deleted by its listed name, and the local file of
 // the upper-case name, already on the server, stays.
