@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host_address.h"
@@ -45,6 +48,53 @@ int ConnectTo(Session &s, Connection &c, const std::vector<SocketAddress> &addre
   return failure;
 }
 
+// A name lookup can take seconds; it runs on a thread of its own so that the
+// caller's pump keeps running and an abort or close acts at once. The
+// lookup cannot be cancelled: an abandoned one ends by itself and drops its
+// result.
+struct Lookup {
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+  bool found = false;
+  std::vector<SocketAddress> addresses;
+};
+
+int ResolveWhilePumping(Session &s, const std::string &host, int port, std::vector<SocketAddress> *addresses) {
+  if (Resolve(host, port, addresses, true)) return 0;
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, host, port] {
+      std::vector<SocketAddress> found;
+      const bool ok = Resolve(host, port, &found);
+      std::lock_guard lock(lookup->mutex);
+      lookup->addresses = std::move(found);
+      lookup->found = ok;
+      lookup->done = true;
+      lookup->done_changed.notify_all();
+    }).detach();
+  } catch (const std::system_error &) {
+    return Resolve(host, port, addresses) ? 0 : 2001;
+  }
+  const auto deadline = s.Deadline();
+  for (;;) {
+    {
+      std::unique_lock lock(lookup->mutex);
+      lookup->done_changed.wait_for(lock, std::chrono::milliseconds(s.settings.delay_ms.load()),
+                                    [&] { return lookup->done; });
+      if (lookup->done) {
+        if (!lookup->found) return 2001;
+        *addresses = std::move(lookup->addresses);
+        return 0;
+      }
+    }
+    s.PumpIfDue();
+    if (s.abort_requested()) return -1;
+    if (s.released()) return 1003;
+    if (Clock::now() >= deadline) return 2007;
+  }
+}
+
 bool ListsUtf8(const Reply &feat) {
   // RFC 2389: one feature per line, each indented by a space.
   for (std::size_t i = 1; i + 1 <= feat.lines.size(); ++i) {
@@ -77,7 +127,8 @@ int OpenConnection(Session &s, const std::string &host) {
   const auto target = SplitHostAndPort(host, s.settings.default_port);
   if (!target) return 1000;
   std::vector<SocketAddress> addresses;
-  if (!Resolve(target->host, target->port, &addresses)) return 2001;
+  const int resolved = ResolveWhilePumping(s, target->host, target->port, &addresses);
+  if (resolved != 0) return resolved;
 
   auto c = std::make_shared<Connection>();
   // Installed before connecting, so that a local close from the pump reaches it.

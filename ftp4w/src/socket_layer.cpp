@@ -105,8 +105,9 @@ void Socket::Close() {
   }
 }
 
-bool Resolve(const std::string &host, int port, std::vector<SocketAddress> *addresses) {
+bool Resolve(const std::string &host, int port, std::vector<SocketAddress> *addresses, bool numeric_only) {
   addrinfo hints{};
+  if (numeric_only) hints.ai_flags = AI_NUMERICHOST;
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo *list = nullptr;

@@ -45,7 +45,8 @@ class Socket {
 
 // Resolves a host name or address for a stream connection. False when it
 // does not resolve.
-bool Resolve(const std::string &host, int port, std::vector<SocketAddress> *addresses);
+// numeric_only: only an address in numeric form (never asks a name server).
+bool Resolve(const std::string &host, int port, std::vector<SocketAddress> *addresses, bool numeric_only = false);
 
 // A new non-blocking stream socket (invalid on failure, errno set).
 Socket NewStreamSocket(int family);
