@@ -172,8 +172,12 @@ FTP4W_API int FtpSendPasswd(const char *password);
  * in asynchronous mode and posts the end (wparam 1, lparam = code). */
 FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
                        const FtpSink *sink, unsigned message);
-FTP4W_API int FtpCloseConnection(void); /* QUIT, then close */
-FTP4W_API int FtpLocalClose(void);      /* close without a command */
+/* QUIT (its answer awaited for at most 2 s), then close; 1013 while another
+ * call runs. */
+FTP4W_API int FtpCloseConnection(void);
+/* Closes without a command, in any state: a running worker is aborted and
+ * awaited first; from the pump, the interrupted call then returns. */
+FTP4W_API int FtpLocalClose(void);
 
 /* Commands */
 FTP4W_API int FtpHelp(const char *argument, char *reply, int size);
@@ -193,7 +197,13 @@ FTP4W_API int FtpSetType(char type); /* 'A' or 'I' */
 FTP4W_API int FtpPWD(char *buffer, int size);
 FTP4W_API int FtpMKD(const char *directory, char *buffer, int size);
 FTP4W_API int FtpRMD(const char *directory);
+/* Interrupts the operation in progress (it ends with -1). In asynchronous
+ * mode it returns when the worker has ended (within a second); called from
+ * the pump it marks the interrupted call, which ends when the pump returns.
+ * An aborted transfer sends ABOR and collects its replies. */
 FTP4W_API int FtpAbort(void);
+/* Discards replies that nobody waits for; 0 (and nothing done) while another
+ * call runs. */
 FTP4W_API int FtpFlush(void);
 
 /* Transfers. type 'I' binary, 'A' ASCII (line ends converted both ways).
@@ -216,13 +226,15 @@ FTP4W_API int64_t FtpBytesTransferred(void);
 FTP4W_API int64_t FtpBytesToBeTransferred(void); /* 0 when none runs */
 
 /* Settings */
+/* Seconds to wait for a reply, a connection or the next data (1 or more). */
 FTP4W_API int FtpSetDefaultTimeOut(int seconds);
-FTP4W_API int FtpSetDefaultPort(int port);
+FTP4W_API int FtpSetDefaultPort(int port); /* 1..65535 */
 FTP4W_API int FtpSetAsynchronousMode(void);
 FTP4W_API int FtpSetSynchronousMode(void);
 FTP4W_API int FtpIsAsynchronousMode(void);
-FTP4W_API int FtpSetNewDelay(int milliseconds); /* pump interval, 10..100 */
-FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes); /* buffer sizes */
+FTP4W_API int FtpSetNewDelay(int milliseconds); /* pump interval, 10..100 (100) */
+/* Bytes per send and per receive call (8 MiB and 1 MiB); 0 keeps a size. */
+FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes);
 FTP4W_API int FtpSetPassiveMode(int passive);   /* 1 passive (default), 0 active */
 FTP4W_API int FtpLogTo(int fd);                 /* trace file descriptor, -1 off */
 FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message);
