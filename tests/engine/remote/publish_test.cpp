@@ -114,6 +114,19 @@ TEST_F(SitePublish, SecondRunUploadsNothingAndListsTheSpacedDirectoryFromInside)
   EXPECT_EQ(found, 6);
 }
 
+// The saved directory that the scan returns to holds a space itself.
+TEST_F(SitePublish, AHomeDirectoryWithASpaceIsRestoredAfterListingFromInside) {
+  fs::create_directories(server->root() / "my www");
+  settings.RemoteRoot = "my www";
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root() / "my www"), kPublishedSite);
+  RunOnce();
+  EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
+  EXPECT_GE(TraceCount("CWD /my www"), 1) << Trace();
+  EXPECT_EQ(RemFiles().back(), "{6 files (0Kb) found in 5 directories (inc root)}");
+  EXPECT_EQ(Errors(), Lines{});
+}
+
 TEST_F(SitePublish, TouchingOneFileUploadsThatFileAlone) {
   RunOnce();
   const auto now = std::time(nullptr) + 120;
