@@ -26,15 +26,20 @@ Window *FindWindow() {
 
 }  // namespace
 
-// argv: <test> --tarnwell-child cancel|close HOME [PROFILE]
-//   cancel: presses Cancel as soon as the Copy files row is active.
-//   close:  presses Go in the main window, then Close once the run is over.
+// argv: <test> --tarnwell-child MODE HOME [PROFILE]
+//   cancel-scan, cancel-connect, cancel-upload: presses Cancel as soon as
+//     the row of that phase is active (white);
+//   close: presses Go in the main window, then Close once the run is over.
 int RunChildIfAsked(int argc, char **argv) {
   if (argc < 4 || std::strcmp(argv[1], "--tarnwell-child") != 0) return -1;
   const std::string mode = argv[2];
   tarnwell::StartOptions options;
   options.ProgramDir = argv[3];
   if (argc > 4) options.ProfileArg = argv[4];
+
+  tarnwell::Label cancel_row = tarnwell::Label::LblCF;
+  if (mode == "cancel-scan") cancel_row = tarnwell::Label::LblSLF;
+  if (mode == "cancel-connect") cancel_row = tarnwell::Label::LblC;
 
   QApplication app(argc, argv);
   QTimer robot;
@@ -43,8 +48,8 @@ int RunChildIfAsked(int argc, char **argv) {
     auto *progress = FindWindow<tarnwell::TFrmProgress>();
     auto *main = FindWindow<tarnwell::TFrmOptions>();
     if (progress == nullptr || main == nullptr) return;
-    if (mode == "cancel") {
-      if (progress->isVisible() && progress->LabelColourSet(tarnwell::Label::LblCF) == tarnwell::LabelColour::White)
+    if (mode.rfind("cancel-", 0) == 0) {
+      if (progress->isVisible() && progress->LabelColourSet(cancel_row) == tarnwell::LabelColour::White)
         progress->Button1()->click();  // ends the program from inside the run
     } else if (mode == "close") {
       if (!go_pressed && main->isVisible() && main->LstProfiles()->count() > 0) {

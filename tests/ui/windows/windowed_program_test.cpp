@@ -34,6 +34,21 @@ using testsupport::WriteFile;
 
 std::string ThisProgram() { return fs::read_symlink("/proc/self/exe").string(); }
 
+// The children run under the sanitizers like the tests. The leak checker's
+// reading of dynamic TLS blocks breaks when a run has loaded and released
+// modules at run time (a known fault of the sanitizer runtime with this
+// glibc), so the children keep leak checking but without that interception.
+// With full_stacks every leak report carries its whole stack, so that the
+// suppressions for system libraries (lsan.supp) can recognise them.
+std::string ChildSanitizerOptions(bool full_stacks = false) {
+  const char *inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr ? inherited : "";
+  if (!options.empty()) options += ':';
+  options += "intercept_tls_get_addr=0";
+  if (full_stacks) options += ":fast_unwind_on_malloc=0";
+  return "ASAN_OPTIONS=" + options;
+}
+
 // The FTP library the program loads from its own directory.
 bool LibraryBuilt() { return fs::exists(fs::path(ThisProgram()).parent_path() / ftplib::FtpLibraryFileName()); }
 
@@ -135,14 +150,18 @@ class WindowedProgramTest : public testing::Test {
   }
 
   void WriteProfile(const TestFtpServer &server, const std::string &name) {
-    tarnwell::ProfileStore store(home_.path() / "Trnwl.ini");
+    WriteProfile(server, name, home_.path(), site_.path());
+  }
+  static void WriteProfile(const TestFtpServer &server, const std::string &name, const fs::path &home,
+                           const fs::path &site) {
+    tarnwell::ProfileStore store(home / "Trnwl.ini");
     tarnwell::ProfileRecord p;
     p.Name = name;
     p.Host = server.host();
     p.User = TestFtpServer::kUser;
     p.Pass = TestFtpServer::kPassword;
-    p.LocalRoot = site_.path().string();
-    p.LongRoot = site_.path().string();
+    p.LocalRoot = site.string();
+    p.LongRoot = site.string();
     p.RemoteRoot = "/";
     p.AllLogs = true;
     store.AddProfile(p);
@@ -154,29 +173,53 @@ class WindowedProgramTest : public testing::Test {
   TempDir scratch_{"tarnwell-out"};
 };
 
-TEST_F(WindowedProgramTest, CancelDuringAnUploadLogsTheCancellationAndEndsTheProgram) {
-  // A slow server keeps the large file in transfer when Cancel is pressed.
-  TestFtpServer server({{"--throttle", "65536"}});
-  MakeSite(4 * 1024 * 1024);
-  WriteProfile(server, "Slow Site");
-  const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "cancel", home_.path().string(), "Slow_Site"},
-                                  {"QT_QPA_PLATFORM=offscreen"}, scratch_.path() / "child.txt",
-                                  std::chrono::seconds(60));
-  ASSERT_TRUE(run.exited) << run.output;
-  EXPECT_EQ(run.code, 0) << run.output;
+TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
+  struct Case {
+    const char *name;
+    const char *mode;  // which row, once active, the robot cancels on
+    std::vector<std::string> server_args;
+    int site_files;
+  };
+  const Case cases[] = {
+      // The scan lets messages be processed after every 20 files.
+      {"during the local scan", "cancel-scan", {}, 400},
+      // The library is blocked waiting for a greeting that never comes.
+      {"while connecting", "cancel-connect", {"--silent", "BANNER"}, 1},
+      // A slow server keeps the large file in transfer.
+      {"during an upload", "cancel-upload", {"--throttle", "65536"}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home("tarnwell-home");
+    TempDir site("tarnwell-site");
+    TestFtpServer server({c.server_args});
+    for (int i = 0; i < c.site_files; ++i)
+      WriteFile(site.path() / ("page" + std::to_string(i) + ".html"), "<html>" + std::to_string(i) + "</html>\n");
+    WriteFile(site.path() / "media" / "film.bin", std::string(4 * 1024 * 1024, 'f'));
+    WriteProfile(server, "Slow Site", home.path(), site.path());
+    const Finished run =
+        RunProcess({ThisProgram(), "--tarnwell-child", c.mode, home.path().string(), "Slow_Site"},
+                   {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.path() / "child.txt",
+                   std::chrono::seconds(60));
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
 
-  const auto session = Lines(home_.path() / "session.log");
-  const auto cancelled = IndexOf(session, "User Cancelled Process");
-  ASSERT_GE(cancelled, 4) << ReadFile(home_.path() / "session.log");
-  EXPECT_EQ(session[cancelled - 1], std::string(22, '*'));
-  EXPECT_EQ(session[cancelled + 1], std::string(22, '*'));
-  EXPECT_GE(IndexOf(session, "Disconnect:", cancelled), 0) << "no Disconnect section after the cancellation";
-  const auto errors = Lines(home_.path() / "errors.log");
-  EXPECT_GE(IndexOf(errors, "** User Cancelled Process **"), 0) << ReadFile(home_.path() / "errors.log");
-  // The large file never arrived whole.
-  std::error_code ec;
-  const auto sent = fs::file_size(server.root() / "media" / "film.bin", ec);
-  EXPECT_TRUE(ec || sent < 4u * 1024 * 1024);
+    const auto session = Lines(home.path() / "session.log");
+    const auto cancelled = IndexOf(session, "User Cancelled Process");
+    ASSERT_GE(cancelled, 4) << ReadFile(home.path() / "session.log");
+    EXPECT_EQ(session[cancelled - 4], "");
+    EXPECT_EQ(session[cancelled - 1], std::string(22, '*'));
+    EXPECT_EQ(session[cancelled + 1], std::string(22, '*'));
+    // Then the Disconnect section, and nothing of a later phase.
+    EXPECT_GE(IndexOf(session, "Disconnect:", cancelled), 0) << "no Disconnect section after the cancellation";
+    EXPECT_EQ(IndexOf(session, "Upload Files:", cancelled), -1);
+    const auto errors = Lines(home.path() / "errors.log");
+    EXPECT_GE(IndexOf(errors, "** User Cancelled Process **"), 0) << ReadFile(home.path() / "errors.log");
+    // The large file never arrived whole.
+    std::error_code ec;
+    const auto sent = fs::file_size(server.root() / "media" / "film.bin", ec);
+    EXPECT_TRUE(ec || sent < 4u * 1024 * 1024);
+  }
 }
 
 TEST_F(WindowedProgramTest, CloseAfterARunStartedWithGoEndsTheProgram) {
@@ -184,7 +227,7 @@ TEST_F(WindowedProgramTest, CloseAfterARunStartedWithGoEndsTheProgram) {
   MakeSite(1000);
   WriteProfile(server, "Quick");
   const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.path().string()},
-                                  {"QT_QPA_PLATFORM=offscreen"}, scratch_.path() / "child.txt",
+                                  {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.path() / "child.txt",
                                   std::chrono::seconds(60));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
@@ -204,7 +247,7 @@ TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds
   const Finished run =
       RunProcess({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", TARNWELL_PROGRAM, "--home",
                   home_.path().string(), "demo_SITE"},
-                 {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}, scratch_.path() / "xvfb.txt",
+                 {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", ChildSanitizerOptions(true)}, scratch_.path() / "xvfb.txt",
                  std::chrono::seconds(90));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
