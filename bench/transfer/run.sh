@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build="$top/build/bench-transfer"
 mib=${MIB:-256}
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-4}
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_BUILD_TESTS=OFF -DTARNWELL_BUILD_UI=OFF >/dev/null
 cmake --build "$build" --target ftp4w_transfer_bench >/dev/null
@@ -56,14 +56,27 @@ timed() {
   t1=$(now)
   elapsed "$t0" "$t1"
 }
+ours_put() { timed "$driver" put "$host" "$user" "$password" "$work/local/source.bin" ours.bin; }
+ours_get() { timed "$driver" get "$host" "$user" "$password" "$work/local/ours-back.bin" ours.bin; }
+curl_put() { timed curl -sS --user "$user:$password" -T "$work/local/source.bin" "$url/curl.bin"; }
+curl_get() { timed curl -sS --user "$user:$password" -o "$work/local/curl-back.bin" "$url/curl.bin"; }
 ours_put= ours_get= curl_put= curl_get=
 round=0
 while [ "$round" -lt "$rounds" ]; do
   round=$((round + 1))
-  ours_put=$(best "$ours_put" "$(timed "$driver" put "$host" "$user" "$password" "$work/local/source.bin" ours.bin)")
-  curl_put=$(best "$curl_put" "$(timed curl -sS --user "$user:$password" -T "$work/local/source.bin" "$url/curl.bin")")
-  ours_get=$(best "$ours_get" "$(timed "$driver" get "$host" "$user" "$password" "$work/local/ours-back.bin" ours.bin)")
-  curl_get=$(best "$curl_get" "$(timed curl -sS --user "$user:$password" -o "$work/local/curl-back.bin" "$url/curl.bin")")
+  # Whoever goes first in a direction meets the write-back of the file the
+  # previous transfer wrote; the order changes every round.
+  if [ $((round % 2)) -eq 1 ]; then
+    ours_put=$(best "$ours_put" "$(ours_put)")
+    curl_put=$(best "$curl_put" "$(curl_put)")
+    ours_get=$(best "$ours_get" "$(ours_get)")
+    curl_get=$(best "$curl_get" "$(curl_get)")
+  else
+    curl_put=$(best "$curl_put" "$(curl_put)")
+    ours_put=$(best "$ours_put" "$(ours_put)")
+    curl_get=$(best "$curl_get" "$(curl_get)")
+    ours_get=$(best "$ours_get" "$(ours_get)")
+  fi
   cmp "$work/local/source.bin" "$work/root/ours.bin"
   cmp "$work/local/source.bin" "$work/local/ours-back.bin"
   cmp "$work/local/source.bin" "$work/root/curl.bin"
