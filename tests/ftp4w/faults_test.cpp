@@ -15,6 +15,13 @@ TEST_F(LibraryTest, SilentServerTimesOut) {
   testsupport::WriteFile(local_.path() / "f", "data");
   EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), 2007);
   EXPECT_GT(init_sink_.pumps(), 5);  // the pump ran while it waited
+  // A shorter pump interval: about fifty calls in a second's wait.
+  EXPECT_EQ(FtpSetNewDelay(5), 1000);
+  EXPECT_EQ(FtpSetNewDelay(101), 1000);
+  ASSERT_EQ(FtpSetNewDelay(20), 0);
+  const int before = init_sink_.pumps();
+  EXPECT_EQ(FtpCWD("y"), 2007);
+  EXPECT_GT(init_sink_.pumps() - before, 25);
 }
 
 TEST_F(LibraryTest, SilentGreetingTimesOut) {
@@ -61,6 +68,34 @@ TEST(BrokenReplies, EndInAnErrorWithoutHanging) {
     FtpSetDefaultTimeOut(1);
     ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
     EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), c.expected);
+    FtpRelease();
+  }
+}
+
+TEST(BrokenReplies, UnreadablePassiveRepliesEndTheTransfer) {
+  struct Case {
+    std::vector<std::string> args;
+    int expected;
+  };
+  const Case cases[] = {
+      {{"--raw", "EPSV=229 Entering Extended Passive Mode (|||port|)\\r\\n"}, 3001},
+      {{"--raw", "EPSV=229 Entering Extended Passive Mode (|||99999|)\\r\\n"}, 3001},
+      {{"--refuse", "EPSV=500 No.", "--raw", "PASV=227 Entering Passive Mode (1,2,3)\\r\\n"}, 3001},
+      {{"--refuse", "EPSV=500 No.", "--raw", "PASV=200 Fine.\\r\\n"}, 3001},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    testsupport::FtpServerOptions options;
+    options.args = c.args;
+    testsupport::TestFtpServer server(options);
+    testsupport::TempDir local;
+    testsupport::WriteFile(local.path() / "f", "x");
+    ASSERT_EQ(FtpInit(nullptr), 0);
+    FtpSetSynchronousMode();
+    FtpSetDefaultTimeOut(2);
+    ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
+    EXPECT_EQ(FtpSendFile((local.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), c.expected);
+    EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);  // still in step
     FtpRelease();
   }
 }
