@@ -2,10 +2,13 @@
 // the real run, with a small robot that presses the buttons a person would.
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "modal_helpers.h"
@@ -24,11 +27,37 @@ Window *FindWindow() {
   return nullptr;
 }
 
+// Presses Cancel at the first point where the run processes messages after
+// the watched row has turned white (the phase has begun).
+class CancelWhenActive : public QObject {
+ public:
+  CancelWhenActive(tarnwell::TFrmProgress *progress, tarnwell::Label row) : progress_(progress), row_(row) {
+    progress_->LabelWidget(row_)->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (!pressed_ && event->type() == QEvent::PaletteChange &&
+        progress_->LabelColourSet(row_) == tarnwell::LabelColour::White) {
+      pressed_ = true;
+      // A zero timer fires inside the run's next message processing.
+      QTimer::singleShot(0, progress_->Button1(), &QPushButton::click);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  tarnwell::TFrmProgress *progress_;
+  tarnwell::Label row_;
+  bool pressed_ = false;
+};
+
 }  // namespace
 
 // argv: <test> --tarnwell-child MODE HOME [PROFILE]
-//   cancel-scan, cancel-connect, cancel-upload: presses Cancel as soon as
-//     the row of that phase is active (white);
+//   cancel-scan, cancel-connect: presses Cancel once the local scan or the
+//     connection has begun;
+//   cancel-upload: presses Cancel while the file named "film.bin" is sent;
 //   close: presses Go in the main window, then Close once the run is over.
 int RunChildIfAsked(int argc, char **argv) {
   if (argc < 4 || std::strcmp(argv[1], "--tarnwell-child") != 0) return -1;
@@ -37,20 +66,20 @@ int RunChildIfAsked(int argc, char **argv) {
   options.ProgramDir = argv[3];
   if (argc > 4) options.ProfileArg = argv[4];
 
-  tarnwell::Label cancel_row = tarnwell::Label::LblCF;
-  if (mode == "cancel-scan") cancel_row = tarnwell::Label::LblSLF;
-  if (mode == "cancel-connect") cancel_row = tarnwell::Label::LblC;
-
   QApplication app(argc, argv);
   QTimer robot;
   bool go_pressed = false;
+  std::unique_ptr<CancelWhenActive> canceller;
   QObject::connect(&robot, &QTimer::timeout, [&] {
     auto *progress = FindWindow<tarnwell::TFrmProgress>();
     auto *main = FindWindow<tarnwell::TFrmOptions>();
     if (progress == nullptr || main == nullptr) return;
-    if (mode.rfind("cancel-", 0) == 0) {
-      if (progress->isVisible() && progress->LabelColourSet(cancel_row) == tarnwell::LabelColour::White)
-        progress->Button1()->click();  // ends the program from inside the run
+    if (canceller == nullptr && (mode == "cancel-scan" || mode == "cancel-connect"))
+      canceller = std::make_unique<CancelWhenActive>(
+          progress, mode == "cancel-scan" ? tarnwell::Label::LblSLF : tarnwell::Label::LblC);
+    if (mode == "cancel-upload") {
+      if (progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("film.bin"))
+        progress->Button1()->click();  // ends the program from inside the transfer
     } else if (mode == "close") {
       if (!go_pressed && main->isVisible() && main->LstProfiles()->count() > 0) {
         go_pressed = true;

@@ -176,18 +176,22 @@ class WindowedProgramTest : public testing::Test {
 TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
   struct Case {
     const char *name;
-    const char *mode;  // which row, once active, the robot cancels on
+    const char *mode;  // when the robot in the child presses Cancel
     std::vector<std::string> server_args;
     int site_files;
+    const char *cancelled_section;  // the session-log section it interrupts
   };
   const Case cases[] = {
       // The scan lets messages be processed after every 20 files.
-      {"during the local scan", "cancel-scan", {}, 400},
+      {"during the local scan", "cancel-scan", {}, 400, "Scan Local Directory Structure:"},
       // The library is blocked waiting for a greeting that never comes.
-      {"while connecting", "cancel-connect", {"--silent", "BANNER"}, 1},
+      {"while connecting", "cancel-connect", {"--silent", "BANNER"}, 1, "Connect"},
       // A slow server keeps the large file in transfer.
-      {"during an upload", "cancel-upload", {"--throttle", "65536"}, 1},
+      {"during an upload", "cancel-upload", {"--throttle", "65536"}, 1, "Upload Files:"},
   };
+  const char *const titles[] = {"Scan Local Directory Structure:", "Connect", "Login:", "Scan Remote Files:",
+                                "Decide Actions", "Delete Old Files:", "Remove Directories:", "Create Directories:",
+                                "Upload Files:", "Disconnect:"};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TempDir home("tarnwell-home");
@@ -210,6 +214,16 @@ TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
     EXPECT_EQ(session[cancelled - 4], "");
     EXPECT_EQ(session[cancelled - 1], std::string(22, '*'));
     EXPECT_EQ(session[cancelled + 1], std::string(22, '*'));
+    std::string last_title;
+    std::ptrdiff_t last_index = -1;
+    for (const char *title : titles) {
+      const auto at = IndexOf(session, title);
+      if (at >= 0 && at < cancelled && at > last_index) {
+        last_index = at;
+        last_title = title;
+      }
+    }
+    EXPECT_EQ(last_title, c.cancelled_section);
     // Then the Disconnect section, and nothing of a later phase.
     EXPECT_GE(IndexOf(session, "Disconnect:", cancelled), 0) << "no Disconnect section after the cancellation";
     EXPECT_EQ(IndexOf(session, "Upload Files:", cancelled), -1);
