@@ -408,3 +408,32 @@ TEST_F(MainWindowTest, AccessKeysTakeTheFocusToTheirControls) {
 
 }  // namespace
 }  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+TEST_F(MainWindowTest, NewAndRenameWithSixteenProfilesGiveARangeCheckError) {
+  std::vector<ProfileRecord> full;
+  for (int i = 0; i < kMaxProfiles; ++i) full.push_back(Unusual("site" + std::to_string(10 + i)));
+  WriteProfiles(full);
+  Open();
+  for (bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "Rename" : "New");
+    const std::string shown = Main().LstProfiles()->currentText().toStdString();
+    ModalAnswerer answer;
+    answer.Then(windowstest::TypeAndAccept("one too many"));
+    if (rename) {
+      Main().ComPNameClick();
+    } else {
+      Main().ComPNewClick();
+    }
+    EXPECT_EQ(answer.box_texts, std::vector<std::string>{"Range check error"});
+    EXPECT_EQ(windows_->Store().ProfileCount(), kMaxProfiles);
+    EXPECT_FALSE(windows_->Store().ProfileNameUsed("one too many"));
+    EXPECT_EQ(Main().LstProfiles()->count(), kMaxProfiles);
+    EXPECT_EQ(Main().LstProfiles()->currentText().toStdString(), shown);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell
