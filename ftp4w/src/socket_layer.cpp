@@ -184,6 +184,10 @@ long SendSome(const Socket &socket, const char *data, std::size_t size) {
   return static_cast<long>(::send(socket.fd(), data, size, MSG_NOSIGNAL));
 }
 
+long SendUrgent(const Socket &socket, const char *data, std::size_t size) {
+  return static_cast<long>(::send(socket.fd(), data, size, MSG_OOB | MSG_NOSIGNAL));
+}
+
 long ReceiveSome(const Socket &socket, char *buffer, std::size_t size) {
   return static_cast<long>(::recv(socket.fd(), buffer, size, 0));
 }

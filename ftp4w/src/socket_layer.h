@@ -75,6 +75,8 @@ Socket AcceptFrom(const Socket &listener, SocketAddress *peer);
 // Sending never raises SIGPIPE.
 long SendSome(const Socket &socket, const char *data, std::size_t size);
 long ReceiveSome(const Socket &socket, char *buffer, std::size_t size);
+// Sends with the TCP urgent mark on the last byte (the Telnet Synch).
+long SendUrgent(const Socket &socket, const char *data, std::size_t size);
 // Copies from a file straight to the socket in the kernel (sendfile(2)).
 // sendfile has no MSG_NOSIGNAL: call it inside a SigpipeBlock.
 long SendFileSome(const Socket &socket, int file_fd, std::size_t size);

@@ -358,14 +358,20 @@ class Transfer {
     return Finish(MapReply(ReplyTo::TransferEnd, reply.code));
   }
 
-  // RFC 959 section 4.1.3 (ABOR): the server answers 426 for the transfer it
-  // stops and then 226, or only 226 (or 225) when it had finished. Replies
-  // that arrive later are discarded before the next command.
+  // RFC 959 section 4.1.3 (ABOR): Telnet IP, then Synch (IAC with the urgent
+  // mark, then DM; RFC 854), then the command, so that a server busy with the
+  // transfer looks at its control connection. It answers 426 for the
+  // transfer it stops and then 226, or only 226 (or 225) when it had
+  // finished. Replies that arrive later are discarded before the next command.
   Step Abort() {
     c_.data.Close();
     c_.listener.Close();
     if (c_.closed()) return Step::Done;
-    if (s_.SendLine(c_, "ABOR", "ABOR", false) != 0) return Step::Done;
+    static constexpr char kInterruptAndSynch[] = {'\xff', '\xf4', '\xff'};  // IAC IP IAC
+    if (SendUrgent(c_.control, kInterruptAndSynch, sizeof kInterruptAndSynch) != sizeof kInterruptAndSynch) {
+      return Step::Done;
+    }
+    if (s_.SendLine(c_, "\xf2" "ABOR", "ABOR", false) != 0) return Step::Done;  // DM, then the command
     const auto deadline = Clock::now() + kAbortDrain;
     for (int replies = 0; replies < 2; ++replies) {
       Reply reply;

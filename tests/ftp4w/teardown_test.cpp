@@ -1,6 +1,9 @@
 // Abort and the unload sequence (abort, flush, close, local close, release)
 // from every state: from the caller's thread, from inside the library's own
 // pump in the middle of a blocking transfer, and while a worker runs.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -35,6 +38,10 @@ class SlowServerTest : public LibraryTest {
 };
 
 TEST_F(SlowServerTest, AbortFromThePumpEndsSynchronousTransfers) {
+  const auto trace_path = local_.path() / "trace.log";
+  const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(trace, 0);
+  FtpLogTo(trace);
   for (bool upload : {true, false}) {
     SCOPED_TRACE(upload ? "upload" : "download");
     Clock::time_point asked{};
@@ -54,6 +61,17 @@ TEST_F(SlowServerTest, AbortFromThePumpEndsSynchronousTransfers) {
     EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
     // The connection is still in step afterwards.
     EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);
+  }
+  FtpLogTo(-1);
+  ::close(trace);
+  // Each abort sent ABOR and the server confirmed it.
+  const std::string dialogue = testsupport::ReadFile(trace_path);
+  std::size_t at = 0;
+  for (int i = 0; i < 2; ++i) {
+    at = dialogue.find("ABOR\n", at);
+    ASSERT_NE(at, std::string::npos) << dialogue;
+    EXPECT_NE(dialogue.find("ABOR command successful", at), std::string::npos) << dialogue;
+    ++at;
   }
 }
 
