@@ -261,6 +261,22 @@ std::string ReadTerminalUntil(int fd, const std::string &text, std::string sofar
   return sofar;
 }
 
+// Waits for a child on a pseudo-terminal; one that is still running after
+// the limit is killed (and reported as killed).
+int WaitOrKill(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::usleep(20000);
+  }
+  return status;
+}
+
 TEST_F(TarnwellCli, PasswordOnATerminalIsNotEchoed) {
   MakeProfile("Site", {"Host=h"}, "old");
   int terminal = -1;
@@ -277,8 +293,7 @@ TEST_F(TarnwellCli, PasswordOnATerminalIsNotEchoed) {
   const std::string typed = "typed-on-a-tty";
   ASSERT_EQ(::write(terminal, (typed + "\r").data(), typed.size() + 1), static_cast<ssize_t>(typed.size() + 1));
   seen = ReadTerminalUntil(terminal, "saved in", seen);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const int status = WaitOrKill(pid, std::chrono::seconds(10));
   ::close(terminal);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
   EXPECT_EQ(seen.find(typed), std::string::npos) << seen;
@@ -322,8 +337,7 @@ TEST_F(TarnwellCli, OnATerminalTheRunningPhaseIsRedrawnInPlace) {
     ::_exit(127);
   }
   const std::string seen = ReadTerminalUntil(terminal, "the logs are in");
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const int status = WaitOrKill(pid, std::chrono::seconds(30));
   ::close(terminal);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
   // Each phase's line is rewritten while it runs and left with its final text.

@@ -79,7 +79,6 @@ std::optional<std::string> ReadPasswordLine(const std::string &prompt) {
   const bool terminal = ::isatty(STDIN_FILENO) == 1;
   std::string line;
   if (terminal) {
-    std::cerr << prompt << std::flush;
     if (::tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return std::nullopt;
     struct sigaction action{}, previous{};
     action.sa_handler = RestoreTerminalAndQuit;
@@ -87,7 +86,10 @@ std::optional<std::string> ReadPasswordLine(const std::string &prompt) {
     termios quiet = g_saved_terminal;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     quiet.c_lflag |= ECHONL;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);  // typed ahead before the prompt: dropped
+    // The prompt comes after the change, so that nothing typed after it is
+    // dropped or echoed.
+    std::cerr << prompt << std::flush;
     bool got = static_cast<bool>(std::getline(std::cin, line));
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
     ::sigaction(SIGINT, &previous, nullptr);
