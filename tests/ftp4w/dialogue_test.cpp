@@ -1,0 +1,106 @@
+// The commands the library sends for each operation, read from its trace.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "client_fixture.h"
+
+namespace ftp4wtest {
+namespace {
+
+class DialogueTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    trace_path_ = (local_.path() / "trace.log").string();
+  }
+  void TearDown() override {
+    FtpLogTo(-1);
+    if (trace_ >= 0) ::close(trace_);
+    LibraryTest::TearDown();
+  }
+  // The commands sent while operation ran (reply lines left out).
+  std::vector<std::string> CommandsOf(const std::function<void()> &operation) {
+    if (trace_ >= 0) ::close(trace_);
+    trace_ = ::open(trace_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    FtpLogTo(trace_);
+    operation();
+    FtpLogTo(-1);
+    std::istringstream lines(testsupport::ReadFile(trace_path_));
+    std::vector<std::string> commands;
+    static const std::regex command("^[A-Z]{3,4}( .*)?$");
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_match(line, command)) commands.push_back(line);
+    }
+    return commands;
+  }
+  std::string Local(const char *name) const { return (local_.path() / name).string(); }
+
+  std::string trace_path_;
+  int trace_ = -1;
+};
+
+using Commands = std::vector<std::string>;
+
+TEST_F(DialogueTest, LoginAndCommands) {
+  StartServer();
+  EXPECT_EQ(CommandsOf([&] { ConnectAndLogin(); }),
+            (Commands{"USER tester", "PASS ****", "FEAT", "OPTS UTF8 ON"}));
+  testsupport::WriteFile(server_->root() / "a", "1");
+  EXPECT_EQ(CommandsOf([] { FtpRenameFile("a", "b"); }), (Commands{"RNFR a", "RNTO b"}));
+  EXPECT_EQ(CommandsOf([] { FtpMKD("d", nullptr, 0); }), (Commands{"MKD d"}));
+  EXPECT_EQ(CommandsOf([] { FtpCWD("d"); }), (Commands{"CWD d"}));
+  EXPECT_EQ(CommandsOf([] { FtpCDUP(); }), (Commands{"CDUP"}));
+  EXPECT_EQ(CommandsOf([] { FtpRMD("d"); }), (Commands{"RMD d"}));
+  EXPECT_EQ(CommandsOf([] { FtpDeleteFile("b"); }), (Commands{"DELE b"}));
+  EXPECT_EQ(CommandsOf([] {
+              int64_t size;
+              FtpGetFileSize("x", &size);
+            }),
+            (Commands{"TYPE I", "SIZE x"}));
+  EXPECT_EQ(CommandsOf([] { FtpCloseConnection(); }), (Commands{"QUIT"}));
+}
+
+TEST_F(DialogueTest, TransfersSetTheTypeOnceAndAskForAPassivePort) {
+  ConnectAndLogin();
+  testsupport::WriteFile(Local("up"), "data");
+  EXPECT_EQ(CommandsOf([&] { FtpSendFile(Local("up").c_str(), "up", 'I', 0, nullptr, 0); }),
+            (Commands{"TYPE I", "EPSV", "STOR up"}));
+  EXPECT_EQ(CommandsOf([&] { FtpRecvFile("up", Local("down").c_str(), 'I', 0, nullptr, 0); }),
+            (Commands{"EPSV", "RETR up"}));
+  EXPECT_EQ(CommandsOf([&] { FtpAppendToRemoteFile(Local("up").c_str(), "up", 'A', 0, nullptr, 0); }),
+            (Commands{"TYPE A", "EPSV", "APPE up"}));
+  EXPECT_EQ(CommandsOf([&] { FtpDir("sub dir", Local("list").c_str(), 1, nullptr, 0); }),
+            (Commands{"EPSV", "LIST sub dir"}));
+  EXPECT_EQ(CommandsOf([&] { FtpDir("", Local("list").c_str(), 0, nullptr, 0); }), (Commands{"EPSV", "NLST"}));
+}
+
+TEST_F(DialogueTest, RefusedEpsvIsNotAskedAgain) {
+  StartServer({{"--refuse", "EPSV=500 Not here."}});
+  ConnectAndLogin();
+  testsupport::WriteFile(Local("up"), "data");
+  EXPECT_EQ(CommandsOf([&] { FtpSendFile(Local("up").c_str(), "up", 'I', 0, nullptr, 0); }),
+            (Commands{"TYPE I", "EPSV", "PASV", "STOR up"}));
+  EXPECT_EQ(CommandsOf([&] { FtpSendFile(Local("up").c_str(), "up", 'I', 0, nullptr, 0); }),
+            (Commands{"PASV", "STOR up"}));
+}
+
+TEST_F(DialogueTest, ActiveModeAnnouncesOurAddress) {
+  StartServer({{"--refuse", "EPRT=500 Not here."}});
+  ConnectAndLogin();
+  FtpSetPassiveMode(0);
+  testsupport::WriteFile(Local("up"), "data");
+  const auto commands = CommandsOf([&] { EXPECT_EQ(FtpSendFile(Local("up").c_str(), "up", 'I', 0, nullptr, 0), 0); });
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0], "TYPE I");
+  EXPECT_TRUE(std::regex_match(commands[1], std::regex(R"(EPRT \|1\|127\.0\.0\.1\|[0-9]+\|)"))) << commands[1];
+  EXPECT_TRUE(std::regex_match(commands[2], std::regex(R"(PORT 127,0,0,1,[0-9]+,[0-9]+)"))) << commands[2];
+  EXPECT_EQ(commands[3], "STOR up");
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "up"), "data");
+}
+
+}  // namespace
+}  // namespace ftp4wtest
