@@ -211,3 +211,39 @@ TEST(ReplyMapping, LoginRefusals) {
 
 }  // namespace
 }  // namespace ftp4wtest
+
+namespace ftp4wtest {
+namespace {
+
+// RFC 959 Appendix II: a quote inside the name is doubled.
+TEST(QuotedNames, PwdAndMkdReplies) {
+  struct Case {
+    const char *raw;  // --raw switch
+    bool pwd;
+    int expected;
+    const char *name;
+  };
+  const Case cases[] = {
+      {"PWD=257 \"/a \"\"q\"\" b\" is the current directory.\\r\\n", true, 0, "/a \"q\" b"},
+      {"PWD=257 \"\" is odd but quoted.\\r\\n", true, 0, ""},
+      {"PWD=257 \"/unterminated\\r\\n", true, 3004, "257 \"/unterminated"},
+      {"MKD=257 \"/made\" created.\\r\\n", false, 0, "/made"},
+      {"MKD=257 Created, name not given.\\r\\n", false, 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.raw);
+    testsupport::FtpServerOptions options;
+    options.args = {"--raw", c.raw};
+    testsupport::TestFtpServer server(options);
+    ASSERT_EQ(FtpInit(nullptr), 0);
+    FtpSetSynchronousMode();
+    ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
+    char buffer[80] = "untouched";
+    EXPECT_EQ(c.pwd ? FtpPWD(buffer, sizeof buffer) : FtpMKD("made", buffer, sizeof buffer), c.expected);
+    EXPECT_STREQ(buffer, c.name);
+    FtpRelease();
+  }
+}
+
+}  // namespace
+}  // namespace ftp4wtest
