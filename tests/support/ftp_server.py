@@ -200,6 +200,16 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+
+    # A test program that is killed (a time-out, a pipe closed under it)
+    # cannot stop its server: the server then stops by itself.
+    parent = os.getppid()
+
+    def stop_when_orphaned():
+        if os.getppid() != parent:
+            stop()
+
+    server.ioloop.call_every(0.5, stop_when_orphaned)
     server.serve_forever(handle_exit=False)
 
 
