@@ -80,8 +80,9 @@
  *  2005  sending on the control connection failed
  *  2006  the data connection could not be made (EPSV/PASV port refused or
  *        silent, or the server never connected back in active mode)
- *  2007  no reply, or no data moved, within the time-out (default 30 s,
- *        FtpSetDefaultTimeOut)
+ *  2007  no reply, no connection to the server, or no data moved within
+ *        the time-out (default 30 s, FtpSetDefaultTimeOut); also a name
+ *        lookup that takes longer
  *  3001  an unexpected reply, among which: the data connection broke during
  *        a transfer (426, 451 or any 4xx/5xx as the final reply, a binary
  *        download shorter than the 150 reply announced, a reset data
