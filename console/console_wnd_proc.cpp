@@ -19,6 +19,9 @@ constexpr auto kAbortGrace = std::chrono::seconds(5);
 
 std::thread::id g_console_thread;
 bool g_dispatching = false;
+// Set once Ctrl+C has begun the ending: the exit step that unloads the
+// library pumps again (its QUIT), and that pump must not start a second end.
+bool g_ending = false;
 
 void ShowVerbose(const std::string &text) {
   Terminal &t = Terminal::Get();
@@ -76,7 +79,7 @@ void DispatchPendingMessages() {
 
 void PumpFromLibrary() {
   if (std::this_thread::get_id() != g_console_thread) return;
-  if (Terminal::Get().InterruptRequested()) HandleInterrupt();
+  if (!g_ending && Terminal::Get().InterruptRequested()) HandleInterrupt();
   DispatchPendingMessages();
 }
 
@@ -87,6 +90,8 @@ void HandleEscape() {
 }
 
 void HandleInterrupt() {
+  if (g_ending) return;
+  g_ending = true;
   Terminal &t = Terminal::Get();
   t.Restore();
   auto &ftp = ftplib::Ftp();

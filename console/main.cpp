@@ -34,13 +34,17 @@ void ShowSocketLayer() {
 
 int main() {
   using namespace gannet;
+  // The terminal and the program state are made before the exit step is
+  // registered, so that they outlive it: unloading the library pumps, and the
+  // pump writes the last dialogue lines through them.
+  Terminal &terminal = Terminal::Get();
+  ConsoleState &state = State();
   // 1. The library first; a missing one ends the program after its message.
   ftplib::StartFtpLibrary({ftplib::kGannetLoadFailureText, &ShowBoxOnStandardError});
   std::atexit(&ftplib::UnloadFtpLibrary);  // the exit step, however the program ends
 
   // 2. Ctrl+C is Gannet's own from here on; the terminal is put back at exit.
   SetConsoleThread();
-  Terminal &terminal = Terminal::Get();
   terminal.Start();
   std::atexit(&RestoreTerminalAtExit);
 
@@ -51,7 +55,6 @@ int main() {
 
   // 6.-10. Hand the console to the library and set the defaults.
   auto &ftp = ftplib::Ftp();
-  ConsoleState &state = State();
   state.LastResult = ftp.FtpInit ? ftp.FtpInit(ConsoleWindow()) : 1002;
   state.LibraryData = ftp.FtpDataPtr ? ftp.FtpDataPtr() : nullptr;
   if (ftp.FtpSetVerboseMode) ftp.FtpSetVerboseMode(1, ConsoleWindow(), MsgVerbose);

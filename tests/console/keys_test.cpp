@@ -27,6 +27,14 @@ void WaitForTransferStart(gannettest::PtySession &gannet) {
   ASSERT_TRUE(gannet.WaitFor("\n1")) << gannet.Output();
 }
 
+// Ctrl+C ends the program once: the line stands in the output a single time,
+// also after the exit step has logged off (its pump must not end it again).
+std::size_t TimesShown(const std::string &output, const std::string &text) {
+  std::size_t count = 0;
+  for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++count;
+  return count;
+}
+
 void LogIn(gannettest::PtySession &gannet, const TestFtpServer &server) {
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
   gannet.Send(gannettest::OpenLine(server.host()) + "\r");
@@ -92,6 +100,7 @@ TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {
   gannet.Send("\x03");
   ASSERT_TRUE(gannet.WaitFor("\n### Disconnecting ###", 10s)) << gannet.Output();
   EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
+  EXPECT_EQ(TimesShown(gannet.Output(), "### Disconnecting ###"), 1u) << gannet.Output();
   EXPECT_TRUE(gannet.TerminalInLineModeWithEcho()) << "the terminal is left as it was found";
 }
 
@@ -119,6 +128,7 @@ TEST(KeysTest, ControlCAtThePromptDisconnectsAndEndsWithZero) {
   gannet.Send("\x03");
   ASSERT_TRUE(gannet.WaitFor("\n### Disconnecting ###")) << gannet.Output();
   EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
+  EXPECT_EQ(TimesShown(gannet.Output(), "### Disconnecting ###"), 1u) << gannet.Output();
 }
 
 TEST(KeysTest, ControlDEndsAsByeDoes) {
