@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ class CancelWhenActive : public QObject {
 //   cancel-scan, cancel-connect: presses Cancel once the local scan or the
 //     connection has begun;
 //   cancel-upload: presses Cancel while the file named "film.bin" is sent;
+//   signal-upload: sends itself SIGTERM at that point instead, as a closed
+//     terminal or a kill would;
 //   close: presses Go in the main window, then Close once the run is over.
 int RunChildIfAsked(int argc, char **argv) {
   if (argc < 4 || std::strcmp(argv[1], "--tarnwell-child") != 0) return -1;
@@ -69,6 +72,7 @@ int RunChildIfAsked(int argc, char **argv) {
   QApplication app(argc, argv);
   QTimer robot;
   bool go_pressed = false;
+  bool signalled = false;
   std::unique_ptr<CancelWhenActive> canceller;
   QObject::connect(&robot, &QTimer::timeout, [&] {
     auto *progress = FindWindow<tarnwell::TFrmProgress>();
@@ -80,6 +84,11 @@ int RunChildIfAsked(int argc, char **argv) {
     if (mode == "cancel-upload") {
       if (progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("film.bin"))
         progress->Button1()->click();  // ends the program from inside the transfer
+    } else if (mode == "signal-upload") {
+      if (!signalled && progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("film.bin")) {
+        signalled = true;
+        std::raise(SIGTERM);
+      }
     } else if (mode == "close") {
       if (!go_pressed && main->isVisible() && main->LstProfiles()->count() > 0) {
         go_pressed = true;

@@ -188,6 +188,9 @@ TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
       {"while connecting", "cancel-connect", {"--silent", "BANNER"}, 1, "Connect"},
       // A slow server keeps the large file in transfer.
       {"during an upload", "cancel-upload", {"--throttle", "65536"}, 1, "Upload Files:"},
+      // A kill or a closed terminal acts as Cancel instead of ending the
+      // program with the logs cut off mid-phase.
+      {"on a terminal signal during an upload", "signal-upload", {"--throttle", "65536"}, 1, "Upload Files:"},
   };
   const char *const titles[] = {"Scan Local Directory Structure:", "Connect", "Login:", "Scan Remote Files:",
                                 "Decide Actions", "Delete Old Files:", "Remove Directories:", "Create Directories:",
