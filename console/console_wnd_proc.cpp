@@ -90,7 +90,6 @@ void HandleEscape() {
 }
 
 void HandleInterrupt() {
-  if (g_ending) return;
   g_ending = true;
   Terminal &t = Terminal::Get();
   t.Restore();

@@ -120,7 +120,8 @@ TEST(KeysTest, TerminateDuringATransferEndsWithZeroAndRestoresTheTerminal) {
 }
 
 TEST(KeysTest, ControlCAtThePromptDisconnectsAndEndsWithZero) {
-  TestFtpServer server;
+  // A server slow to answer QUIT keeps the exit step waiting, and pumping.
+  TestFtpServer server({{"--delay", "QUIT=0.5"}, false});
   testsupport::TempDir cwd("gannet-cwd");
   gannettest::PtySession gannet(cwd.path());
   LogIn(gannet, server);
