@@ -33,7 +33,9 @@ struct Settings {
   std::atomic<int> default_port{21};
   std::atomic<bool> passive{true};
   std::atomic<int> delay_ms{100};  // pump interval and poll slice
-  std::atomic<std::size_t> send_slice{8 * 1024 * 1024};
+  // An upload is read and sent this much at a time: small enough that the
+  // bytes are still in the CPU caches when the receiver copies them out.
+  std::atomic<std::size_t> send_slice{64 * 1024};
   std::atomic<std::size_t> receive_slice{1024 * 1024};
 };
 

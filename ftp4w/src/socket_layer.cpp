@@ -5,9 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
-#include <sys/sendfile.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,27 +63,6 @@ bool SocketAddress::Ipv4Bytes(unsigned char bytes[4]) const {
   if (Family() != AF_INET) return false;
   std::memcpy(bytes, &reinterpret_cast<const sockaddr_in &>(storage).sin_addr, 4);
   return true;
-}
-
-SigpipeBlock::SigpipeBlock() {
-  sigemptyset(&pipe_);
-  sigaddset(&pipe_, SIGPIPE);
-  sigset_t pending;
-  sigpending(&pending);
-  was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-}
-
-SigpipeBlock::~SigpipeBlock() {
-  if (!was_pending_) {
-    sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGPIPE) == 1) {
-      const timespec zero{0, 0};
-      sigtimedwait(&pipe_, nullptr, &zero);
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 Socket &Socket::operator=(Socket &&other) noexcept {
@@ -190,10 +166,6 @@ long SendUrgent(const Socket &socket, const char *data, std::size_t size) {
 
 long ReceiveSome(const Socket &socket, char *buffer, std::size_t size) {
   return static_cast<long>(::recv(socket.fd(), buffer, size, 0));
-}
-
-long SendFileSome(const Socket &socket, int file_fd, std::size_t size) {
-  return static_cast<long>(::sendfile(socket.fd(), file_fd, nullptr, size));
 }
 
 void ShutdownSending(const Socket &socket) { ::shutdown(socket.fd(), SHUT_WR); }

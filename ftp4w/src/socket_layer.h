@@ -2,7 +2,6 @@
 // Every socket is non-blocking; the session waits for it with poll.
 #pragma once
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -77,27 +76,8 @@ long SendSome(const Socket &socket, const char *data, std::size_t size);
 long ReceiveSome(const Socket &socket, char *buffer, std::size_t size);
 // Sends with the TCP urgent mark on the last byte (the Telnet Synch).
 long SendUrgent(const Socket &socket, const char *data, std::size_t size);
-// Copies from a file straight to the socket in the kernel (sendfile(2)).
-// sendfile has no MSG_NOSIGNAL: call it inside a SigpipeBlock.
-long SendFileSome(const Socket &socket, int file_fd, std::size_t size);
 // Ends our direction of the connection (the end of an upload).
 void ShutdownSending(const Socket &socket);
-
-// sendfile(2) to a connection that the peer reset raises SIGPIPE, which
-// would end the caller's program. While this object lives the signal is
-// blocked in this thread; one raised meanwhile is taken away again.
-class SigpipeBlock {
- public:
-  SigpipeBlock();
-  ~SigpipeBlock();
-  SigpipeBlock(const SigpipeBlock &) = delete;
-  SigpipeBlock &operator=(const SigpipeBlock &) = delete;
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
-  bool was_pending_ = false;
-};
 
 // True when errno says that the call would have blocked.
 bool WouldBlock(int error);

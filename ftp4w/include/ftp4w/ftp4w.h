@@ -234,7 +234,7 @@ FTP4W_API int FtpSetAsynchronousMode(void);
 FTP4W_API int FtpSetSynchronousMode(void);
 FTP4W_API int FtpIsAsynchronousMode(void);
 FTP4W_API int FtpSetNewDelay(int milliseconds); /* pump interval, 10..100 (100) */
-/* Bytes per send and per receive call (8 MiB and 1 MiB); 0 keeps a size. */
+/* Bytes per send and per receive call (64 KiB and 1 MiB); 0 keeps a size. */
 FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes);
 FTP4W_API int FtpSetPassiveMode(int passive);   /* 1 passive (default), 0 active */
 FTP4W_API int FtpLogTo(int fd);                 /* trace file descriptor, -1 off */
