@@ -393,7 +393,11 @@ TEST_F(TarnwellCli, WithoutTheFtpLibraryTheBoxGoesToStandardError) {
       << r.err;
 }
 
-TEST_F(TarnwellCli, CtrlCDuringASlowUploadCancelsTheRun) {
+// Ctrl+C, a scheduler's kill and a closed terminal each cancel the run the
+// way the window's Cancel button does.
+class TarnwellCliSignal : public TarnwellCli, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TarnwellCliSignal, DuringASlowUploadCancelsTheRun) {
   TestFtpServer server({{"--throttle", "32768"}});
   TempDir site;
   WriteFile(site.path() / "big.bin", std::string(4 << 20, 'x'));  // two minutes at this rate
@@ -401,7 +405,7 @@ TEST_F(TarnwellCli, CtrlCDuringASlowUploadCancelsTheRun) {
                        "LocalRoot=" + site.path().string(), "AllLogs=1"});
   ChildProcess child(Args({"Slow"}));
   ASSERT_TRUE(child.WaitForOutput("  1:  ", std::chrono::seconds(60))) << child.Out();
-  child.Signal(SIGINT);
+  child.Signal(GetParam());
   ChildResult r = child.Finish(std::chrono::seconds(30));
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::string session = Log("session.log");
@@ -412,5 +416,10 @@ TEST_F(TarnwellCli, CtrlCDuringASlowUploadCancelsTheRun) {
   EXPECT_NE(Log("errors.log").find("\r\n\r\n** User Cancelled Process **\r\n"), std::string::npos) << Log("errors.log");
   EXPECT_NE(r.out.find("Cancelled by the user"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TarnwellCliSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == SIGINT ? "SIGINT" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
 
 }  // namespace

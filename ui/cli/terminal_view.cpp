@@ -15,7 +15,7 @@ namespace {
 volatile sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) {
-  if (g_interrupted) ::_exit(130);  // the second Ctrl+C: do not wait any longer
+  if (g_interrupted) ::_exit(130);  // the second signal: do not wait any longer
   g_interrupted = 1;
 }
 
@@ -62,7 +62,10 @@ void TerminalRunView::InstallInterruptHandler() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
+  // Ctrl+C, a kill from a scheduler's time-out and a closed terminal all
+  // cancel the run the same way, so the logs end with the cancellation and
+  // the server is disconnected.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
 }
 
 bool TerminalRunView::InterruptRequested() { return g_interrupted != 0; }
