@@ -8,6 +8,7 @@
 // rest of the line as the server sent it, so names with several spaces in a
 // row or of many words come through whole.
 #include "engine/listing_parser.h"
+#include "engine/text.h"
 
 #include <array>
 #include <charconv>
@@ -59,13 +60,7 @@ bool ParseNumber(const std::string &text, T &value) {
 }
 
 // Record names are at most 230 bytes; a cut never splits a UTF-8 sequence.
-std::string CutRecordName(std::string name) {
-  if (name.size() <= kMaxNameLength) return name;
-  std::size_t end = kMaxNameLength;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  name.resize(end);
-  return name;
-}
+std::string CutRecordName(std::string name) { return CutUtf8(std::move(name), kMaxNameLength); }
 
 int MonthNumber(const std::string &text) {
   static constexpr std::array<const char *, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -9,28 +9,10 @@
 
 #include "engine/long_names.h"
 #include "engine/run.h"
+#include "engine/text.h"
 
 namespace tarnwell {
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLowerCase(std::string text) {
-  for (char &c : text) c = AsciiLower(c);
-  return text;
-}
-
-// Listing order: without regard to ASCII letter case, ties in byte order.
-bool ListingLess(const std::string &a, const std::string &b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
-    const auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
-    if (ca != cb) return ca < cb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
   if (!directory.empty() && directory.back() == '/') return directory + name;
@@ -39,13 +21,7 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
 
 // Names are stored in records of 230 bytes; a cut never splits a UTF-8
 // sequence, so the stored name stays valid text.
-std::string CutName(std::string name) {
-  if (name.size() <= kMaxNameLength) return name;
-  std::size_t end = kMaxNameLength;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  name.resize(end);
-  return name;
-}
+std::string CutName(std::string name) { return CutUtf8(std::move(name), kMaxNameLength); }
 
 struct DirectoryListing {
   std::vector<std::string> files;

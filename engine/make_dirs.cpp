@@ -3,16 +3,12 @@
 #include <string>
 
 #include "engine/action_phase.h"
+#include "engine/text.h"
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
 namespace {
 
-std::string AsciiUpper(std::string text) {
-  for (char &c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 }  // namespace
 
@@ -33,7 +29,7 @@ bool CreateDirectories(Run &run) {
     ShowProgress(run, Label::LblMDProg,
                  "Creating directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToCreate) +
                      "  (" + entry + ")");
-    const std::string path = data.RunSettings.Upper ? AsciiUpper(entry) : entry;
+    const std::string path = data.RunSettings.Upper ? AsciiUpperCase(entry) : entry;
     // The name the server reports for the new directory is not used.
     char reported[256] = {};
     const int code = CallFtp(ftplib::Ftp().FtpMKD, path.c_str(), reported, static_cast<int>(sizeof reported));

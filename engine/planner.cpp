@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "engine/text.h"
 
 namespace tarnwell {
 namespace {
 
 // Names compared with the server's are folded to one letter case (ASCII
 // letters only).
-std::string Fold(std::string text, bool upper) {
-  for (char &c : text) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
+std::string Fold(std::string text, bool upper) { return upper ? AsciiUpperCase(std::move(text)) : AsciiLowerCase(std::move(text)); }
 
 // Drops the root's first `root_length` characters, then one separator.
 std::string RelativeDirectory(const std::string &entry, std::size_t root_length) {

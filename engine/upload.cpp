@@ -5,6 +5,7 @@
 
 #include "engine/action_phase.h"
 #include "engine/run_errors.h"
+#include "engine/text.h"
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
@@ -14,18 +15,6 @@ namespace {
 // means that the data connection broke.
 constexpr int kDataConnectionBroke = 3001;
 constexpr double kRetryWaitSeconds = 5;
-
-std::string AsciiUpper(std::string text) {
-  for (char &c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-std::string AsciiLower(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // The pause is a time of day of 0 h 0 min PauseFor s: a value that is no
 // second of a minute cannot be formed.
@@ -44,7 +33,7 @@ std::string NamedLocalPath(const Run &run, const TFileInformation &file) {
   // name on disk may itself end in ".html".
   std::string name = file.ShortName;
   const bool renamed = run.data.RunSettings.Rename && name.size() == file.DiskName.size() + 1;
-  if (renamed && name.size() >= 5 && AsciiLower(name.substr(name.size() - 5)) == ".html") name.pop_back();
+  if (renamed && name.size() >= 5 && AsciiLowerCase(name.substr(name.size() - 5)) == ".html") name.pop_back();
   std::string path = run.data.RunSettings.LocalRoot;
   if (path.empty() || path.back() != '/') path += '/';
   const std::string &dir = run.data.Local.Dirs[static_cast<std::size_t>(file.DirIndex)];
@@ -61,8 +50,8 @@ std::string RemotePath(const Run &run, const TFileInformation &file) {
   std::string dir = run.data.Local.LongDirs[static_cast<std::size_t>(file.DirIndex)];
   std::string name = file.LongName;
   if (run.data.RunSettings.Upper) {
-    dir = AsciiUpper(dir);
-    name = AsciiUpper(name);
+    dir = AsciiUpperCase(dir);
+    name = AsciiUpperCase(name);
   }
   return dir.empty() ? "./" + name : "./" + dir + "/" + name;
 }

@@ -2,14 +2,7 @@
 
 namespace tarnwell {
 
-std::string CutToWidth(const std::string &text, std::size_t width) {
-  if (text.size() <= width) return text;
-  std::size_t end = width;
-  // Step back over continuation bytes (10xxxxxx) to the start of the
-  // character that the cut would split.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
+std::string CutToWidth(const std::string &text, std::size_t width) { return CutUtf8(text, width); }
 
 std::string AnsiLowerCase(const std::string &text) {
   std::string out = AsciiLowerCase(text);
@@ -39,13 +32,6 @@ IntegerText ParseInt16(const std::string &text, int16_t &value) {
   if (huge || v < INT16_MIN || v > INT16_MAX) return IntegerText::OutOfRange;
   value = static_cast<int16_t>(v);
   return IntegerText::Valid;
-}
-
-std::string AsciiLowerCase(const std::string &text) {
-  std::string out = text;
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 }  // namespace tarnwell

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/text.h"  // AsciiLowerCase and the UTF-8 cut
+
 namespace tarnwell {
 
 inline constexpr std::size_t kNameWidth = 30;   // Name
@@ -24,8 +26,5 @@ enum class IntegerText { Valid, NotAnInteger, OutOfRange };
 // A decimal integer with an optional sign and nothing else. Integers outside
 // the 16-bit range (however many digits) are out of range.
 IntegerText ParseInt16(const std::string &text, int16_t &value);
-
-// Lower case of A..Z only.
-std::string AsciiLowerCase(const std::string &text);
 
 }  // namespace tarnwell

@@ -1,4 +1,5 @@
 #include "ui/windows/window_logic.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,20 +13,6 @@
 namespace tarnwell {
 
 namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string FoldAscii(std::string text) {
-  for (char &c : text) c = FoldAscii(c);
-  return text;
-}
-
-// Listings sort without regard to ASCII letter case, ties in byte order.
-bool ListingLess(const std::string &a, const std::string &b) {
-  const std::string fa = FoldAscii(a), fb = FoldAscii(b);
-  if (fa != fb) return fa < fb;
-  return a < b;
-}
 
 // /proc/mounts writes space, tab, newline and backslash as \ooo.
 std::string DecodeMountField(const std::string &field) {

@@ -1,0 +1,21 @@
+// Text helpers shared by the run and the profile store: letter case of
+// ASCII letters only (names that are compared with the server's), the
+// listing order, and cuts that never split a UTF-8 character.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tarnwell {
+
+char AsciiLower(char c);
+std::string AsciiLowerCase(std::string text);
+std::string AsciiUpperCase(std::string text);
+
+// Listing order: without regard to ASCII letter case, ties in byte order.
+bool ListingLess(const std::string &a, const std::string &b);
+
+// The text cut to at most width bytes, never inside a UTF-8 character.
+std::string CutUtf8(std::string text, std::size_t width);
+
+}  // namespace tarnwell
