@@ -5,7 +5,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -169,6 +174,18 @@ long ReceiveSome(const Socket &socket, char *buffer, std::size_t size) {
 }
 
 void ShutdownSending(const Socket &socket) { ::shutdown(socket.fd(), SHUT_WR); }
+
+long UnacknowledgedBytes(const Socket &socket) {
+#if defined(SIOCOUTQ)
+  // Linux, TCP: bytes in the send queue not yet acknowledged by the peer
+  // (sent or not), a FIN that is not acknowledged counting as one.
+  int queued = 0;
+  if (::ioctl(socket.fd(), SIOCOUTQ, &queued) == 0 && queued > 0) return queued;
+#else
+  (void)socket;
+#endif
+  return 0;
+}
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 

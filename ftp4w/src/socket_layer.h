@@ -78,6 +78,10 @@ long ReceiveSome(const Socket &socket, char *buffer, std::size_t size);
 long SendUrgent(const Socket &socket, const char *data, std::size_t size);
 // Ends our direction of the connection (the end of an upload).
 void ShutdownSending(const Socket &socket);
+// Bytes handed to the socket that the peer has not yet acknowledged (still
+// in our send queue). 0 where the system cannot tell: callers then count
+// what they handed over as gone.
+long UnacknowledgedBytes(const Socket &socket);
 
 // True when errno says that the call would have blocked.
 bool WouldBlock(int error);

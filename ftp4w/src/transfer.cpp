@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +24,9 @@ constexpr std::size_t kTextChunk = 256 * 1024;
 // After an abort the server's replies are collected for at most this long,
 // so that FtpAbort ends the transfer within a second.
 constexpr auto kAbortDrain = std::chrono::milliseconds(700);
+// How often the progress of an upload's last queued bytes is looked at
+// while the server takes them.
+constexpr auto kQueueLook = std::chrono::milliseconds(50);
 
 class Transfer {
  public:
@@ -170,6 +174,10 @@ class Transfer {
 
   void Progress(long n) {
     s_.bytes_done.fetch_add(n);
+    Notify();
+  }
+
+  void Notify() {
     if (!r_.notify) return;
     const auto now = Clock::now();
     if (now - last_progress_ < kProgressInterval) return;
@@ -183,16 +191,39 @@ class Transfer {
     return Step::AwaitEnd;
   }
 
-  // Sends bytes from memory; nullopt when all went. With count_progress the
-  // bytes count as done piece by piece, as the socket takes them.
-  std::optional<Step> SendAll(std::string_view bytes, bool count_progress) {
+  // An upload counts as done what has left this machine as far as the
+  // kernel can tell: the bytes handed to the socket minus those still queued
+  // in it for want of the server's acknowledgement. (The send queue holds
+  // several MB on a fast link, so counting bytes as the socket takes them ran
+  // far ahead of a slow server.) Text goes in converted form, so its pieces
+  // count in bytes of the file once all their converted bytes are gone.
+  void CountSent() {
+    const int64_t gone = std::max<int64_t>(handed_ - UnacknowledgedBytes(c_.data), 0);
+    int64_t done = gone;
+    if (r_.type == 'A') {
+      while (!text_pieces_.empty() && text_pieces_.front().wire_end <= gone) {
+        text_done_ = text_pieces_.front().file_end;
+        text_pieces_.pop_front();
+      }
+      done = text_done_;
+    }
+    if (done > shown_) {  // never goes back
+      shown_ = done;
+      s_.bytes_done.store(done);
+    }
+    Notify();
+  }
+
+  // Sends bytes from memory; nullopt when all went.
+  std::optional<Step> SendAll(std::string_view bytes) {
     auto deadline = s_.Deadline();
     while (!bytes.empty()) {
       if (auto stop = Interrupted()) return stop;
       const long n = SendSome(c_.data, bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
-        if (count_progress) Progress(n);
+        handed_ += n;
+        CountSent();
         deadline = s_.Deadline();
         continue;
       }
@@ -230,17 +261,44 @@ class Transfer {
       }
       if (got == 0) break;
       chunk.resize(static_cast<std::size_t>(got));
+      file_handed_ += got;
       if (text) {
         to_network.Convert(chunk, &converted);
-        if (auto stop = SendAll(converted, false)) return *stop;
-        Progress(got);  // counted in bytes of the file, not of the converted text
+        text_pieces_.push_back({handed_ + static_cast<int64_t>(converted.size()), file_handed_});
+        if (auto stop = SendAll(converted)) return *stop;
         continue;
       }
-      if (auto stop = SendAll(chunk, true)) return *stop;
+      if (auto stop = SendAll(chunk)) return *stop;
     }
-    // Closing the data connection tells the server that the file is complete.
+    // The end of our direction tells the server that the file is complete.
+    // The socket stays open while the server takes what is still queued, so
+    // that progress follows it to the end.
+    ShutdownSending(c_.data);
+    if (auto stop = FollowQueuedBytes()) return *stop;
     c_.data.Close();
     return Step::AwaitEnd;
+  }
+
+  // Counts the queued bytes of an upload as the server acknowledges them,
+  // until none is left or the server replies (it has them all then).
+  std::optional<Step> FollowQueuedBytes() {
+    auto deadline = s_.Deadline();
+    long queued = UnacknowledgedBytes(c_.data);
+    while (queued > 0) {
+      const WaitResult waited = s_.Wait(c_, c_.control.fd(), POLLIN, std::min(deadline, Clock::now() + kQueueLook));
+      if (waited == WaitResult::Ready) break;  // the reply, read by AwaitEnd
+      if (waited != WaitResult::TimedOut) return NotReady(waited, 2007);
+      CountSent();
+      const long now_queued = UnacknowledgedBytes(c_.data);
+      if (now_queued < queued) {
+        deadline = s_.Deadline();
+      } else if (Clock::now() >= deadline) {
+        result_ = 2007;
+        return Step::Abort;
+      }
+      queued = now_queued;
+    }
+    return std::nullopt;
   }
 
   bool Deliver(std::string_view bytes) {
@@ -343,7 +401,10 @@ class Transfer {
     }
     if (broken_) return Finish(3001);
     if (rc != 0) return Finish(rc);
-    return Finish(MapReply(ReplyTo::TransferEnd, reply.code));
+    const int mapped = MapReply(ReplyTo::TransferEnd, reply.code);
+    // The server has the whole file.
+    if (mapped == 0 && r_.direction == TransferDirection::Upload) s_.bytes_done.store(file_handed_);
+    return Finish(mapped);
   }
 
   // RFC 959 section 4.1.3 (ABOR): Telnet IP, then Synch (IAC with the urgent
@@ -377,6 +438,17 @@ class Transfer {
   int file_fd_ = -1;
   int64_t expected_size_ = -1;
   int64_t received_ = 0;
+  // Upload progress: bytes handed to the data socket, bytes of the file read
+  // for it, and the count shown so far.
+  int64_t handed_ = 0;
+  int64_t file_handed_ = 0;
+  int64_t shown_ = 0;
+  struct TextPiece {
+    int64_t wire_end;  // handed_ once the piece is handed over
+    int64_t file_end;  // file_handed_ after the piece
+  };
+  std::deque<TextPiece> text_pieces_;
+  int64_t text_done_ = 0;
   bool broken_ = false;
   Clock::time_point last_progress_{};  // the first chunk is shown at once
   ToLocalLineEnds to_local_;

@@ -156,5 +156,53 @@ TEST_P(TransferTest, SmallSlicesGiveTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(PassiveAndActive, TransferTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Passive" : "Active"; });
 
+
+// Upload progress against a slow server whose data connections have a small
+// receive buffer: the count follows what the server has, not what our send
+// queue took (several MB on loopback).
+class SlowUploadTest : public LibraryTest {
+ protected:
+  static constexpr int64_t kServerReceiveBuffer = 16 * 1024;
+  void SetUp() override {
+    LibraryTest::SetUp();
+    StartServer({{"--throttle", "1000000", "--data-rcvbuf", std::to_string(kServerReceiveBuffer)}});
+    ConnectAndLogin();
+  }
+};
+
+TEST_F(SlowUploadTest, CountNeverRunsAheadOfTheServersFile) {
+  // What the server may hold that has left our queue without being in its
+  // file: its kernel's buffer (the kernel doubles what SO_RCVBUF asks for),
+  // the 64 KiB the server reads at a time, and a piece of ours in flight,
+  // with as much again to spare.
+  constexpr int64_t kBound = 2 * (2 * kServerReceiveBuffer + 2 * 64 * 1024);
+  const std::string bytes(2 * 1024 * 1024, 'u');  // no line ends: the same size in both types
+  testsupport::WriteFile(local_.path() / "up.bin", bytes);
+  const auto remote = server_->root() / "up.bin";
+  for (char type : {'I', 'A'}) {
+    SCOPED_TRACE(type);
+    fs::remove(remote);
+    int64_t last = 0;
+    int64_t worst_lead = 0;
+    int samples_in_between = 0;
+    init_sink_.on_pump = [&] {
+      const int64_t counted = FtpBytesTransferred();  // read before the file: never favours the count
+      std::error_code error;
+      const auto on_server = fs::file_size(remote, error);
+      const int64_t stored = error ? 0 : static_cast<int64_t>(on_server);
+      EXPECT_GE(counted, last);  // never goes back
+      last = counted;
+      worst_lead = std::max(worst_lead, counted - stored);
+      if (counted > 0 && counted < static_cast<int64_t>(bytes.size())) ++samples_in_between;
+    };
+    ASSERT_EQ(FtpSendFile((local_.path() / "up.bin").c_str(), "up.bin", type, 0, nullptr, 0), 0);
+    init_sink_.on_pump = nullptr;
+    EXPECT_LE(worst_lead, kBound);
+    EXPECT_GT(samples_in_between, 3);  // the count moved while the server took the file
+    EXPECT_EQ(FtpBytesTransferred(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(fs::file_size(remote), bytes.size());
+  }
+}
+
 }  // namespace
 }  // namespace ftp4wtest

@@ -20,6 +20,9 @@ Fault switches (each may be given more than once where it makes sense):
                             (stops after 64 MiB or when the client goes away)
   --delay CMD=SECONDS       answer CMD only after SECONDS
   --throttle BYTES_PER_SEC  limit data connections to this rate
+  --data-rcvbuf BYTES       a small receive buffer (SO_RCVBUF) on every data
+                            connection, so that little acknowledged data waits
+                            in the server's kernel
   --banner TEXT             the greeting text (after "220 ")
   --greeting TEXT           send TEXT as it stands instead of the greeting
                             (escapes as for --raw)
@@ -56,6 +59,7 @@ def parse_args():
     p.add_argument("--endless", action="append", default=[])
     p.add_argument("--delay", action="append", default=[])
     p.add_argument("--throttle", type=int, default=0)
+    p.add_argument("--data-rcvbuf", type=int, default=0)
     p.add_argument("--banner", default="test server ready.")
     p.add_argument("--greeting", default=None)
     p.add_argument("--pasv-host", default=None)
@@ -95,6 +99,11 @@ for spec in ARGS.delay:
 class FaultyDTPHandler(ThrottledDTPHandler):
     read_limit = ARGS.throttle
     write_limit = ARGS.throttle
+
+    def __init__(self, sock, cmd_channel):
+        if ARGS.data_rcvbuf > 0:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, ARGS.data_rcvbuf)
+        super().__init__(sock, cmd_channel)
 
     def _drop_rule(self):
         rule = DROPS.get((self.cmd or "").upper())
