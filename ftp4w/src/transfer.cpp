@@ -197,7 +197,8 @@ class Transfer {
   // several MB on a fast link, so counting bytes as the socket takes them ran
   // far ahead of a slow server.) Text goes in converted form, so its pieces
   // count in bytes of the file once all their converted bytes are gone.
-  void CountSent() {
+  // Returns the bytes gone (as sent, converted text included).
+  int64_t CountSent() {
     const int64_t gone = std::max<int64_t>(handed_ - UnacknowledgedBytes(c_.data), 0);
     int64_t done = gone;
     if (r_.type == 'A') {
@@ -212,6 +213,7 @@ class Transfer {
       s_.bytes_done.store(done);
     }
     Notify();
+    return gone;
   }
 
   // Sends bytes from memory; nullopt when all went.
@@ -228,7 +230,16 @@ class Transfer {
         continue;
       }
       if (n < 0 && WouldBlock(errno)) {
-        const WaitResult waited = s_.Wait(c_, c_.data.fd(), POLLOUT, deadline);
+        // A full queue makes room only once a good part of it is gone, which
+        // takes seconds with a slow server: the count follows it meanwhile,
+        // and a server that takes bytes is not timed out.
+        const WaitResult waited = s_.Wait(c_, c_.data.fd(), POLLOUT, std::min(deadline, Clock::now() + kQueueLook));
+        if (waited == WaitResult::TimedOut && Clock::now() < deadline) {
+          const int64_t before = gone_;
+          gone_ = CountSent();
+          if (gone_ > before) deadline = s_.Deadline();
+          continue;
+        }
         if (waited != WaitResult::Ready) return NotReady(waited, 2007);
         continue;
       }
@@ -443,6 +454,7 @@ class Transfer {
   int64_t handed_ = 0;
   int64_t file_handed_ = 0;
   int64_t shown_ = 0;
+  int64_t gone_ = 0;  // as last looked at while the queue was full
   struct TextPiece {
     int64_t wire_end;  // handed_ once the piece is handed over
     int64_t file_end;  // file_handed_ after the piece
