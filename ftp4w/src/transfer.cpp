@@ -27,6 +27,9 @@ constexpr auto kAbortDrain = std::chrono::milliseconds(700);
 // How often the progress of an upload's last queued bytes is looked at
 // while the server takes them.
 constexpr auto kQueueLook = std::chrono::milliseconds(50);
+// Sends of a full queue take small parts: the queue is looked at once per
+// this many bytes handed over.
+constexpr int64_t kLookEvery = 64 * 1024;
 
 class Transfer {
  public:
@@ -199,6 +202,7 @@ class Transfer {
   // count in bytes of the file once all their converted bytes are gone.
   // Returns the bytes gone (as sent, converted text included).
   int64_t CountSent() {
+    looked_at_ = handed_;
     const int64_t gone = std::max<int64_t>(handed_ - UnacknowledgedBytes(c_.data), 0);
     int64_t done = gone;
     if (r_.type == 'A') {
@@ -225,7 +229,7 @@ class Transfer {
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         handed_ += n;
-        CountSent();
+        if (handed_ - looked_at_ >= kLookEvery) CountSent();
         deadline = s_.Deadline();
         continue;
       }
@@ -455,6 +459,7 @@ class Transfer {
   int64_t file_handed_ = 0;
   int64_t shown_ = 0;
   int64_t gone_ = 0;  // as last looked at while the queue was full
+  int64_t looked_at_ = 0;  // handed_ when the queue was last looked at
   struct TextPiece {
     int64_t wire_end;  // handed_ once the piece is handed over
     int64_t file_end;  // file_handed_ after the piece
