@@ -81,10 +81,30 @@ int RunOperation(bool wants_worker, const FtpSink *sink, unsigned message,
   return result;
 }
 
-int Transfer(TransferRequest request, bool notify, const FtpSink *sink, unsigned message) {
-  if (!GoodText(request.argument.c_str()) || request.local_path.empty()) return 1000;
-  if (request.type != 'A' && request.type != 'I') return 1000;
-  const bool with_sink = notify != false && UsableSink(sink);
+int SetSetting(const std::function<int(Session &)> &apply) {
+  const std::shared_ptr<Session> session = CurrentSession();
+  if (!session) return 1002;
+  return apply(*session);
+}
+
+char NormalType(char type) { return type == 'a' ? 'A' : type == 'i' ? 'I' : type; }
+
+// A file sent or fetched: the four file calls differ only in direction,
+// command and whether the local file is appended to.
+int FileTransfer(TransferDirection direction, const char *command, const char *local, const char *remote, char type,
+                 bool append_local, int notify, const FtpSink *sink, unsigned message) {
+  if (!CurrentSession()) return 1002;
+  if (local == nullptr || local[0] == '\0' || !GoodText(remote) || remote[0] == '\0') return 1000;
+  const char normal_type = NormalType(type);
+  if (normal_type != 'A' && normal_type != 'I') return 1000;
+  TransferRequest request;
+  request.direction = direction;
+  request.command = command;
+  request.argument = remote;
+  request.type = normal_type;
+  request.local_path = local;
+  request.append_local = append_local;
+  const bool with_sink = notify != 0 && UsableSink(sink);
   if (with_sink) {
     request.sink = *sink;
     request.message = message;
@@ -94,14 +114,6 @@ int Transfer(TransferRequest request, bool notify, const FtpSink *sink, unsigned
     return ftp4w::detail::RunTransfer(s, c, request);
   });
 }
-
-int SetSetting(const std::function<int(Session &)> &apply) {
-  const std::shared_ptr<Session> session = CurrentSession();
-  if (!session) return 1002;
-  return apply(*session);
-}
-
-char NormalType(char type) { return type == 'a' ? 'A' : type == 'i' ? 'I' : type; }
 
 }  // namespace
 
@@ -328,61 +340,28 @@ FTP4W_API int FtpFlush(void) {
 FTP4W_API int FtpSendFile(const char *local, const char *remote, char type, int notify, const FtpSink *sink,
                           unsigned message) {
   return Guard([&] {
-    if (!CurrentSession()) return 1002;
-    if (local == nullptr || !GoodText(remote) || remote[0] == '\0') return 1000;
-    TransferRequest request;
-    request.direction = TransferDirection::Upload;
-    request.command = "STOR";
-    request.argument = remote;
-    request.type = NormalType(type);
-    request.local_path = local;
-    return Transfer(request, notify != 0, sink, message);
+    return FileTransfer(TransferDirection::Upload, "STOR", local, remote, type, false, notify, sink, message);
   });
 }
 
 FTP4W_API int FtpRecvFile(const char *remote, const char *local, char type, int notify, const FtpSink *sink,
                           unsigned message) {
   return Guard([&] {
-    if (!CurrentSession()) return 1002;
-    if (local == nullptr || !GoodText(remote) || remote[0] == '\0') return 1000;
-    TransferRequest request;
-    request.direction = TransferDirection::Download;
-    request.command = "RETR";
-    request.argument = remote;
-    request.type = NormalType(type);
-    request.local_path = local;
-    return Transfer(request, notify != 0, sink, message);
+    return FileTransfer(TransferDirection::Download, "RETR", local, remote, type, false, notify, sink, message);
   });
 }
 
 FTP4W_API int FtpAppendToRemoteFile(const char *local, const char *remote, char type, int notify,
                                     const FtpSink *sink, unsigned message) {
   return Guard([&] {
-    if (!CurrentSession()) return 1002;
-    if (local == nullptr || !GoodText(remote) || remote[0] == '\0') return 1000;
-    TransferRequest request;
-    request.direction = TransferDirection::Upload;
-    request.command = "APPE";
-    request.argument = remote;
-    request.type = NormalType(type);
-    request.local_path = local;
-    return Transfer(request, notify != 0, sink, message);
+    return FileTransfer(TransferDirection::Upload, "APPE", local, remote, type, false, notify, sink, message);
   });
 }
 
 FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char type, int notify,
                                    const FtpSink *sink, unsigned message) {
   return Guard([&] {
-    if (!CurrentSession()) return 1002;
-    if (local == nullptr || !GoodText(remote) || remote[0] == '\0') return 1000;
-    TransferRequest request;
-    request.direction = TransferDirection::Download;
-    request.command = "RETR";
-    request.argument = remote;
-    request.type = NormalType(type);
-    request.local_path = local;
-    request.append_local = true;
-    return Transfer(request, notify != 0, sink, message);
+    return FileTransfer(TransferDirection::Download, "RETR", local, remote, type, true, notify, sink, message);
   });
 }
 

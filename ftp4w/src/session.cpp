@@ -94,7 +94,6 @@ void Session::DropConnection() {
   {
     std::lock_guard lock(mutex_);
     connection = std::move(connection_);
-    connection_.reset();
   }
   if (connection) {
     connection->Close();

@@ -118,7 +118,6 @@ class Session : public std::enable_shared_from_this<Session> {
   int StartWorker(std::function<int()> body, FtpSink sink, unsigned message);
   // Aborts a running worker and waits for it (not from the worker itself).
   void StopWorker();
-  bool worker_active() const { return worker_active_.load(); }
 
   static void Post(const FtpSink &sink, unsigned message, uintptr_t wparam, intptr_t lparam);
 
