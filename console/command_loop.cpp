@@ -38,8 +38,6 @@ constexpr std::array<CommandEntry, 14> kCommandTable = {{
     {"bye", false, &CmdBye},
 }};
 
-constexpr int kFirstFailureCode = 1000;
-
 // "open host user password" read from a script is shown without its password.
 std::string CommandLineAsShown(const std::string &line) {
   const auto [word, rest] = SplitWord(line);
@@ -69,7 +67,7 @@ void RunCommandLine(const std::string &line) {
   }
   if (state.LastResult == kNoCommand) {
     auto &ftp = ftplib::Ftp();
-    state.LastResult = ftp.FtpQuote ? ftp.FtpQuote(line.c_str(), nullptr, 0) : 1002;
+    state.LastResult = ftp.FtpQuote ? ftp.FtpQuote(line.c_str(), nullptr, 0) : kNoLibrary;
     if (state.LastResult < kFirstFailureCode) state.LastResult = 0;  // the server's reply code
   }
   if (state.LastResult >= kFirstFailureCode) {

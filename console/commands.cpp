@@ -9,10 +9,6 @@
 namespace gannet {
 namespace {
 
-constexpr int kFirstFailureCode = 1000;
-// FtpInit has not been called: what a missing entry point amounts to.
-constexpr int kNoLibrary = 1002;
-
 ftplib::EntryPoints &Ftp() { return ftplib::Ftp(); }
 
 // Texts handed to the library live in buffers of 256 bytes.

@@ -13,6 +13,11 @@ inline constexpr unsigned MsgTransfer = 1036;
 
 // LastResult before any command of a line was recognised.
 inline constexpr int kNoCommand = -10;
+// The library's results from this one on are failures; below it they are
+// successes or the server's reply code.
+inline constexpr int kFirstFailureCode = 1000;
+// FtpInit has not been called: what a missing entry point amounts to.
+inline constexpr int kNoLibrary = 1002;
 
 struct ConsoleState {
   int LastResult = kNoCommand;

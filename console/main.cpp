@@ -55,7 +55,7 @@ int main() {
 
   // 6.-10. Hand the console to the library and set the defaults.
   auto &ftp = ftplib::Ftp();
-  state.LastResult = ftp.FtpInit ? ftp.FtpInit(ConsoleWindow()) : 1002;
+  state.LastResult = ftp.FtpInit ? ftp.FtpInit(ConsoleWindow()) : kNoLibrary;
   state.LibraryData = ftp.FtpDataPtr ? ftp.FtpDataPtr() : nullptr;
   if (ftp.FtpSetVerboseMode) ftp.FtpSetVerboseMode(1, ConsoleWindow(), MsgVerbose);
   state.TransferType = 'I';

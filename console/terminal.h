@@ -22,7 +22,6 @@ class Terminal {
   // Looks at standard input, installs the Ctrl+C handler and prepares
   // readline. Call once, before the first read.
   void Start();
-  bool InputIsTerminal() const { return input_is_terminal_; }
 
   // Writes text as it stands, keeping track of the cursor column. Pending
   // library messages are dispatched first, as flushing the console did.
@@ -31,8 +30,6 @@ class Terminal {
   void WriteLineBreak() { Write("\n"); }
   // 0 when the cursor stands at the start of a line.
   int Column() const { return column_; }
-  // Bytes written so far; tells a waiting prompt that it must be redrawn.
-  unsigned long long Written() const { return written_; }
 
   // How a line read from a pipe is shown after its prompt (nothing echoes
   // it there): the line as read, or a form with its secrets masked.
@@ -69,7 +66,7 @@ class Terminal {
   bool input_is_terminal_ = false;
   bool at_end_of_input_ = false;
   int column_ = 0;
-  unsigned long long written_ = 0;
+  unsigned long long written_ = 0;  // bytes written; tells a waiting prompt to redraw
   std::string input_buffer_;
   bool original_saved_ = false;
   termios original_{};

@@ -96,10 +96,7 @@ bool LoadFtpLibrary() {
 }
 
 void StartFtpLibrary(const ProgramBinding &binding) {
-  g_handle = nullptr;
-  g_entries = EntryPoints{};
-  LoadFtpLibrary();
-  if (!IsFtpLibraryLoaded()) {
+  if (!LoadFtpLibrary()) {
     if (binding.show_box) binding.show_box(BoxKind::LoadFailure, "FTP4W", binding.load_failure_text);
     std::exit(0);
   }
