@@ -32,15 +32,6 @@ std::string Reply::FirstLineText() const {
   return first.size() > 4 ? first.substr(4) : std::string();
 }
 
-void ReplyReader::Reset() {
-  state_ = State::Ok;
-  partial_.clear();
-  current_ = Reply{};
-  in_multiline_ = false;
-  current_bytes_ = 0;
-  ready_.clear();
-}
-
 void ReplyReader::Feed(std::string_view bytes) {
   while (!bytes.empty() && state_ == State::Ok) {
     const auto lf = bytes.find('\n');

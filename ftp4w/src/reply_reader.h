@@ -37,8 +37,6 @@ class ReplyReader {
   bool Next(Reply *reply);
   bool HasReply() const { return !ready_.empty(); }
   State state() const { return state_; }
-  // Forgets everything, also a failed state (a new connection).
-  void Reset();
 
  private:
   void TakeLine(std::string line);

@@ -137,11 +137,6 @@ bool LocalAddressOf(const Socket &socket, SocketAddress *address) {
   return getsockname(socket.fd(), reinterpret_cast<sockaddr *>(&address->storage), &address->length) == 0;
 }
 
-bool PeerAddressOf(const Socket &socket, SocketAddress *address) {
-  address->length = sizeof address->storage;
-  return getpeername(socket.fd(), reinterpret_cast<sockaddr *>(&address->storage), &address->length) == 0;
-}
-
 Socket ListenOn(const SocketAddress &local) {
   Socket socket = NewStreamSocket(local.Family());
   if (!socket.valid()) return socket;

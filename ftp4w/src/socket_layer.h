@@ -61,7 +61,6 @@ int ConnectOutcome(const Socket &socket);
 void SendWithoutDelay(const Socket &socket);
 
 bool LocalAddressOf(const Socket &socket, SocketAddress *address);
-bool PeerAddressOf(const Socket &socket, SocketAddress *address);
 
 // A listening socket on the given local address with a port of the system's
 // choice (active mode).
