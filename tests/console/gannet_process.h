@@ -45,8 +45,6 @@ class PtySession {
   bool WaitFor(const std::string &text, std::chrono::milliseconds limit = std::chrono::seconds(15));
   // Everything the program wrote so far.
   const std::string &Output() const { return output_; }
-  // Everything written since the end of the last successful WaitFor.
-  std::string Unconsumed() const { return output_.substr(consumed_); }
   // Sends a signal to the program.
   void Signal(int signal_number);
   // True when the terminal is back in line mode with echo, as the program found it.
