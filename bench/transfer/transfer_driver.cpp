@@ -1,7 +1,7 @@
 // One timed transfer through the FTP library, for bench/transfer/run.sh:
 //   ftp4w_transfer_bench put|get HOST:PORT USER PASSWORD LOCAL REMOTE
-// Prints the seconds the transfer took (login excluded, as for curl the
-// connection set-up is a small part of a 256 MiB transfer either way).
+// Prints the seconds that login and transfer took; run.sh itself times the
+// whole process from outside, as it does for curl.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,6 @@
 #include "socket_layer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,14 +15,6 @@
 #include <cstring>
 
 namespace ftp4w::detail {
-namespace {
-
-void MakeNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL, 0);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-}  // namespace
 
 std::string SocketAddress::HostText() const {
   char text[INET6_ADDRSTRLEN] = {};
@@ -107,13 +98,7 @@ bool Resolve(const std::string &host, int port, std::vector<SocketAddress> *addr
   return !addresses->empty();
 }
 
-Socket NewStreamSocket(int family) {
-  Socket socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (socket.valid()) {
-    MakeNonBlocking(socket.fd());
-  }
-  return socket;
-}
+Socket NewStreamSocket(int family) { return Socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); }
 
 int StartConnect(const Socket &socket, const SocketAddress &address) {
   if (::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address.storage), address.length) == 0) return 0;
