@@ -1,6 +1,7 @@
 // What the four action phases (deletion, removal, directory creation,
 // upload) share: their section frame in the session and actions logs, their
-// outcome line, and calls into the loaded FTP library.
+// outcome line, and calls into the loaded FTP library (which the connection
+// and the remote scan make the same way).
 #pragma once
 
 #include <string>

@@ -4,19 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/action_phase.h"
 #include "engine/run.h"
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
 namespace {
-
-// Calls an entry of the loaded library. After a cancellation from inside
-// the library's pump the library is gone: the call then reports "not
-// connected" instead of jumping through an empty slot.
-template <typename Entry, typename... Args>
-int CallLibrary(Entry entry, Args... args) {
-  return entry != nullptr ? entry(args...) : 1003;
-}
 
 void IgnorePost(void *, unsigned, uintptr_t, intptr_t) {}
 
@@ -67,11 +60,11 @@ bool Connect(Run &run) {
   run.ConnectedLibrary = true;
 
   run.LibrarySink = FtpSink{&run, &IgnorePost, &PumpMessages};
-  CallLibrary(ftplib::Ftp().FtpInit, &run.LibrarySink);
-  CallLibrary(ftplib::Ftp().FtpSetSynchronousMode);
-  const int result = CallLibrary(ftplib::Ftp().FtpOpenConnection, host.c_str());
+  CallFtp(ftplib::Ftp().FtpInit, &run.LibrarySink);
+  CallFtp(ftplib::Ftp().FtpSetSynchronousMode);
+  const int result = CallFtp(ftplib::Ftp().FtpOpenConnection, host.c_str());
   run.TraceFd = CreateTraceFile(run.ProgramDir / "ftpp21.log");
-  CallLibrary(ftplib::Ftp().FtpLogTo, run.TraceFd);
+  CallFtp(ftplib::Ftp().FtpLogTo, run.TraceFd);
   run.view->ProcessMessages();
 
   bool connected = result == 0;
@@ -99,7 +92,7 @@ bool Login(Run &run) {
 
   // The user name and the password reach the library whole.
   ShowProgress(run, Label::LblLProg, "Sending user ID and password");
-  int code = CallLibrary(ftplib::Ftp().FtpSendUserName, settings.User.c_str());
+  int code = CallFtp(ftplib::Ftp().FtpSendUserName, settings.User.c_str());
   run.view->ProcessMessages();
   ThrowPendingPumpError(run);
   if (code != 0 && code != 1) {
@@ -109,7 +102,7 @@ bool Login(Run &run) {
     logs.LogSession("{Error: " + text + "}", false);
   } else {
     // Sent even when the server asked for no password (code 0).
-    code = CallLibrary(ftplib::Ftp().FtpSendPasswd, settings.Pass.c_str());
+    code = CallFtp(ftplib::Ftp().FtpSendPasswd, settings.Pass.c_str());
     run.view->ProcessMessages();
     ThrowPendingPumpError(run);
     if (code != 0) {
@@ -127,7 +120,7 @@ bool Login(Run &run) {
         // The directory goes to the server as it stands: CWD takes the rest
         // of the line as its argument (RFC 959, 5.3.1), spaces included, and
         // a server would take quote characters as part of the name.
-        code = CallLibrary(ftplib::Ftp().FtpCWD, settings.RemoteRoot.c_str());
+        code = CallFtp(ftplib::Ftp().FtpCWD, settings.RemoteRoot.c_str());
         run.view->ProcessMessages();
         ThrowPendingPumpError(run);
         if (code == 0) {

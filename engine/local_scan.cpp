@@ -64,11 +64,6 @@ void AppendRenameSuffix(std::string &name) {
   else if (tail == ".HTM") name = CutName(name + "L");
 }
 
-std::string FilesFoundText(const Inventory &local, int directories) {
-  return std::to_string(local.FileCount) + " files (" + std::to_string(KilobytesRounded(local.Bytes)) +
-         "Kb) found in " + std::to_string(directories) + " directories (inc root)";
-}
-
 // Registers the sub-directories of directory `index`. The count stops at
 // 2000: a registration beyond it only overwrites slot 2000, which no pass
 // scans.

@@ -7,10 +7,6 @@
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
-namespace {
-
-
-}  // namespace
 
 bool CreateDirectories(Run &run) {
   RunData &data = run.data;

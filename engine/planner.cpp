@@ -1,7 +1,6 @@
 // The planner: compares the local and the remote inventory and marks what
 // the action phases do: directories to make and to remove, files to upload
 // and to delete. It never talks to the server.
-#include <cctype>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>

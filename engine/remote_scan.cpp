@@ -31,11 +31,6 @@ std::string SupportAddress(const Run &run) {
   return run.SupportAddress.empty() ? std::string(TARNWELL_SUPPORT_ADDRESS) : run.SupportAddress;
 }
 
-std::string FilesFoundText(const Inventory &remote, int directories) {
-  return std::to_string(remote.FileCount) + " files (" + std::to_string(KilobytesRounded(remote.Bytes)) +
-         "Kb) found in " + std::to_string(directories) + " directories (inc root)";
-}
-
 // The listing file's lines, each without its CR LF or LF. False when the
 // file cannot be read.
 bool ReadListingLines(const std::filesystem::path &path, std::vector<std::string> &lines) {

@@ -79,5 +79,8 @@ void ThrowPendingPumpError(Run &run);
 
 // Rounds bytes / 1024 to the nearest integer, halves to the even neighbour.
 int64_t KilobytesRounded(int64_t bytes);
+// "<n> files (<k>Kb) found in <directories> directories (inc root)": the
+// progress and summary line of both scans.
+std::string FilesFoundText(const Inventory &inventory, int directories);
 
 }  // namespace tarnwell

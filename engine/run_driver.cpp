@@ -125,4 +125,9 @@ int64_t KilobytesRounded(int64_t bytes) {
   return kb;
 }
 
+std::string FilesFoundText(const Inventory &inventory, int directories) {
+  return std::to_string(inventory.FileCount) + " files (" + std::to_string(KilobytesRounded(inventory.Bytes)) +
+         "Kb) found in " + std::to_string(directories) + " directories (inc root)";
+}
+
 }  // namespace tarnwell
