@@ -4,31 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "engine/run_errors.h"
 #include "engine/run_view.h"
+#include "engine/write_all.h"
 
 namespace tarnwell {
-namespace {
-
-bool WriteAll(int fd, const std::string &bytes) {
-  const char *p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 const char *LogFileName(LogKind kind) {
   switch (kind) {
     case LogKind::Session: return "session.log";
