@@ -209,15 +209,8 @@ FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
 }
 
 FTP4W_API int FtpCloseConnection(void) {
-  return Guard([&] {
-    const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return 1002;
-    OperationScope scope(*session);
-    if (!scope.ok()) return 1013;  // a command or an asynchronous transfer is running
-    const auto connection = session->connection();
-    if (!connection || connection->closed()) return 1003;
-    return ftp4w::detail::Quit(*session, *connection);
-  });
+  // 1013 while a command or an asynchronous transfer is running.
+  return Guard([&] { return OnConnection([](Session &s, Connection &c) { return ftp4w::detail::Quit(s, c); }); });
 }
 
 FTP4W_API int FtpLocalClose(void) {
