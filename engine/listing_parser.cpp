@@ -12,7 +12,6 @@
 
 #include <array>
 #include <charconv>
-#include <limits>
 #include <vector>
 
 #include "engine/run_data.h"

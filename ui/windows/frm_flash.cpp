@@ -1,10 +1,10 @@
 #include "ui/windows/frm_flash.h"
 
-#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
+
+#include "ui/windows/program_icon.h"
 
 namespace tarnwell {
 
@@ -17,10 +17,7 @@ TFrmFlash::TFrmFlash(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("FrmFlash");
   setFixedSize(kClientWidth, kClientHeight);
-  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - rect().center());
-  }
+  CentreOnScreen(this);
 }
 
 void TFrmFlash::paintEvent(QPaintEvent *) {

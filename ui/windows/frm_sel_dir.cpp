@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +17,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/long_names.h"
 #include "ui/windows/window_logic.h"
 
 namespace tarnwell {
@@ -37,9 +36,6 @@ bool CanEnter(const std::filesystem::path &dir) {
   if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return false;
   return ::access(dir.c_str(), X_OK) == 0;
 }
-
-// Every file has one name here, so the long form of a path is the path.
-std::string LongFormOf(const std::string &path) { return path; }
 
 }  // namespace
 
@@ -157,7 +153,7 @@ void TFrmSelDir::DrivesChange(int index) {
 
 void TFrmSelDir::DirsChange() {
   const std::string d = current_.string();
-  std::string shown = lfn_->isChecked() ? LongFormOf(d) : d;
+  std::string shown = lfn_->isChecked() ? LongPath(d) : d;
   if (shown.empty()) shown = d;  // no long form was built
   path_->setText(QString::fromStdString(shown));
   short_path_->setText(QString::fromStdString(d));

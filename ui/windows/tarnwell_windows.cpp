@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "ui/store/program_dir.h"
+
 namespace tarnwell {
 
 namespace {
@@ -17,7 +19,7 @@ std::filesystem::path Absolute(const std::filesystem::path &dir) {
 }  // namespace
 
 TarnwellWindows::TarnwellWindows(const std::filesystem::path &program_dir, std::optional<std::string> profile_arg)
-    : store_(Absolute(program_dir) / "Trnwl.ini") {
+    : store_(Absolute(program_dir) / kIniFileName) {
   frm_options_ = std::make_unique<TFrmOptions>(store_, Absolute(program_dir), std::move(profile_arg));
   frm_new_profile_ = std::make_unique<TFrmNewProfile>(store_);
   frm_progress_ = std::make_unique<TFrmProgress>();
