@@ -372,18 +372,19 @@ FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form
     const char *arg = argument != nullptr ? argument : "";
     if (!GoodText(arg)) return 1000;
     const bool to_file = local_file != nullptr && local_file[0] != '\0';
-    if (!to_file && !UsableSink(sink)) return 1000;  // the lines would go nowhere
+    const bool with_sink = UsableSink(sink);
+    if (!to_file && !with_sink) return 1000;  // the lines would go nowhere
     TransferRequest request;
     request.direction = TransferDirection::Listing;
     request.command = long_form != 0 ? "LIST" : "NLST";
     request.argument = arg;
     request.type = 'A';
     if (to_file) request.local_path = local_file;
-    if (UsableSink(sink)) {
+    if (with_sink) {
       request.sink = *sink;
       request.message = message;
     }
-    return RunOperation(UsableSink(sink), sink, message, [request](Session &s, Connection &c) {
+    return RunOperation(with_sink, sink, message, [request](Session &s, Connection &c) {
       return ftp4w::detail::RunTransfer(s, c, request);
     });
   });
