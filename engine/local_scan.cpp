@@ -41,13 +41,15 @@ bool ListDirectory(const std::filesystem::path &directory, DirectoryListing &lis
     if (ec) return false;
     std::string name = it->path().filename().string();
     if (name.empty() || name.front() == '.') continue;
-    std::error_code status_error;
-    const fs::file_status status = it->status(status_error);
-    if (status_error) continue;  // a dangling link
-    if (fs::is_directory(status)) {
+    // The type comes with the directory listing where the file system
+    // gives it; only a link costs a look at what it points to.
+    std::error_code type_error;
+    const bool directory = it->is_directory(type_error);
+    if (type_error) continue;  // a dangling link
+    if (directory) {
       std::error_code link_error;
       if (!it->is_symlink(link_error) && !link_error) listing.directories.push_back(std::move(name));
-    } else if (fs::is_regular_file(status)) {
+    } else if (it->is_regular_file(type_error) && !type_error) {
       listing.files.push_back(std::move(name));
     }
   }
