@@ -292,6 +292,24 @@ TEST(ReadIniFile, DefaultsAndValueRules) {
   EXPECT_EQ(p2.Pass, "");
 }
 
+// A flag is read as an integer of any length: true unless it is 0.
+TEST(ReadIniFile, FlagsAreIntegersOfAnyLength) {
+  const struct {
+    const char *text;
+    bool expected;
+  } cases[] = {{"1", true},        {"-3", true},   {"99999999999999999999", true}, {"-40000", true},
+               {"000", false},     {"-0", false},  {"+", false},                   {"1x", false},
+               {"", false}};
+  for (const auto &c : cases) {
+    TempDir dir;
+    WriteFile(dir.path() / "Trnwl.ini", std::string("[Main]\nNumProfiles=1\n[Profile0]\nName=p\nSubDirs=") + c.text + "\n");
+    ProfileStore store(dir.path() / "Trnwl.ini");
+    store.ReadIniFile();
+    ASSERT_EQ(store.ProfileCount(), 1);
+    EXPECT_EQ(store.GetProfileByIndex(0).SubDirs, c.expected) << "SubDirs=" << c.text;
+  }
+}
+
 // --- The table and the write ---
 
 TEST(WriteIniFile, OnlyHeldProfilesSurvive) {

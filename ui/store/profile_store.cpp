@@ -43,15 +43,13 @@ int16_t ReadInt16(const IniFile &ini, const std::string &section, const std::str
 // A boolean is read as an integer: anything but 0 is true.
 bool ReadBool(const IniFile &ini, const std::string &section, const std::string &key, bool default_value) {
   if (!ini.HasKey(section, key)) return default_value;
-  std::string text = ini.ReadString(section, key, "");
-  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-  if (i == text.size()) return default_value;
-  bool nonzero = false;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return default_value;
-    nonzero = nonzero || text[i] != '0';
+  int16_t value = 0;
+  switch (ParseInt16(ini.ReadString(section, key, ""), value)) {
+    case IntegerText::Valid: return value != 0;
+    case IntegerText::OutOfRange: return true;  // too big to be 0
+    case IntegerText::NotAnInteger: break;
   }
-  return nonzero;
+  return default_value;
 }
 
 std::string ReadText(const IniFile &ini, const std::string &section, const std::string &key,
