@@ -157,8 +157,7 @@ void ScanLocalDirectory(Run &run, int index) {
 
     ++local.FileCount;
     if (local.FileCount == kFileWarningCount) {
-      const std::string warning =
-          "Warning - There are more then 16300 files in you site - Tarnwell may not function correctly";
+      const std::string warning = kManyFilesWarning;
       logs.LogLocFiles(warning, true);
       logs.LogSession(warning, true);
       logs.LogError(warning, false);

@@ -118,8 +118,7 @@ bool RecordEntry(Run &run, int index, const ListingEntry &entry) {
   if (remote.FileCount < kMaxFileRecords) {
     ++remote.FileCount;
     if (remote.FileCount == kFileWarningCount) {
-      const std::string warning =
-          "Warning - There are more then 16300 files in you site - Tarnwell may not function correctly";
+      const std::string warning = kManyFilesWarning;
       logs.LogError(warning, true);
       logs.LogSession(warning, true);
       logs.LogRemFiles(warning, true);

@@ -14,6 +14,9 @@ inline constexpr int kDirSlots = 2001;        // directory table slots 0..2000
 inline constexpr int kMaxDirs = 2000;         // registered directories per side
 inline constexpr int kMaxFileRecords = 16301; // valid file records per side
 inline constexpr int kFileWarningCount = 16300;
+// What both scans log when their count of files reaches kFileWarningCount.
+inline constexpr const char *kManyFilesWarning =
+    "Warning - There are more then 16300 files in you site - Tarnwell may not function correctly";
 inline constexpr std::size_t kMaxNameLength = 230;
 
 // The settings of one profile (field widths: Name 30; Host, User, Pass 80;
