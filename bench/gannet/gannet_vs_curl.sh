@@ -17,24 +17,14 @@ rounds="${3:-3}"
 [ -x "$gannet" ] || { echo "gannet not found at $gannet (build it first)" >&2; exit 1; }
 command -v curl >/dev/null || { echo "curl is needed" >&2; exit 1; }
 
-work="$(mktemp -d /tmp/gannet-bench-XXXXXX)"
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$top/bench/test_server.sh"
+bench_make_work_dir gannet-bench
 
 mkdir -p "$work/root" "$work/gannet" "$work/curl"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/root/big.bin"
 cp "$work/root/big.bin" "$work/gannet/up.bin"
 
-/usr/bin/python3 "$top/tests/support/ftp_server.py" --root "$work/root" \
-  --port-file "$work/port" --host 127.0.0.1 >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 300); do [ -s "$work/port" ] && break; sleep 0.05; done
-[ -s "$work/port" ] || { echo "the test server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
-port="$(cat "$work/port")"
+bench_start_server "$work/root"
 url="ftp://tester:s3cret-pw@127.0.0.1:$port"
 
 now() { date +%s.%N; }

@@ -17,13 +17,8 @@ big_mib="${2:-256}"
 [ -x "$driver" ] || { echo "publish_driver not found at $driver (build it first)" >&2; exit 1; }
 command -v lftp >/dev/null || { echo "lftp is needed" >&2; exit 1; }
 
-work="$(mktemp -d /tmp/publish-bench-XXXXXX)"
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$top/bench/test_server.sh"
+bench_make_work_dir publish-bench
 
 mkdir -p "$work/root/ours" "$work/root/lftp" "$work/root/ours-big" "$work/root/lftp-big" "$work/program" "$work/big"
 
@@ -48,12 +43,7 @@ PY
 head -c "$((big_mib * 1024 * 1024))" /dev/urandom > "$work/big/big.bin"
 touch -d '2 hours ago' "$work/big/big.bin"
 
-/usr/bin/python3 "$top/tests/support/ftp_server.py" --root "$work/root" \
-  --port-file "$work/port" --host 127.0.0.1 >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 300); do [ -s "$work/port" ] && break; sleep 0.05; done
-[ -s "$work/port" ] || { echo "the test server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
-port="$(cat "$work/port")"
+bench_start_server "$work/root"
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }

@@ -16,26 +16,12 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_BUILD
 cmake --build "$build" --target ftp4w_transfer_bench >/dev/null
 driver="$build/bin/ftp4w_transfer_bench"
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+. "$top/bench/test_server.sh"
+bench_make_work_dir transfer-bench
 mkdir -p "$work/root" "$work/local"
 user=bench
 password=bench-pw
-/usr/bin/python3 "$top/tests/support/ftp_server.py" --root "$work/root" --user "$user" --password "$password" \
-  --port-file "$work/port" >"$work/server.log" 2>&1 &
-server_pid=$!
-i=0
-while [ ! -s "$work/port" ]; do
-  i=$((i + 1))
-  if [ "$i" -gt 300 ]; then echo "the server did not start" >&2; cat "$work/server.log" >&2; exit 1; fi
-  sleep 0.05
-done
-port=$(cat "$work/port")
+bench_start_server "$work/root" --user "$user" --password "$password"
 host="127.0.0.1:$port"
 url="ftp://127.0.0.1:$port"
 
