@@ -26,6 +26,9 @@ std::string CutName(std::string name) { return CutUtf8(std::move(name), kMaxName
 struct DirectoryListing {
   std::vector<std::string> files;
   std::vector<std::string> directories;
+  // Entries whose type cannot be read for a reason other than a missing
+  // target (a link loop, no search permission): the scan did not see them.
+  std::vector<std::string> unreadable;
 };
 
 // Enters a directory and lists its ordinary files and sub-directories.
@@ -45,7 +48,12 @@ bool ListDirectory(const std::filesystem::path &directory, DirectoryListing &lis
     // gives it; only a link costs a look at what it points to.
     std::error_code type_error;
     const bool directory = it->is_directory(type_error);
-    if (type_error) continue;  // a dangling link
+    if (type_error) {
+      // A dangling link, or an entry gone since the listing, is no file.
+      if (type_error != std::errc::no_such_file_or_directory && type_error != std::errc::not_a_directory)
+        listing.unreadable.push_back(std::move(name));
+      continue;
+    }
     if (directory) {
       std::error_code link_error;
       if (!it->is_symlink(link_error) && !link_error) listing.directories.push_back(std::move(name));
@@ -101,6 +109,12 @@ void ScanLocalDirectory(Run &run, int index) {
   }
   local.LongDirs[index] = settings.UseLongFN ? LongPath(path) : path;
   logs.LogLocFiles("Scanning directory " + local.LongDirs[index] + " (" + path + ")", true);
+
+  for (const std::string &name : listing.unreadable) {
+    run.data.LocalCoverage.unreadable_file = true;
+    logs.LogError("Error: unable to read the date and size of file \"" + JoinPath(disk_path, name) + "\" - skipped",
+                  false);
+  }
 
   const auto start_second =
       std::chrono::floor<std::chrono::seconds>(run.RunStartTime.time_since_epoch()).count();

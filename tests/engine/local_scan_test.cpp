@@ -202,6 +202,21 @@ TEST_F(LocalScan, AFileThatVanishesBetweenListingAndReadingIsNotRecorded) {
   EXPECT_TRUE(run.data.LocalCoverage.Complete());  // the file is gone: the scan saw all there is
 }
 
+// A file whose status cannot be read for another reason than its absence
+// may still have its copy on the server: the scan is incomplete, so that
+// nothing is deleted there on its account.
+TEST_F(LocalScan, AnEntryWhoseStatusCannotBeReadLeavesTheScanIncomplete) {
+  Write("plain.txt");
+  fs::create_symlink("loop", site() / "loop");  // a link to itself
+  ScanOnly();
+  ASSERT_EQ(local().FileCount, 1);
+  EXPECT_EQ(local().Files[0].DiskName, "plain.txt");
+  EXPECT_EQ(run.logs.Lines(LogKind::Errors),
+            Lines{"Error: unable to read the date and size of file \"" + root() + "/loop\" - skipped"});
+  EXPECT_TRUE(run.data.LocalCoverage.unreadable_file);
+  EXPECT_FALSE(run.data.LocalCoverage.Complete());
+}
+
 TEST_F(LocalScan, HiddenSystemAndLinkedDirectoryEntriesAreLeftOut) {
   Write("plain.txt", "12345");
   Write(".hidden");
