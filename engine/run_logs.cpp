@@ -29,7 +29,36 @@ void LogFile::Reset(std::filesystem::path path) {
   created_ = false;
 }
 
-void LogFile::Append(std::string line) { lines_.push_back(std::move(line)); }
+std::string OneLogLine(const std::string &text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 0xF];
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      const auto code = static_cast<unsigned char>(text[++i]);  // U+0080 to U+009F
+      line += "\\u00";
+      line += kHex[code >> 4];
+      line += kHex[code & 0xF];
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  return line;
+}
+
+void LogFile::Append(const std::string &line) { lines_.push_back(OneLogLine(line)); }
 
 void LogFile::Save() {
   if (created_ && saved_lines_ == lines_.size()) return;  // the file is up to date

@@ -17,13 +17,18 @@ enum class LogKind { Session, Errors, Actions, LocFiles, RemFiles };
 // "session.log", "errors.log", "actions.log", "locfiles.lst", "remfiles.lst"
 const char *LogFileName(LogKind kind);
 
+// A log line as it is stored: control characters (C0, DEL, and the C1 range
+// written in UTF-8) are shown as escapes ("\n", "\r", "\t", "\x1b",
+// "\u0085"), so that a name holding a line break still gives one line.
+std::string OneLogLine(const std::string &text);
+
 // One log file. Saving writes only the lines added since the last save; the
 // first save of a run truncates the file, so the file always holds exactly
 // what a full rewrite would.
 class LogFile {
  public:
   void Reset(std::filesystem::path path);
-  void Append(std::string line);
+  void Append(const std::string &line);  // stored as OneLogLine gives it
   // Throws UnhandledError("Cannot create file <path>") when the file cannot
   // be opened, UnhandledError("Unable to write to <path>") when a write fails.
   void Save();

@@ -149,4 +149,35 @@ TEST_F(LogsFixture, BeginStartsAfreshAndKeepsNothingOfTheRunBefore) {
   EXPECT_EQ(logs.Lines(LogKind::Errors).size(), 0u);
 }
 
+// A name may hold any byte but "/" and NUL: each logged line must stay one
+// line of its file, and a control character must not reach a terminal that
+// shows the log.
+TEST(OneLogLine, ControlCharactersAreShownAsEscapes) {
+  const struct {
+    std::string text, line;
+  } cases[] = {
+      {"plain text, UTF-8 \xc3\xa9 and \\ stay", "plain text, UTF-8 \xc3\xa9 and \\ stay"},
+      {"two\nlines", "two\\nlines"},
+      {"cr\r\nlf", "cr\\r\\nlf"},
+      {"tab\there", "tab\\there"},
+      {std::string("nul\0bell\a", 9), "nul\\x00bell\\x07"},
+      {"esc\x1b[2Jdel\x7f", "esc\\x1b[2Jdel\\x7f"},
+      {"next line \xc2\x85 csi \xc2\x9b", "next line \\u0085 csi \\u009b"},
+      {"no-break space \xc2\xa0 stays", "no-break space \xc2\xa0 stays"},
+      {"cut \xc2", "cut \xc2"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(tarnwell::OneLogLine(c.text), c.line) << c.text;
+}
+
+TEST_F(LogsFixture, ANameWithALineBreakGivesOneLineInTheErrorsLog) {
+  logs.Begin(dir.path(), /*all_logs=*/true, &view);
+  logs.LogError("Error (Bad argument) when uploading file /site/a\nb.html as ./a\nb.html [/site/a\nb.html]", true);
+  logs.LogAction("x\ry", true);
+  logs.SaveAtEnd();
+  EXPECT_EQ(ReadLines(dir.path() / "errors.log"),
+            std::vector<std::string>{
+                "Error (Bad argument) when uploading file /site/a\\nb.html as ./a\\nb.html [/site/a\\nb.html]"});
+  EXPECT_EQ(ReadFile(dir.path() / "actions.log"), "x\\ry\r\n");
+}
+
 }  // namespace
