@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/action_phase.h"
-#include "engine/text.h"
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
@@ -25,7 +24,7 @@ bool CreateDirectories(Run &run) {
     ShowProgress(run, Label::LblMDProg,
                  "Creating directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToCreate) +
                      "  (" + entry + ")");
-    const std::string path = data.RunSettings.Upper ? AsciiUpperCase(entry) : entry;
+    const std::string path = MakePath(data.Local, i, data.RunSettings);
     // The name the server reports for the new directory is not used.
     char reported[256] = {};
     const int code = CallFtp(ftplib::Ftp().FtpMKD, path.c_str(), reported, static_cast<int>(sizeof reported));

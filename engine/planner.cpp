@@ -1,6 +1,10 @@
-// The planner: compares the local and the remote inventory and marks what
+// The planner: compares the local and the remote inventory and says what
 // the action phases do: directories to make and to remove, files to upload
-// and to delete. It never talks to the server.
+// and to delete. It never talks to the server. The functions of planner.h
+// decide; the phase DecideActions shows their results, logs them and puts
+// the marks on the inventories.
+#include "engine/planner.h"
+
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,6 +46,12 @@ std::string RelativeRemoteDirectory(std::string entry) {
   return entry;
 }
 
+// Local names are compared under the names they bear on the server: with
+// Upper, the upload and directory creation send long names in upper case.
+std::string ServerName(const std::string &name, const ProfileRecord &settings) {
+  return settings.Upper && settings.UseLongFN ? Fold(name, true) : name;
+}
+
 // Why the local picture is incomplete, for the warning line.
 std::string CoverageGaps(const LocalScanCoverage &coverage) {
   std::vector<std::string> gaps;
@@ -65,10 +75,236 @@ struct DirectoryAndNameHash {
   }
 };
 
+// Every 20th file gives the caller a chance to stop.
+bool Continue(const KeepGoing &keep_going, int index) { return index % 20 != 0 || !keep_going || keep_going(); }
+
+std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
+
+}  // namespace
+
+void ToComparableForm(Inventory &local, Inventory &remote, const ProfileRecord &settings) {
+  for (int i = 0; i < local.DirCount; ++i) {
+    local.Dirs[Slot(i)] = Fold(RelativeDirectory(local.Dirs[Slot(i)], settings.LocalRoot.size()), settings.Upper);
+    std::string long_dir = RelativeDirectory(local.LongDirs[Slot(i)], LongRootLength(local.LongDirs[Slot(i)], settings));
+    local.LongDirs[Slot(i)] = settings.UseLongFN ? long_dir : Fold(long_dir, settings.Upper);
+  }
+  for (int j = 0; j < remote.DirCount; ++j) remote.Dirs[Slot(j)] = RelativeRemoteDirectory(remote.Dirs[Slot(j)]);
+  for (int k = 0; k < local.FileCount; ++k) {
+    TFileInformation &file = local.Files[Slot(k)];
+    file.ShortName = Fold(file.ShortName, settings.Upper);
+    if (!settings.UseLongFN) file.LongName = file.ShortName;
+  }
+}
+
+// Directories match by equal paths; the two roots always do. Where paths
+// repeat, the last directory of that path is the match.
+DirectoryMatches MatchDirectories(const Inventory &local, const Inventory &remote, const ProfileRecord &settings) {
+  DirectoryMatches matches{std::vector<int>(Slot(local.DirCount), -1), std::vector<int>(Slot(remote.DirCount), -1)};
+  std::unordered_map<std::string, int> remote_by_path, local_by_path;
+  for (int j = 0; j < remote.DirCount; ++j) remote_by_path[remote.Dirs[Slot(j)]] = j;
+  for (int i = 0; i < local.DirCount; ++i) local_by_path[ServerName(local.LongDirs[Slot(i)], settings)] = i;
+  for (int i = 0; i < local.DirCount; ++i) {
+    const auto found = remote_by_path.find(ServerName(local.LongDirs[Slot(i)], settings));
+    if (found != remote_by_path.end()) matches.local[Slot(i)] = found->second;
+  }
+  for (int j = 0; j < remote.DirCount; ++j) {
+    const auto found = local_by_path.find(remote.Dirs[Slot(j)]);
+    if (found != local_by_path.end()) matches.remote[Slot(j)] = found->second;
+  }
+  return matches;
+}
+
+std::vector<int> DirectoriesToMake(const DirectoryMatches &matches, int local_dirs) {
+  // Every directory has a higher index than its parent: in index order,
+  // parents come first.
+  std::vector<int> make;
+  for (int i = 0; i < local_dirs; ++i)
+    if (matches.local[Slot(i)] == -1) make.push_back(i);
+  return make;
+}
+
+std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, int remote_dirs) {
+  // From the last index down, children go before their parents.
+  std::vector<int> remove;
+  for (int j = remote_dirs - 1; j >= 0; --j)
+    if (matches.remote[Slot(j)] == -1) remove.push_back(j);
+  return remove;
+}
+
+std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Inventory &remote,
+                                            const DirectoryMatches &matches, const ProfileRecord &settings,
+                                            const KeepGoing &keep_going) {
+  // Remote files by directory and name, so that no file scans the whole
+  // other side.
+  std::unordered_multimap<DirectoryAndName, int, DirectoryAndNameHash> remote_files;
+  remote_files.reserve(Slot(remote.FileCount));
+  for (int r = 0; r < remote.FileCount; ++r) {
+    const TFileInformation &file = remote.Files[Slot(r)];
+    remote_files.emplace(DirectoryAndName{file.DirIndex, file.LongName}, r);
+  }
+  std::vector<int> copy;
+  for (int k = 0; k < local.FileCount; ++k) {
+    if (!Continue(keep_going, k)) return std::nullopt;
+    const TFileInformation &file = local.Files[Slot(k)];
+    bool to_copy = true;
+    const int m = matches.local[Slot(file.DirIndex)];
+    if (!settings.AllFiles && m != -1) {
+      const auto [first, last] = remote_files.equal_range(DirectoryAndName{m, ServerName(file.LongName, settings)});
+      for (auto it = first; it != last; ++it) {
+        const TFileInformation &other = remote.Files[Slot(it->second)];
+        if (other.Size == file.Size && file.TimeKey < other.TimeKey) to_copy = false;
+      }
+    }
+    if (to_copy) copy.push_back(k);
+  }
+  return copy;
+}
+
+std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inventory &remote,
+                                              const DirectoryMatches &matches, const ProfileRecord &settings,
+                                              const KeepGoing &keep_going) {
+  std::unordered_set<DirectoryAndName, DirectoryAndNameHash> local_files;
+  local_files.reserve(Slot(local.FileCount));
+  for (int k = 0; k < local.FileCount; ++k) {
+    const TFileInformation &file = local.Files[Slot(k)];
+    local_files.insert(DirectoryAndName{file.DirIndex, ServerName(file.LongName, settings)});
+  }
+  std::vector<int> remove;
+  for (int r = 0; r < remote.FileCount; ++r) {
+    if (!Continue(keep_going, r)) return std::nullopt;
+    const TFileInformation &file = remote.Files[Slot(r)];
+    const int n = matches.remote[Slot(file.DirIndex)];
+    const bool kept_locally = n != -1 && matches.local[Slot(n)] == file.DirIndex &&
+                              local_files.count(DirectoryAndName{n, file.LongName}) != 0;
+    const bool protected_root = !settings.DelFromRoot && file.DirIndex == 0;
+    if (!kept_locally && !protected_root) remove.push_back(r);
+  }
+  return remove;
+}
+
+Plan MakePlan(const Inventory &local, const Inventory &remote, const ProfileRecord &settings, bool may_delete) {
+  const DirectoryMatches matches = MatchDirectories(local, remote, settings);
+  Plan plan;
+  plan.DirsToMake = DirectoriesToMake(matches, local.DirCount);
+  plan.FilesToCopy = *FilesToCopy(local, remote, matches, settings);
+  for (int k : plan.FilesToCopy) plan.BytesToCopy += local.Files[Slot(k)].Size;
+  if (may_delete) {
+    plan.DirsToRemove = DirectoriesToRemove(matches, remote.DirCount);
+    plan.FilesToDelete = *FilesToDelete(local, remote, matches, settings);
+  }
+  return plan;
+}
+
+DeleteGuard CheckDeleteGuard(const Plan &plan, int local_files, int server_files, int max_delete) {
+  DeleteGuard guard;
+  guard.deletions = static_cast<int>(plan.FilesToDelete.size());
+  guard.server_files = server_files;
+  if (plan.FilesToDelete.empty() && plan.DirsToRemove.empty()) return guard;
+  if (local_files == 0) {
+    guard.held_back = guard.empty_site = true;
+    return guard;
+  }
+  if (max_delete >= 100 || guard.deletions == 0) return guard;
+  if (max_delete <= 0) {
+    guard.held_back = true;
+    return guard;
+  }
+  // deletions / server_files > max_delete / 100, in whole numbers.
+  guard.held_back = guard.deletions > 3 && static_cast<int64_t>(guard.deletions) * 100 >
+                                               static_cast<int64_t>(max_delete) * server_files;
+  return guard;
+}
+
+std::string DeleteGuardText(const DeleteGuard &guard, int max_delete) {
+  const std::string numbers = std::to_string(guard.deletions) + " of the " + std::to_string(guard.server_files) +
+                              " files on the server";
+  if (guard.empty_site)
+    return "Warning - the local site holds no file, so this run would delete " + numbers +
+           "; nothing was deleted or removed (run once with --allow-deletes if the site is to be emptied)";
+  return "Warning - this run would delete " + numbers + ", more than MaxDelete allows (" + std::to_string(max_delete) +
+         "%); nothing was deleted or removed (run once with --allow-deletes, or raise MaxDelete, to allow it)";
+}
+
+std::string DeletePath(const Inventory &remote, const TFileInformation &file) {
+  // The file is deleted by the path the server listed: on a server that
+  // tells letter cases apart, another case would name another file.
+  const std::string &dir = remote.Dirs[Slot(file.DirIndex)];
+  return dir.empty() ? file.ShortName : dir + "/" + file.ShortName;
+}
+
+std::string RemovePath(const Inventory &remote, int dir) { return remote.Dirs[Slot(dir)]; }
+
+std::string MakePath(const Inventory &local, int dir, const ProfileRecord &settings) {
+  const std::string &entry = local.LongDirs[Slot(dir)];
+  return settings.Upper ? AsciiUpperCase(entry) : entry;
+}
+
+std::string UploadPath(const Inventory &local, const TFileInformation &file, const ProfileRecord &settings) {
+  std::string dir = local.LongDirs[Slot(file.DirIndex)];
+  std::string name = file.LongName;
+  if (settings.Upper) {
+    dir = AsciiUpperCase(dir);
+    name = AsciiUpperCase(name);
+  }
+  return dir.empty() ? "./" + name : "./" + dir + "/" + name;
+}
+
+PlanListing ListPlan(const Plan &plan, const Inventory &local, const Inventory &remote, const ProfileRecord &settings) {
+  PlanListing listing;
+  for (int r : plan.FilesToDelete) listing.FilesToDelete.push_back(DeletePath(remote, remote.Files[Slot(r)]));
+  for (int j : plan.DirsToRemove) listing.DirsToRemove.push_back(RemovePath(remote, j));
+  for (int i : plan.DirsToMake) listing.DirsToMake.push_back(MakePath(local, i, settings));
+  for (int k : plan.FilesToCopy) {
+    const TFileInformation &file = local.Files[Slot(k)];
+    listing.FilesToCopy.push_back({UploadPath(local, file, settings), file.Size});
+  }
+  listing.BytesToCopy = plan.BytesToCopy;
+  return listing;
+}
+
+namespace {
+
 // Lets pending messages be processed; false when the run was cancelled.
 bool KeepResponsive(Run &run) {
   run.view->ProcessMessages();
   return !run.DisconnectDone;
+}
+
+// The marks and counters the action phases work from.
+void MarkPlan(RunData &data, const Plan &plan) {
+  for (int i : plan.DirsToMake) data.DirFlags[Slot(i)] = true;
+  for (int j : plan.DirsToRemove) data.RemoveDirFlags[Slot(j)] = true;
+  for (int k = 0; k < data.Local.FileCount; ++k) data.Local.Files[Slot(k)].ToCopy = false;
+  for (int k : plan.FilesToCopy) data.Local.Files[Slot(k)].ToCopy = true;
+  for (int r : plan.FilesToDelete) data.Remote.Files[Slot(r)].ToDelete = true;
+  data.DirsToCreate = static_cast<int>(plan.DirsToMake.size());
+  data.DirsToRemove = static_cast<int>(plan.DirsToRemove.size());
+  data.FilesToCopy = static_cast<int>(plan.FilesToCopy.size());
+  data.FilesToDelete = static_cast<int>(plan.FilesToDelete.size());
+  data.BytesToCopy = plan.BytesToCopy;
+}
+
+// A plan the guard holds back keeps its uploads and directories to make.
+void WithholdDeletions(Plan &plan) {
+  plan.FilesToDelete.clear();
+  plan.DirsToRemove.clear();
+}
+
+// Applies the delete guard: the command line's --allow-deletes or the
+// user's answer lets a held-back plan through.
+void GuardDeletions(Run &run, Plan &plan) {
+  const RunData &data = run.data;
+  const int max_delete = data.RunSettings.MaxDelete;
+  const DeleteGuard guard = CheckDeleteGuard(plan, data.Local.FileCount, data.Remote.FileCount, max_delete);
+  if (!guard.held_back || run.AllowDeletes) return;
+  if (!run.AutoRun) {
+    const std::string question = "Delete " + std::to_string(guard.deletions) + " of " +
+                                 std::to_string(guard.server_files) + " files on the server?";
+    if (run.view->AskYesNo(question)) return;
+    if (run.DisconnectDone) return;
+  }
+  run.logs.LogError(DeleteGuardText(guard, max_delete), true);
+  WithholdDeletions(plan);
 }
 
 }  // namespace
@@ -83,49 +319,10 @@ void DecideActions(Run &run) {
   data.BytesToCopy = 0;
   MarkPhaseActive(run, Label::LblDA, Label::LblDAProg);
 
-  // Both sides' directories as paths relative to the site's root.
-  for (int i = 0; i < local.DirCount; ++i) {
-    const auto slot = static_cast<std::size_t>(i);
-    local.Dirs[slot] = Fold(RelativeDirectory(local.Dirs[slot], settings.LocalRoot.size()), settings.Upper);
-    std::string long_dir = RelativeDirectory(local.LongDirs[slot], LongRootLength(local.LongDirs[slot], settings));
-    local.LongDirs[slot] = settings.UseLongFN ? long_dir : Fold(long_dir, settings.Upper);
-  }
-  for (int j = 0; j < remote.DirCount; ++j) {
-    const auto slot = static_cast<std::size_t>(j);
-    remote.Dirs[slot] = RelativeRemoteDirectory(remote.Dirs[slot]);
-  }
-
-  // Local names are compared under the names they bear on the server: with
-  // Upper, the upload and directory creation send long names in upper case.
-  const bool upper_long_names = settings.Upper && settings.UseLongFN;
-  auto server_name = [upper_long_names](const std::string &name) { return upper_long_names ? Fold(name, true) : name; };
-
-  // Directories match by equal paths; the two roots always do. Where paths
-  // repeat, the last directory of that path is the match.
-  std::vector<int> local_match(kDirSlots, -1), remote_match(kDirSlots, -1);
-  std::unordered_map<std::string, int> remote_by_path, local_by_path;
-  for (int j = 0; j < remote.DirCount; ++j) remote_by_path[remote.Dirs[static_cast<std::size_t>(j)]] = j;
-  for (int i = 0; i < local.DirCount; ++i) local_by_path[server_name(local.LongDirs[static_cast<std::size_t>(i)])] = i;
-  for (int i = 0; i < local.DirCount; ++i) {
-    const auto found = remote_by_path.find(server_name(local.LongDirs[static_cast<std::size_t>(i)]));
-    if (found != remote_by_path.end()) local_match[static_cast<std::size_t>(i)] = found->second;
-  }
-  for (int j = 0; j < remote.DirCount; ++j) {
-    const auto found = local_by_path.find(remote.Dirs[static_cast<std::size_t>(j)]);
-    if (found != local_by_path.end()) remote_match[static_cast<std::size_t>(j)] = found->second;
-  }
-
-  for (int k = 0; k < local.FileCount; ++k) {
-    TFileInformation &file = local.Files[static_cast<std::size_t>(k)];
-    file.ShortName = Fold(file.ShortName, settings.Upper);
-    if (!settings.UseLongFN) file.LongName = file.ShortName;
-  }
-
-  for (int i = 0; i < local.DirCount; ++i) {
-    const bool make = local_match[static_cast<std::size_t>(i)] == -1;
-    data.DirFlags[static_cast<std::size_t>(i)] = make;
-    if (make) ++data.DirsToCreate;
-  }
+  ToComparableForm(local, remote, settings);
+  const DirectoryMatches matches = MatchDirectories(local, remote, settings);
+  Plan plan;
+  plan.DirsToMake = DirectoriesToMake(matches, local.DirCount);
 
   // No deletion from an incomplete picture: what the local scan did not see
   // would look deleted.
@@ -134,77 +331,34 @@ void DecideActions(Run &run) {
     run.logs.LogError("Warning - the local scan did not see the whole site (" + CoverageGaps(data.LocalCoverage) +
                           "), so nothing was deleted on the server",
                       true);
-  if (may_delete) {
-    for (int j = 0; j < remote.DirCount; ++j) {
-      if (remote_match[static_cast<std::size_t>(j)] != -1) continue;
-      data.RemoveDirFlags[static_cast<std::size_t>(j)] = true;
-      ++data.DirsToRemove;
-    }
-  }
-  ShowProgress(run, Label::LblDAProg,
-               "To do:  Create " + std::to_string(data.DirsToCreate) + " directories, " + "and remove " +
-                   std::to_string(data.DirsToRemove) + "...");
+  if (may_delete) plan.DirsToRemove = DirectoriesToRemove(matches, remote.DirCount);
+  const std::string dirs_text = "To do:  Create " + std::to_string(plan.DirsToMake.size()) + " directories, ";
+  ShowProgress(run, Label::LblDAProg, dirs_text + "and remove " + std::to_string(plan.DirsToRemove.size()) + "...");
   if (!KeepResponsive(run)) return;
 
-  // Remote files by directory and name, for the comparisons below.
-  std::unordered_multimap<DirectoryAndName, int, DirectoryAndNameHash> remote_files;
-  remote_files.reserve(static_cast<std::size_t>(remote.FileCount));
-  for (int r = 0; r < remote.FileCount; ++r) {
-    const TFileInformation &file = remote.Files[static_cast<std::size_t>(r)];
-    remote_files.emplace(DirectoryAndName{file.DirIndex, file.LongName}, r);
-  }
-
-  // A local file is uploaded unless the matching remote directory holds a
-  // file of the same name and size with a later time key.
-  for (int k = 0; k < local.FileCount; ++k) {
-    if (k % 20 == 0 && !KeepResponsive(run)) return;
-    TFileInformation &file = local.Files[static_cast<std::size_t>(k)];
-    file.ToCopy = true;
-    const int m = local_match[static_cast<std::size_t>(file.DirIndex)];
-    if (!settings.AllFiles && m != -1) {
-      const auto [first, last] = remote_files.equal_range(DirectoryAndName{m, server_name(file.LongName)});
-      for (auto it = first; it != last; ++it) {
-        const TFileInformation &other = remote.Files[static_cast<std::size_t>(it->second)];
-        if (other.Size == file.Size && file.TimeKey < other.TimeKey) file.ToCopy = false;
-      }
-    }
-    if (file.ToCopy) {
-      ++data.FilesToCopy;
-      data.BytesToCopy += file.Size;
-    }
-  }
-  const std::string copy_text = "copy " + std::to_string(data.FilesToCopy) + " files (" +
-                                std::to_string(KilobytesRounded(data.BytesToCopy)) + "KB), ";
+  const KeepGoing keep_going = [&run] { return KeepResponsive(run); };
+  std::optional<std::vector<int>> copy = FilesToCopy(local, remote, matches, settings, keep_going);
+  if (!copy) return;
+  plan.FilesToCopy = std::move(*copy);
+  for (int k : plan.FilesToCopy) plan.BytesToCopy += local.Files[Slot(k)].Size;
+  const std::string copy_text = "copy " + std::to_string(plan.FilesToCopy.size()) + " files (" +
+                                std::to_string(KilobytesRounded(plan.BytesToCopy)) + "KB), ";
   ShowProgress(run, Label::LblDAProg,
-               "To do:  Create " + std::to_string(data.DirsToCreate) + " directories, " + copy_text + "and delete " +
-                   std::to_string(data.DirsToRemove) + " dirs...");
+               dirs_text + copy_text + "and delete " + std::to_string(plan.DirsToRemove.size()) + " dirs...");
   if (!KeepResponsive(run)) return;
 
-  // A remote file is deleted when the corresponding local directory holds
-  // no file of its name; files of the remote root only with DelFromRoot.
   if (may_delete) {
-    std::unordered_set<DirectoryAndName, DirectoryAndNameHash> local_files;
-    local_files.reserve(static_cast<std::size_t>(local.FileCount));
-    for (int k = 0; k < local.FileCount; ++k) {
-      const TFileInformation &file = local.Files[static_cast<std::size_t>(k)];
-      local_files.insert(DirectoryAndName{file.DirIndex, server_name(file.LongName)});
-    }
-    for (int r = 0; r < remote.FileCount; ++r) {
-      if (r % 20 == 0 && !KeepResponsive(run)) return;
-      TFileInformation &file = remote.Files[static_cast<std::size_t>(r)];
-      file.ToDelete = true;
-      const int n = remote_match[static_cast<std::size_t>(file.DirIndex)];
-      if (n != -1 && local_match[static_cast<std::size_t>(n)] == file.DirIndex &&
-          local_files.count(DirectoryAndName{n, file.LongName}) != 0)
-        file.ToDelete = false;
-      if (!settings.DelFromRoot && file.DirIndex == 0) file.ToDelete = false;
-      if (file.ToDelete) ++data.FilesToDelete;
-    }
+    std::optional<std::vector<int>> deletions = FilesToDelete(local, remote, matches, settings, keep_going);
+    if (!deletions) return;
+    plan.FilesToDelete = std::move(*deletions);
+    GuardDeletions(run, plan);
+    if (run.DisconnectDone) return;
   }
+  MarkPlan(data, plan);
+  run.PlannedActions = ListPlan(plan, local, remote, settings);
   ShowProgress(run, Label::LblDAProg,
-               "To do:  Create " + std::to_string(data.DirsToCreate) + " directories, " + copy_text + "delete " +
-                   std::to_string(data.FilesToDelete) + " files " + "and delete " + std::to_string(data.DirsToRemove) +
-                   " dirs");
+               dirs_text + copy_text + "delete " + std::to_string(data.FilesToDelete) + " files " + "and delete " +
+                   std::to_string(data.DirsToRemove) + " dirs");
   if (!KeepResponsive(run)) return;
 
   run.logs.LogSession("Create " + std::to_string(data.DirsToCreate) + " directories", true);
@@ -213,6 +367,10 @@ void DecideActions(Run &run) {
                       true);
   run.logs.LogSession("Delete " + std::to_string(data.FilesToDelete) + " files", true);
   run.logs.LogSession("Delete " + std::to_string(data.DirsToRemove) + " dirs", true);
+  // A run started from a preview's plan says so when the sides have changed
+  // since: it has decided again and does what it found now.
+  if (run.PreviewedPlan && *run.PreviewedPlan != *run.PlannedActions)
+    run.logs.LogSession("{The site or the server changed since the preview: the run decided again}", true);
   MarkPhaseEnded(run, Label::LblDA, Label::LblDAProg);
 }
 

@@ -18,10 +18,7 @@ bool DeleteOldFiles(Run &run) {
   for (int r = 0; r < data.Remote.FileCount; ++r) {
     const TFileInformation &file = data.Remote.Files[static_cast<std::size_t>(r)];
     if (!file.ToDelete) continue;
-    // The file is deleted by the path the server listed: on a server that
-    // tells letter cases apart, another case would name another file.
-    const std::string &dir = data.Remote.Dirs[static_cast<std::size_t>(file.DirIndex)];
-    const std::string path = dir.empty() ? file.ShortName : dir + "/" + file.ShortName;
+    const std::string path = DeletePath(data.Remote, file);
     ++counter;
     ShowProgress(run, Label::LblDFProg, std::to_string(counter) + ":  " + path);
     const int code = CallFtp(ftplib::Ftp().FtpDeleteFile, path.c_str());
@@ -54,7 +51,7 @@ bool RemoveDirectories(Run &run) {
   // down, children go before their parents.
   for (int j = data.Remote.DirCount - 1; j >= 0; --j) {
     if (!data.RemoveDirFlags[static_cast<std::size_t>(j)]) continue;
-    const std::string &path = data.Remote.Dirs[static_cast<std::size_t>(j)];
+    const std::string path = RemovePath(data.Remote, j);
     ++counter;
     ShowProgress(run, Label::LblRDProg,
                  "Removing directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToRemove) +

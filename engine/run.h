@@ -4,8 +4,10 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "engine/planner.h"
 #include "engine/run_data.h"
 #include "ftp4w/ftp4w.h"
 #include "engine/run_logs.h"
@@ -22,6 +24,16 @@ struct Run {
   std::filesystem::path ProgramDir;  // logs, "ftpp21.log", "ftpdir.tmp"
   std::chrono::system_clock::time_point RunStartTime;
   bool AutoRun = false;
+  // A preview: the run scans both sides and decides, then disconnects
+  // without changing anything on the server.
+  bool DryRun = false;
+  // Lets this one run delete more than the profile's MaxDelete allows.
+  bool AllowDeletes = false;
+  // What the planner decided, as the user reads it (set by DecideActions).
+  std::optional<PlanListing> PlannedActions;
+  // The plan a preview showed, when the run was started from it: the run
+  // says so when it decides something else.
+  std::optional<PlanListing> PreviewedPlan;
   std::string SupportAddress;  // shown when a listing cannot be read
   int TraceFd = -1;            // "ftpp21.log", handed to the library; closed by Disconnect
   bool ConnectedLibrary = false;

@@ -40,6 +40,12 @@ struct ProfileRecord {
   bool AllLogs = false;
   int16_t PauseFor = 10;
   int16_t PauseAfter = 20;
+  // The largest share, in percent of the files on the server, that one run
+  // may delete (100: no limit, 0: no deletion).
+  int16_t MaxDelete = 50;
+  // Upload each file under a hidden temporary name and rename it over the
+  // target once complete, so that no reader sees a partly written file.
+  bool SafeUpload = true;
 
   bool operator==(const ProfileRecord &) const = default;
 };

@@ -31,6 +31,7 @@ void RunProfile(Run &run, const ProfileRecord &settings) {
   run.data.RunSettings = settings;
   run.DisconnectDone = false;
   run.PumpError = nullptr;
+  run.PlannedActions.reset();
   if (run.RunStartTime == std::chrono::system_clock::time_point{}) run.RunStartTime = std::chrono::system_clock::now();
   // The phases change the current directory; every file of the program's
   // directory is reached through this absolute path.
@@ -52,10 +53,12 @@ void RunProfile(Run &run, const ProfileRecord &settings) {
     if (remote_ready) {
       // Each action phase runs whatever the previous one reported.
       DecideActions(run);
-      if (still_running()) DeleteOldFiles(run);
-      if (still_running()) RemoveDirectories(run);
-      if (still_running()) CreateDirectories(run);
-      if (still_running()) UploadFiles(run);
+      if (!run.DryRun) {
+        if (still_running()) DeleteOldFiles(run);
+        if (still_running()) RemoveDirectories(run);
+        if (still_running()) CreateDirectories(run);
+        if (still_running()) UploadFiles(run);
+      }
     }
     if (still_running()) Disconnect(run);
     ThrowPendingPumpError(run);
@@ -115,6 +118,7 @@ void ThrowPendingPumpError(Run &run) {
   if (!run.PumpError) return;
   std::exception_ptr error = run.PumpError;
   run.PumpError = nullptr;
+  run.PlannedActions.reset();
   std::rethrow_exception(error);
 }
 

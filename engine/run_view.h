@@ -50,6 +50,9 @@ class RunView {
   virtual void ShowErrorBox(const std::string &text) = 0;
   // An information box with an OK button.
   virtual void ShowInformationBox(const std::string &text) = 0;
+  // A question with Yes and No, No the default. A view that cannot ask
+  // (the terminal, an unattended run) answers No.
+  virtual bool AskYesNo(const std::string &question);
 
   // The clock the run measures its waits with, and a short idle step inside
   // a wait. A recording view can make both instant.

@@ -46,16 +46,6 @@ std::string DiskPath(const Run &run, const TFileInformation &file) {
   return (run.data.Local.DiskDirs[static_cast<std::size_t>(file.DirIndex)] / file.DiskName).string();
 }
 
-std::string RemotePath(const Run &run, const TFileInformation &file) {
-  std::string dir = run.data.Local.LongDirs[static_cast<std::size_t>(file.DirIndex)];
-  std::string name = file.LongName;
-  if (run.data.RunSettings.Upper) {
-    dir = AsciiUpperCase(dir);
-    name = AsciiUpperCase(name);
-  }
-  return dir.empty() ? "./" + name : "./" + dir + "/" + name;
-}
-
 void ShowCopyProgress(Run &run, const std::string &text) {
   run.data.CopyProgressText = text;
   ShowProgress(run, Label::LblCFProg, text);
@@ -108,7 +98,7 @@ bool UploadFiles(Run &run) {
     }
     const std::string local = NamedLocalPath(run, file);
     const std::string disk = DiskPath(run, file);
-    const std::string remote = RemotePath(run, file);
+    const std::string remote = UploadPath(data.Local, file, data.RunSettings);
     const std::string prefix = std::to_string(n) + ":  ";
     ShowCopyProgress(run, prefix + local + "    ->    " + remote);
 

@@ -14,6 +14,11 @@ void RecordingView::ProcessMessages() {
 void RecordingView::SetButtonCaption(const std::string &caption) { button_captions.push_back(caption); }
 void RecordingView::HideProgressWindow() { ++hide_calls; }
 void RecordingView::ShowErrorBox(const std::string &text) { error_boxes.push_back(text); }
+bool RecordingView::AskYesNo(const std::string &question) {
+  questions.push_back(question);
+  return answer_yes;
+}
+
 void RecordingView::ShowInformationBox(const std::string &text) { information_boxes.push_back(text); }
 
 void RecordingView::Idle() {

@@ -26,6 +26,8 @@ class RecordingView : public tarnwell::RunView {
   void HideProgressWindow() override;
   void ShowErrorBox(const std::string &text) override;
   void ShowInformationBox(const std::string &text) override;
+  // Records the question and gives `answer_yes`.
+  bool AskYesNo(const std::string &question) override;
   std::chrono::steady_clock::time_point Now() override { return now_; }
   void Idle() override;  // advances the fake clock by 20 ms
 
@@ -40,6 +42,8 @@ class RecordingView : public tarnwell::RunView {
   std::vector<std::string> button_captions;
   std::vector<std::string> error_boxes;
   std::vector<std::string> information_boxes;
+  std::vector<std::string> questions;
+  bool answer_yes = false;
   int hide_calls = 0;
   int process_messages_calls = 0;
   int idle_calls = 0;

@@ -1,11 +1,14 @@
-// The planner on small inventories built directly in a run: no server and
-// no disk are needed to decide what a run would do.
+// The planner on small inventories: the plan from the pure functions, the
+// marks the phase puts on a run's inventories, the delete guard and the plan
+// as it is listed. No server and no disk are needed to decide what a run
+// would do.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/planner.h"
 #include "engine/run.h"
 #include "recording_view.h"
 #include "test_ftp_server.h"
@@ -15,6 +18,7 @@ namespace {
 using tarnwell::Label;
 using tarnwell::LogKind;
 using Names = std::set<std::string>;
+using Lines = std::vector<std::string>;
 
 struct FileSpec {
   int dir;           // index into the side's directory list
@@ -45,6 +49,7 @@ struct PlanCase {
   bool use_long_fn = true;
   bool upper = false;
   bool local_scan_incomplete = false;
+  bool guard_holds_back = false;  // with the default MaxDelete of 50
 };
 
 constexpr const char *kRoot = "/srv/site";
@@ -81,126 +86,195 @@ void Fill(tarnwell::Inventory &side, const Tree &tree, bool local) {
 }
 
 const PlanCase kPlanCases[] = {
-    {"same_name_and_size_remote_later_not_copied", {{""}, {{0, "a.html", 10, 100}}}, {{""}, {{0, "a.html", 10, 101}}},
-     {}, {}, {}, {}},
-    {"same_name_and_size_equal_keys_copied", {{""}, {{0, "a.html", 10, 100}}}, {{""}, {{0, "a.html", 10, 100}}},
-     {"a.html"}, {}, {}, {}},
-    {"same_name_and_size_remote_earlier_copied", {{""}, {{0, "a.html", 10, 101}}}, {{""}, {{0, "a.html", 10, 100}}},
-     {"a.html"}, {}, {}, {}},
-    {"different_size_copied_whatever_the_times", {{""}, {{0, "a.html", 10, 100}}}, {{""}, {{0, "a.html", 11, 999}}},
-     {"a.html"}, {}, {}, {}},
-    {"same_file_in_another_directory_does_not_count",
-     {{"", "docs"}, {{1, "a.html", 10, 100}}},
-     {{"", "docs", "other"}, {{2, "a.html", 10, 999}}},
-     {"docs/a.html"}, {"other/a.html"}, {}, {"other"}},
-    {"all_files_copies_everything",
-     {{""}, {{0, "a.html", 10, 100}, {0, "b.html", 5, 100}}},
-     {{""}, {{0, "a.html", 10, 101}, {0, "b.html", 5, 101}, {0, "old.html"}}},
-     {"a.html", "b.html"}, {"old.html"}, {}, {}, /*all_files=*/true},
-    {"stale_remote_file_deleted", {{""}, {{0, "a.html", 10, 100}}},
-     {{""}, {{0, "a.html", 10, 101}, {0, "old.html"}}}, {}, {"old.html"}, {}, {}},
-    {"delete_off_marks_nothing_for_deletion", {{""}, {{0, "a.html"}}},
-     {{"", "gone"}, {{0, "old.html"}, {1, "x.html"}}}, {"a.html"}, {}, {}, {}, false, /*delete_old=*/false},
-    {"del_from_root_off_keeps_root_files",
-     {{"", "sub"}, {}},
-     {{"", "sub"}, {{0, "old.html"}, {1, "old.html"}}},
-     {}, {"sub/old.html"}, {}, {}, false, true, /*del_from_root=*/false},
-    {"remote_directory_without_local_counterpart_removed_with_its_files",
-     {{""}, {}},
-     {{"", "gone", "gone/deeper"}, {{1, "x.html"}, {2, "y.html"}}},
-     {}, {"gone/x.html", "gone/deeper/y.html"}, {}, {"gone", "gone/deeper"}, false, true, /*del_from_root=*/false},
-    {"local_directory_missing_remotely_made_and_copied",
-     {{"", "new", "new/inner"}, {{1, "p.html"}, {2, "q.html"}}},
-     {{""}, {}},
-     {"new/p.html", "new/inner/q.html"}, {}, {"new", "new/inner"}, {}},
-    {"use_long_fn_off_folds_to_lower_case",
-     {{"", "Docs"}, {{0, "INDEX.HTM", 10, 100}, {1, "Page.htm", 10, 100}}},
-     {{"", "docs"}, {{0, "Index.htm", 10, 101}, {1, "page.htm", 10, 101}}},
-     {"index.htm"}, {"Index.htm"}, {}, {}, false, true, true, /*use_long_fn=*/false},
-    {"use_long_fn_off_upper_folds_to_upper_case",
-     {{"", "docs"}, {{0, "index.htm", 10, 100}, {1, "page.htm", 10, 100}}},
-     {{"", "DOCS"}, {{0, "INDEX.HTM", 10, 101}, {1, "PAGE.HTM", 10, 101}}},
-     {}, {}, {}, {}, false, true, true, /*use_long_fn=*/false, /*upper=*/true},
-    {"use_long_fn_on_compares_long_names_as_they_stand",
-     {{"", "Docs"}, {{0, "INDEX.HTM", 10, 100, "Index.htm"}, {1, "page.htm", 10, 100, "Page.htm"}}},
-     {{"", "Docs"}, {{0, "Index.htm", 10, 101}, {1, "page.htm", 10, 101}}},
-     {"Docs/Page.htm"}, {"Docs/page.htm"}, {}, {}},
-    {"upper_with_long_names_compares_the_names_sent_to_the_server",
-     {{"", "Docs"}, {{0, "INDEX.HTM", 10, 100, "Index.htm"}, {1, "page.htm", 10, 100, "Page.htm"}}},
-     {{"", "DOCS", "Docs"}, {{0, "INDEX.HTM", 10, 101}, {1, "PAGE.HTM", 10, 101}, {2, "Page.htm", 10, 101}}},
-     {}, {"Docs/Page.htm"}, {}, {"Docs"}, false, true, true, /*use_long_fn=*/true, /*upper=*/true},
-    {"empty_local_site_marks_everything_on_the_server_but_the_root",
-     {{""}, {}},
-     {{"", "a", "a/b"}, {{0, "index.html"}, {1, "x.html"}, {2, "y.html"}}},
-     {}, {"index.html", "a/x.html", "a/b/y.html"}, {}, {"a", "a/b"}},
-    {"incomplete_local_scan_deletes_nothing",
-     {{""}, {{0, "a.html", 10, 100}}},
-     {{"", "gone"}, {{0, "a.html", 10, 101}, {0, "old.html"}, {1, "x.html"}}},
-     {}, {}, {}, {}, false, true, true, true, false, /*local_scan_incomplete=*/true},
+    {.label = "same_name_and_size_remote_later_not_copied",
+     .local = {{""}, {{0, "a.html", 10, 100}}},
+     .remote = {{""}, {{0, "a.html", 10, 101}}}},
+    {.label = "same_name_and_size_equal_keys_copied",
+     .local = {{""}, {{0, "a.html", 10, 100}}},
+     .remote = {{""}, {{0, "a.html", 10, 100}}},
+     .copied = {"a.html"}},
+    {.label = "same_name_and_size_remote_earlier_copied",
+     .local = {{""}, {{0, "a.html", 10, 101}}},
+     .remote = {{""}, {{0, "a.html", 10, 100}}},
+     .copied = {"a.html"}},
+    {.label = "different_size_copied_whatever_the_times",
+     .local = {{""}, {{0, "a.html", 10, 100}}},
+     .remote = {{""}, {{0, "a.html", 11, 999}}},
+     .copied = {"a.html"}},
+    {.label = "same_file_in_another_directory_does_not_count",
+     .local = {{"", "docs"}, {{1, "a.html", 10, 100}}},
+     .remote = {{"", "docs", "other"}, {{2, "a.html", 10, 999}}},
+     .copied = {"docs/a.html"},
+     .deleted = {"other/a.html"},
+     .removed = {"other"}},
+    {.label = "all_files_copies_everything",
+     .local = {{""}, {{0, "a.html", 10, 100}, {0, "b.html", 5, 100}}},
+     .remote = {{""}, {{0, "a.html", 10, 101}, {0, "b.html", 5, 101}, {0, "old.html"}}},
+     .copied = {"a.html", "b.html"},
+     .deleted = {"old.html"},
+     .all_files = true},
+    {.label = "stale_remote_file_deleted",
+     .local = {{""}, {{0, "a.html", 10, 100}}},
+     .remote = {{""}, {{0, "a.html", 10, 101}, {0, "old.html"}}},
+     .deleted = {"old.html"}},
+    {.label = "delete_off_marks_nothing_for_deletion",
+     .local = {{""}, {{0, "a.html"}}},
+     .remote = {{"", "gone"}, {{0, "old.html"}, {1, "x.html"}}},
+     .copied = {"a.html"},
+     .delete_old = false},
+    {.label = "del_from_root_off_keeps_root_files",
+     .local = {{"", "sub"}, {{1, "kept.html", 1, 100}}},
+     .remote = {{"", "sub"}, {{0, "old.html"}, {1, "old.html"}, {1, "kept.html", 1, 101}}},
+     .deleted = {"sub/old.html"},
+     .del_from_root = false},
+    {.label = "remote_directory_without_local_counterpart_removed_with_its_files",
+     .local = {{""}, {{0, "index.html", 1, 100}}},
+     .remote = {{"", "gone", "gone/deeper"}, {{0, "index.html", 1, 101}, {1, "x.html"}, {2, "y.html"}}},
+     .deleted = {"gone/x.html", "gone/deeper/y.html"},
+     .removed = {"gone", "gone/deeper"},
+     .del_from_root = false},
+    {.label = "local_directory_missing_remotely_made_and_copied",
+     .local = {{"", "new", "new/inner"}, {{1, "p.html"}, {2, "q.html"}}},
+     .remote = {{""}, {}},
+     .copied = {"new/p.html", "new/inner/q.html"},
+     .made = {"new", "new/inner"}},
+    {.label = "use_long_fn_off_folds_to_lower_case",
+     .local = {{"", "Docs"}, {{0, "INDEX.HTM", 10, 100}, {1, "Page.htm", 10, 100}}},
+     .remote = {{"", "docs"}, {{0, "Index.htm", 10, 101}, {1, "page.htm", 10, 101}}},
+     .copied = {"index.htm"},
+     .deleted = {"Index.htm"},
+     .use_long_fn = false},
+    {.label = "use_long_fn_off_upper_folds_to_upper_case",
+     .local = {{"", "docs"}, {{0, "index.htm", 10, 100}, {1, "page.htm", 10, 100}}},
+     .remote = {{"", "DOCS"}, {{0, "INDEX.HTM", 10, 101}, {1, "PAGE.HTM", 10, 101}}},
+     .use_long_fn = false,
+     .upper = true},
+    {.label = "use_long_fn_on_compares_long_names_as_they_stand",
+     .local = {{"", "Docs"}, {{0, "INDEX.HTM", 10, 100, "Index.htm"}, {1, "page.htm", 10, 100, "Page.htm"}}},
+     .remote = {{"", "Docs"}, {{0, "Index.htm", 10, 101}, {1, "page.htm", 10, 101}}},
+     .copied = {"Docs/Page.htm"},
+     .deleted = {"Docs/page.htm"}},
+    {.label = "upper_with_long_names_compares_the_names_sent_to_the_server",
+     .local = {{"", "Docs"}, {{0, "INDEX.HTM", 10, 100, "Index.htm"}, {1, "page.htm", 10, 100, "Page.htm"}}},
+     .remote = {{"", "DOCS", "Docs"}, {{0, "INDEX.HTM", 10, 101}, {1, "PAGE.HTM", 10, 101}, {2, "Page.htm", 10, 101}}},
+     .deleted = {"Docs/Page.htm"},
+     .removed = {"Docs"},
+     .upper = true},
+    {.label = "empty_local_site_plans_everything_on_the_server_but_the_root",
+     .local = {{""}, {}},
+     .remote = {{"", "a", "a/b"}, {{0, "index.html"}, {1, "x.html"}, {2, "y.html"}}},
+     .deleted = {"index.html", "a/x.html", "a/b/y.html"},
+     .removed = {"a", "a/b"},
+     .guard_holds_back = true},
+    {.label = "incomplete_local_scan_deletes_nothing",
+     .local = {{""}, {{0, "a.html", 10, 100}}},
+     .remote = {{"", "gone"}, {{0, "a.html", 10, 101}, {0, "old.html"}, {1, "x.html"}}},
+     .local_scan_incomplete = true},
 };
 
 void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.label; }
 
-class Planner : public ::testing::TestWithParam<PlanCase> {
- protected:
+tarnwell::ProfileRecord SettingsOf(const PlanCase &c) {
+  tarnwell::ProfileRecord settings;
+  settings.LocalRoot = kRoot;
+  settings.LongRoot = kRoot;
+  settings.AllFiles = c.all_files;
+  settings.Delete = c.delete_old;
+  settings.DelFromRoot = c.del_from_root;
+  settings.UseLongFN = c.use_long_fn;
+  settings.Upper = c.upper;
+  return settings;
+}
+
+// What a plan names, as "dir/name" sets, read from the inventories.
+struct Named {
+  Names copied, deleted, made, removed;
+  int64_t bytes = 0;
+};
+Named NamesOf(const tarnwell::Plan &plan, const tarnwell::Inventory &local, const tarnwell::Inventory &remote) {
+  Named named;
+  for (int k : plan.FilesToCopy) {
+    const auto &file = local.Files[static_cast<std::size_t>(k)];
+    named.copied.insert(Join(local.LongDirs[static_cast<std::size_t>(file.DirIndex)], file.LongName));
+    named.bytes += file.Size;
+  }
+  for (int r : plan.FilesToDelete) {
+    const auto &file = remote.Files[static_cast<std::size_t>(r)];
+    named.deleted.insert(Join(remote.Dirs[static_cast<std::size_t>(file.DirIndex)], file.LongName));
+  }
+  for (int i : plan.DirsToMake) named.made.insert(local.LongDirs[static_cast<std::size_t>(i)]);
+  for (int j : plan.DirsToRemove) named.removed.insert(remote.Dirs[static_cast<std::size_t>(j)]);
+  return named;
+}
+
+class Planner : public ::testing::TestWithParam<PlanCase> {};
+
+// The plan as the pure functions make it, without a run.
+TEST_P(Planner, PlansWhatTheRunWillDo) {
+  const PlanCase &c = GetParam();
+  const tarnwell::ProfileRecord settings = SettingsOf(c);
+  tarnwell::Inventory local, remote;
+  Fill(local, c.local, true);
+  Fill(remote, c.remote, false);
+  tarnwell::ToComparableForm(local, remote, settings);
+  const tarnwell::Plan plan = tarnwell::MakePlan(local, remote, settings, c.delete_old && !c.local_scan_incomplete);
+  const Named named = NamesOf(plan, local, remote);
+  EXPECT_EQ(named.copied, c.copied);
+  EXPECT_EQ(named.deleted, c.deleted);
+  EXPECT_EQ(named.made, c.made);
+  EXPECT_EQ(named.removed, c.removed);
+  EXPECT_EQ(plan.BytesToCopy, named.bytes);
+  EXPECT_EQ(tarnwell::CheckDeleteGuard(plan, local.FileCount, remote.FileCount, 50).held_back, c.guard_holds_back);
+}
+
+// The phase puts the same plan on the inventories as marks and counters,
+// and holds back what the delete guard holds back.
+TEST_P(Planner, MarksWhatTheRunWillDo) {
+  const PlanCase &c = GetParam();
   testsupport::TempDir program_dir{"tarnwell-program"};
   testsupport::RecordingView view;
   tarnwell::Run run;
+  run.view = &view;
+  run.ProgramDir = program_dir.path();
+  run.data.RunSettings = SettingsOf(c);
+  run.logs.Begin(run.ProgramDir, false, run.view);
+  Fill(run.data.Local, c.local, true);
+  Fill(run.data.Remote, c.remote, false);
+  run.data.LocalCoverage.unreadable_directory = c.local_scan_incomplete;
+  tarnwell::DecideActions(run);
 
-  void Plan(const PlanCase &c) {
-    run.view = &view;
-    run.ProgramDir = program_dir.path();
-    tarnwell::ProfileRecord &settings = run.data.RunSettings;
-    settings.LocalRoot = kRoot;
-    settings.LongRoot = kRoot;
-    settings.AllFiles = c.all_files;
-    settings.Delete = c.delete_old;
-    settings.DelFromRoot = c.del_from_root;
-    settings.UseLongFN = c.use_long_fn;
-    settings.Upper = c.upper;
-    run.logs.Begin(run.ProgramDir, false, run.view);
-    Fill(run.data.Local, c.local, true);
-    Fill(run.data.Remote, c.remote, false);
-    run.data.LocalCoverage.unreadable_directory = c.local_scan_incomplete;
-    tarnwell::DecideActions(run);
-  }
-};
-
-TEST_P(Planner, MarksWhatTheRunWillDo) {
-  const PlanCase &c = GetParam();
-  Plan(c);
   const tarnwell::RunData &data = run.data;
-  Names copied, deleted, made, removed;
-  int64_t bytes = 0;
-  for (int k = 0; k < data.Local.FileCount; ++k) {
-    const auto &file = data.Local.Files[static_cast<std::size_t>(k)];
-    if (!file.ToCopy) continue;
-    copied.insert(Join(data.Local.LongDirs[static_cast<std::size_t>(file.DirIndex)], file.LongName));
-    bytes += file.Size;
-  }
-  for (int r = 0; r < data.Remote.FileCount; ++r) {
-    const auto &file = data.Remote.Files[static_cast<std::size_t>(r)];
-    if (file.ToDelete) deleted.insert(Join(data.Remote.Dirs[static_cast<std::size_t>(file.DirIndex)], file.LongName));
-  }
+  tarnwell::Plan marked;
+  for (int k = 0; k < data.Local.FileCount; ++k)
+    if (data.Local.Files[static_cast<std::size_t>(k)].ToCopy) marked.FilesToCopy.push_back(k);
+  for (int r = 0; r < data.Remote.FileCount; ++r)
+    if (data.Remote.Files[static_cast<std::size_t>(r)].ToDelete) marked.FilesToDelete.push_back(r);
   for (int i = 0; i < data.Local.DirCount; ++i)
-    if (data.DirFlags[static_cast<std::size_t>(i)]) made.insert(data.Local.LongDirs[static_cast<std::size_t>(i)]);
+    if (data.DirFlags[static_cast<std::size_t>(i)]) marked.DirsToMake.push_back(i);
   for (int j = 0; j < data.Remote.DirCount; ++j)
-    if (data.RemoveDirFlags[static_cast<std::size_t>(j)]) removed.insert(data.Remote.Dirs[static_cast<std::size_t>(j)]);
+    if (data.RemoveDirFlags[static_cast<std::size_t>(j)]) marked.DirsToRemove.push_back(j);
+  const Named named = NamesOf(marked, data.Local, data.Remote);
+  const Names no_names;
+  const Names &deleted = c.guard_holds_back ? no_names : c.deleted;
+  const Names &removed = c.guard_holds_back ? no_names : c.removed;
 
-  EXPECT_EQ(copied, c.copied);
-  EXPECT_EQ(deleted, c.deleted);
-  EXPECT_EQ(made, c.made);
-  EXPECT_EQ(removed, c.removed);
+  EXPECT_EQ(named.copied, c.copied);
+  EXPECT_EQ(named.deleted, deleted);
+  EXPECT_EQ(named.made, c.made);
+  EXPECT_EQ(named.removed, removed);
   EXPECT_EQ(data.FilesToCopy, static_cast<int>(c.copied.size()));
-  EXPECT_EQ(data.BytesToCopy, bytes);
-  EXPECT_EQ(data.FilesToDelete, static_cast<int>(c.deleted.size()));
+  EXPECT_EQ(data.BytesToCopy, named.bytes);
+  EXPECT_EQ(data.FilesToDelete, static_cast<int>(deleted.size()));
   EXPECT_EQ(data.DirsToCreate, static_cast<int>(c.made.size()));
-  EXPECT_EQ(data.DirsToRemove, static_cast<int>(c.removed.size()));
+  EXPECT_EQ(data.DirsToRemove, static_cast<int>(removed.size()));
 
   const auto &errors = run.logs.Lines(LogKind::Errors);
   if (c.local_scan_incomplete) {
     EXPECT_EQ(errors, (std::vector<std::string>{"Warning - the local scan did not see the whole site (a directory "
                                                 "could not be entered), so nothing was deleted on the server"}));
+  } else if (c.guard_holds_back) {
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("--allow-deletes"), std::string::npos) << errors[0];
   } else {
     EXPECT_TRUE(errors.empty());
   }
@@ -267,6 +341,149 @@ TEST(PlannerTables, TheLongRootFallsBackToTheScannedRoot) {
     EXPECT_EQ(run.data.DirsToCreate + run.data.DirsToRemove + run.data.FilesToCopy + run.data.FilesToDelete, 0)
         << "long root " << long_root;
   }
+}
+
+// The delete guard's verdict by the numbers: deletions, files on the
+// server, files in the local site and MaxDelete.
+struct GuardCase {
+  const char *label;
+  int deletions = 0;
+  int removals = 0;
+  int server_files = 0;
+  int local_files = 1;
+  int max_delete = 50;
+  bool held_back = false;
+  bool empty_site = false;
+};
+
+const GuardCase kGuardCases[] = {
+    {.label = "half_of_the_server_is_allowed", .deletions = 10, .server_files = 20},
+    {.label = "more_than_half_is_held_back", .deletions = 11, .server_files = 20, .held_back = true},
+    {.label = "nineteen_of_twenty_is_held_back", .deletions = 19, .server_files = 20, .held_back = true},
+    {.label = "three_files_always_go_through", .deletions = 3, .server_files = 3},
+    {.label = "four_files_of_four_are_held_back", .deletions = 4, .server_files = 4, .held_back = true},
+    {.label = "hundred_turns_the_guard_off", .deletions = 20, .server_files = 20, .max_delete = 100},
+    {.label = "zero_allows_no_deletion", .deletions = 1, .server_files = 100, .max_delete = 0, .held_back = true},
+    {.label = "zero_lets_a_plan_without_deletions_through", .server_files = 100, .max_delete = 0},
+    {.label = "zero_still_removes_empty_directories", .removals = 2, .server_files = 100, .max_delete = 0},
+    {.label = "low_share_of_a_big_site", .deletions = 99, .server_files = 10000, .max_delete = 1},
+    {.label = "just_over_a_low_share", .deletions = 101, .server_files = 10000, .max_delete = 1, .held_back = true},
+    {.label = "empty_site_holds_back_even_one_file",
+     .deletions = 1, .server_files = 1, .local_files = 0, .held_back = true, .empty_site = true},
+    {.label = "empty_site_holds_back_with_the_guard_off",
+     .deletions = 2, .server_files = 2, .local_files = 0, .max_delete = 100, .held_back = true, .empty_site = true},
+    {.label = "empty_site_holds_back_directory_removals",
+     .removals = 1, .local_files = 0, .held_back = true, .empty_site = true},
+    {.label = "empty_site_and_empty_server_is_fine", .local_files = 0},
+};
+
+void PrintTo(const GuardCase &c, std::ostream *os) { *os << c.label; }
+
+class DeleteGuardTable : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(DeleteGuardTable, HoldsBackWhatWouldWipeTheSite) {
+  const GuardCase &c = GetParam();
+  tarnwell::Plan plan;
+  for (int r = 0; r < c.deletions; ++r) plan.FilesToDelete.push_back(r);
+  for (int j = 0; j < c.removals; ++j) plan.DirsToRemove.push_back(j + 1);
+  const tarnwell::DeleteGuard guard = tarnwell::CheckDeleteGuard(plan, c.local_files, c.server_files, c.max_delete);
+  EXPECT_EQ(guard.held_back, c.held_back);
+  EXPECT_EQ(guard.empty_site, c.empty_site);
+  EXPECT_EQ(guard.deletions, c.deletions);
+  EXPECT_EQ(guard.server_files, c.server_files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guard, DeleteGuardTable, ::testing::ValuesIn(kGuardCases),
+                         [](const ::testing::TestParamInfo<GuardCase> &info) { return info.param.label; });
+
+TEST(DeleteGuardLines, SayTheNumbersAndHowToAllowIt) {
+  EXPECT_EQ(tarnwell::DeleteGuardText({.held_back = true, .deletions = 19, .server_files = 20}, 50),
+            "Warning - this run would delete 19 of the 20 files on the server, more than MaxDelete allows (50%); "
+            "nothing was deleted or removed (run once with --allow-deletes, or raise MaxDelete, to allow it)");
+  EXPECT_EQ(tarnwell::DeleteGuardText({.held_back = true, .empty_site = true, .deletions = 3, .server_files = 3}, 50),
+            "Warning - the local site holds no file, so this run would delete 3 of the 3 files on the server; nothing "
+            "was deleted or removed (run once with --allow-deletes if the site is to be emptied)");
+}
+
+// A run whose plan the guard holds back: what lets it through, and what is
+// left of the plan when nothing does.
+struct GuardedRun {
+  const char *label;
+  bool allow_deletes = false;
+  bool auto_run = false;
+  bool answer_yes = false;
+  bool deletes = false;
+  bool asks = false;
+};
+
+const GuardedRun kGuardedRuns[] = {
+    {.label = "window_asks_and_no_keeps_the_files", .asks = true},
+    {.label = "window_asks_and_yes_deletes", .answer_yes = true, .deletes = true, .asks = true},
+    {.label = "unattended_run_holds_back_without_asking", .auto_run = true, .answer_yes = true},
+    {.label = "allow_deletes_lets_it_through", .allow_deletes = true, .auto_run = true, .deletes = true},
+};
+
+void PrintTo(const GuardedRun &c, std::ostream *os) { *os << c.label; }
+
+class GuardedPhase : public ::testing::TestWithParam<GuardedRun> {};
+
+TEST_P(GuardedPhase, DeletesOnlyWhenAllowed) {
+  const GuardedRun &c = GetParam();
+  testsupport::TempDir program_dir{"tarnwell-program"};
+  testsupport::RecordingView view;
+  view.answer_yes = c.answer_yes;
+  tarnwell::Run run;
+  run.view = &view;
+  run.ProgramDir = program_dir.path();
+  run.AutoRun = c.auto_run;
+  run.AllowDeletes = c.allow_deletes;
+  run.data.RunSettings.LocalRoot = kRoot;
+  run.data.RunSettings.LongRoot = kRoot;
+  run.data.RunSettings.Delete = true;
+  run.logs.Begin(run.ProgramDir, false, run.view);
+  Tree remote{{"", "old"}, {{0, "keep.html", 1, 101}, {1, "a"}, {1, "b"}, {1, "c"}, {1, "d"}}};
+  Fill(run.data.Local, Tree{{""}, {{0, "keep.html", 1, 100}, {0, "new.html", 7, 100}}}, true);
+  Fill(run.data.Remote, remote, false);
+  tarnwell::DecideActions(run);
+
+  EXPECT_EQ(view.questions, c.asks ? Lines{"Delete 4 of 5 files on the server?"} : Lines{});
+  EXPECT_EQ(run.data.FilesToDelete, c.deletes ? 4 : 0);
+  EXPECT_EQ(run.data.DirsToRemove, c.deletes ? 1 : 0);
+  EXPECT_EQ(run.data.FilesToCopy, 1) << "the uploads go on";
+  const auto &errors = run.logs.Lines(LogKind::Errors);
+  if (c.deletes) {
+    EXPECT_TRUE(errors.empty());
+  } else {
+    EXPECT_EQ(errors, Lines{tarnwell::DeleteGuardText({.held_back = true, .deletions = 4, .server_files = 5}, 50)});
+  }
+  ASSERT_TRUE(run.PlannedActions);
+  EXPECT_EQ(run.PlannedActions->FilesToDelete.size(), c.deletes ? 4u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GuardedPhase, ::testing::ValuesIn(kGuardedRuns),
+                         [](const ::testing::TestParamInfo<GuardedRun> &info) { return info.param.label; });
+
+// The plan as the preview prints it: each list in the order the run works
+// through it, with the paths it sends.
+TEST(PlanListing, ListsInRunOrderWithTheSentPaths) {
+  tarnwell::ProfileRecord settings;
+  settings.LocalRoot = kRoot;
+  settings.LongRoot = kRoot;
+  settings.Upper = true;
+  tarnwell::Inventory local, remote;
+  Fill(local, Tree{{"", "new", "new/in"}, {{0, "b.html", 300}, {0, "a.html", 20}, {2, "x.css", 5}}}, true);
+  Fill(remote, Tree{{"", "old", "old/deep"}, {{0, "gone.html"}, {2, "Deep.txt"}}}, false);
+  tarnwell::ToComparableForm(local, remote, settings);
+  const tarnwell::Plan plan = tarnwell::MakePlan(local, remote, settings, true);
+  const tarnwell::PlanListing listing = tarnwell::ListPlan(plan, local, remote, settings);
+  EXPECT_EQ(listing.FilesToDelete, (Lines{"gone.html", "old/deep/Deep.txt"}));
+  EXPECT_EQ(listing.DirsToRemove, (Lines{"old/deep", "old"}));
+  EXPECT_EQ(listing.DirsToMake, (Lines{"NEW", "NEW/IN"}));
+  using Upload = tarnwell::PlanListing::Upload;
+  EXPECT_EQ(listing.FilesToCopy,
+            (std::vector<Upload>{{"./B.HTML", 300}, {"./A.HTML", 20}, {"./NEW/IN/X.CSS", 5}}));
+  EXPECT_EQ(listing.BytesToCopy, 325);
+  EXPECT_FALSE(listing.Empty());
 }
 
 }  // namespace
