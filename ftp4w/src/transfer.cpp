@@ -78,9 +78,14 @@ class Transfer {
 
   Step OpenLocal() {
     if (r_.direction != TransferDirection::Upload) return Step::SetType;
-    file_fd_ = ::open(r_.local_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a named pipe or a device put in a file's place
+    // would otherwise hold the open until a writer comes. Only a regular
+    // file is read, and it is read in blocking mode.
+    file_fd_ = ::open(r_.local_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (file_fd_ < 0 || ::fstat(file_fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Finish(1004);
+    const int flags = ::fcntl(file_fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(file_fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return Finish(1004);
     s_.bytes_total.store(static_cast<int64_t>(st.st_size));
     return Step::SetType;
   }

@@ -2,7 +2,14 @@
 // connections, refused commands. And the pause rule, on the view's clock.
 #include "publish_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "engine/run_errors.h"
 
@@ -30,6 +37,51 @@ Lines TextsWith(const Lines &texts, const std::string &needle) {
   for (const std::string &text : texts)
     if (text.find(needle) != std::string::npos) found.push_back(text);
   return found;
+}
+
+// A site file replaced by a named pipe during the pause must not stop the
+// run in an open that waits for a writer (where not even a signal ends it):
+// only regular files are read. A helper plays the writer after a while, so
+// that a run that does wait ends; it notes whether anyone was waiting.
+TEST_F(Publish, AFileReplacedByANamedPipeIsRefusedWithoutWaiting) {
+  StartServer();
+  WriteOld("a-page.html", "page");
+  WriteOld("b-next.txt", "next");
+  settings.PauseAfter = 1;
+  settings.PauseFor = 1;
+  const fs::path pipe = site() / "a-page.html";
+  bool swapped = false;
+  view.on_process_messages = [&] {
+    if (swapped || view.Text(Label::LblCFProg) != "Waiting") return;
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    swapped = true;
+  };
+  std::atomic<bool> done{false};
+  std::atomic<bool> reader_waited{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!done) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        reader_waited = true;  // only an open reader lets a writer in
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  tarnwell::RunProfile(run, settings);
+  done = true;
+  writer.join();
+  ASSERT_TRUE(swapped);
+  EXPECT_FALSE(reader_waited);
+  const std::string root = Root();
+  const std::string text = ftplib::FtpResultText(1004);
+  EXPECT_EQ(Errors(), Lines{"Error (" + text + ") when uploading file " + root + "/a-page.html as ./a-page.html [" +
+                            root + "/a-page.html]"});
+  EXPECT_FALSE(fs::exists(server->root() / "a-page.html"));
+  EXPECT_EQ(testsupport::ReadFile(server->root() / "b-next.txt"), "next");
+  EXPECT_EQ(TraceCount("STOR"), 1);
 }
 
 TEST_F(Publish, ADroppedDataConnectionIsRetriedAndTheFileArrivesWhole) {
