@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/command_loop.h"
 #include "console/console_state.h"
@@ -32,8 +33,18 @@ void ShowSocketLayer() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
   using namespace gannet;
+  // Gannet takes no arguments; these two only answer and end.
+  if (argc > 1 && std::string_view(argv[1]) == "--version") {
+    std::printf("gannet %s\n", GANNET_VERSION);
+    return 0;
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "--help") {
+    std::printf("Usage: gannet\n\nA console FTP client: type commands at the prompt \"ftp>\"; \"help\" lists them.\n"
+                "Lines from a pipe are read as commands, so a script can drive it.\n");
+    return 0;
+  }
   // The terminal and the program state are made before the exit step is
   // registered, so that they outlive it: unloading the library pumps, and the
   // pump writes the last dialogue lines through them.

@@ -62,10 +62,14 @@ bool IsFtpLibraryLoaded();
 
 // The library's file name on this platform.
 const char *FtpLibraryFileName();
+// Where an installed program's library lies, relative to the program's
+// directory (the private library directory and the library's versioned name).
+const char *InstalledLibraryPath();
 
-// Loads the library from the program's own directory first, then through the
-// system's library search, and binds every entry point. False when no
-// library could be loaded (nothing is bound then).
+// Loads the library from the program's own directory first, then from the
+// installed layout's private library directory, then through the system's
+// library search, and binds every entry point. False when no library could
+// be loaded (nothing is bound then).
 bool LoadFtpLibrary();
 // Loads the library from one path (tests, or a caller that knows where it is).
 bool LoadFtpLibraryFrom(const std::string &path);

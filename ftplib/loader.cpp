@@ -69,6 +69,7 @@ void BindAll() {
 EntryPoints &Ftp() { return g_entries; }
 bool IsFtpLibraryLoaded() { return g_handle != nullptr; }
 const char *FtpLibraryFileName() { return "libftp4w.so"; }
+const char *InstalledLibraryPath() { return FTPLIB_PRIVATE_DIR_FROM_PROGRAM "/" FTPLIB_SONAME; }
 
 std::string ProgramFileDirectory() {
   char buffer[PATH_MAX];
@@ -91,7 +92,11 @@ bool LoadFtpLibraryFrom(const std::string &path) {
 }
 
 bool LoadFtpLibrary() {
-  if (LoadFtpLibraryFrom(ProgramFileDirectory() + FtpLibraryFileName())) return true;
+  const std::string program_dir = ProgramFileDirectory();
+  // Beside the program: the build tree and a portable copy.
+  if (LoadFtpLibraryFrom(program_dir + FtpLibraryFileName())) return true;
+  // An installed copy keeps the library in a private directory of its own.
+  if (LoadFtpLibraryFrom(program_dir + InstalledLibraryPath())) return true;
   return LoadFtpLibraryFrom(FtpLibraryFileName());  // the system's library search
 }
 

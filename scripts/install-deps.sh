@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick tmux
   curl lftp
   clang libclang-rt-14-dev
+  qt6-svg-dev dpkg-dev file desktop-file-utils appstream groff-base man-db bash-completion
 )
 
 missing=()

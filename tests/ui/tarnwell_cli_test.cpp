@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "test_ftp_server.h"
+#include "ftplib/ftp_binding.h"
 #include "ui/store/profile_store.h"
 
 namespace {
@@ -154,6 +155,45 @@ TEST(ProgramDirectory, ConfigurationDirectoryWhenTheProgramsOwnIsReadOnly) {
     EXPECT_TRUE(fs::is_directory(c.expected)) << c.expected;
   }
   fs::permissions(bin, fs::perms::owner_all);
+}
+
+// An installed copy (the library in its private directory, as the package
+// lays it out) keeps its files in the configuration directory even where its
+// own directory is writable; a portable copy (the library beside the program)
+// keeps them beside itself. Both find the library: the run gets as far as
+// the connection to a closed port.
+TEST(ProgramDirectory, InstalledCopyUsesTheConfigurationDirectory) {
+  struct Case {
+    const char *name;
+    fs::path library_from_bin;  // where the library goes, relative to bin/
+    bool expect_beside_program;
+  };
+  const Case cases[] = {
+      {"installed", ftplib::InstalledLibraryPath(), false},
+      {"portable", ftplib::FtpLibraryFileName(), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir top, site;
+    const fs::path bin = top.path() / "usr" / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TARNWELL_PROGRAM, bin / "tarnwell");
+    const fs::path library = (bin / c.library_from_bin).lexically_normal();
+    fs::create_directories(library.parent_path());
+    fs::copy_file(FTP4W_LIBRARY, library);
+    const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", (top.path() / "cfg").string()},
+                                                    {"LD_LIBRARY_PATH", ""}};
+    const fs::path expected = c.expect_beside_program ? bin : top.path() / "cfg" / "tarnwell";
+    const std::string program = (bin / "tarnwell").string();
+    ChildResult edit = RunChild({program, "--edit", "Site", "Host=127.0.0.1:1", "LocalRoot=" + site.path().string()}, env);
+    ASSERT_EQ(edit.status, 0) << edit.err;
+    EXPECT_TRUE(fs::exists(expected / "Trnwl.ini"));
+    EXPECT_EQ(fs::exists(bin / "Trnwl.ini"), c.expect_beside_program);
+    ChildResult run = RunChild({program, "--console", "Site"}, env);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.err.find("Unable to load FTP4W.DLL"), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(expected / "errors.log"), "") << run.out;
+  }
 }
 
 TEST_F(TarnwellCli, NameMatchingWithUnderscoresAndLetterCase) {

@@ -33,6 +33,8 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
       SetAction(cl, CliAction::Version, arg);
     } else if (arg == "--list") {
       SetAction(cl, CliAction::List, arg);
+    } else if (arg == "--list-names") {
+      SetAction(cl, CliAction::ListNames, arg);
     } else if (arg == "--edit") {
       SetAction(cl, CliAction::Edit, arg);
     } else if (arg == "--password") {
@@ -79,6 +81,7 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
       cl.profile = positional.front();
       break;
     case CliAction::List:
+    case CliAction::ListNames:
     case CliAction::Help:
     case CliAction::Version:
       if (!positional.empty()) cl.error = "unexpected argument " + positional.front();
@@ -108,8 +111,8 @@ std::string UsageText() {
          "  --password       set a profile's password (asked without echo on a\n"
          "                   terminal, read as one line from a pipe)\n"
          "  --home DIR       keep Trnwl.ini and the logs in DIR (also TARNWELL_HOME);\n"
-         "                   otherwise the program's directory when it is writable,\n"
-         "                   else ~/.config/tarnwell\n"
+         "                   otherwise the program's directory when it is a\n"
+         "                   portable copy, else ~/.config/tarnwell\n"
          "  -h, --help       show this text\n"
          "  -V, --version    show the version\n"
          "\n"

@@ -7,7 +7,9 @@
 
 namespace tarnwell {
 
-enum class CliAction { Run, Help, Version, List, Edit, Password };
+// ListNames (--list-names, not in --help) prints the bare profile names, one a
+// line, for the shell's completion.
+enum class CliAction { Run, Help, Version, List, ListNames, Edit, Password };
 
 struct CommandLine {
   CliAction action = CliAction::Run;

@@ -52,6 +52,7 @@ int Main(int argc, char **argv) {
   ProfileStore store(program_dir / kIniFileName);
   switch (cl.action) {
     case CliAction::List: return ListProfiles(store);
+    case CliAction::ListNames: return ListProfileNames(store);
     case CliAction::Edit: return EditProfile(store, *cl.profile, cl.assignments);
     case CliAction::Password: return SetPassword(store, *cl.profile);
     default: break;

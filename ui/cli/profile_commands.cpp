@@ -169,6 +169,17 @@ int ListProfiles(ProfileStore &store) {
   return 0;
 }
 
+int ListProfileNames(ProfileStore &store) {
+  // Completion runs this at every Tab: a missing or broken file gives no names
+  // and no message in the middle of the command line being typed.
+  try {
+    store.ReadIniFile();
+  } catch (const std::exception &) {
+  }
+  for (int i = 0; i < store.ProfileCount(); ++i) std::printf("%s\n", store.GetProfileByIndex(i).Name.c_str());
+  return 0;
+}
+
 std::optional<std::string> ApplyAssignment(ProfileRecord &r, const std::string &assignment) {
   const auto eq = assignment.find('=');
   if (eq == std::string::npos || eq == 0) return "\"" + assignment + "\" is not KEY=VALUE";

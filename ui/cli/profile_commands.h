@@ -21,6 +21,8 @@ bool LoadStore(ProfileStore &store);
 void PrintProfileNames(const ProfileStore &store, std::FILE *out);
 
 int ListProfiles(ProfileStore &store);
+// The bare names, one a line (for the shell's completion); silent on errors.
+int ListProfileNames(ProfileStore &store);
 int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments);
 int SetPassword(ProfileStore &store, const std::string &name);
 

@@ -36,6 +36,15 @@ fs::path Prepared(const fs::path &dir, const std::string &source) {
 
 }  // namespace
 
+bool IsPortableCopy(const std::string &program_dir) {
+  // An installed program has its library elsewhere, and its directory
+  // (/usr/bin) is shared with every other program even where it is writable
+  // (by root): its files belong in the user's configuration directory.
+  std::error_code ec;
+  return program_dir != "./" && ::access(program_dir.c_str(), W_OK) == 0 &&
+         fs::exists(fs::path(program_dir) / ftplib::FtpLibraryFileName(), ec);
+}
+
 fs::path ResolveProgramDir(const std::optional<std::string> &home_option) {
   if (home_option) {
     if (home_option->empty()) throw std::runtime_error("--home needs a directory");
@@ -44,7 +53,7 @@ fs::path ResolveProgramDir(const std::optional<std::string> &home_option) {
   if (std::string home = Environment("TARNWELL_HOME"); !home.empty()) return Prepared(home, "TARNWELL_HOME");
 
   const std::string program_dir = ftplib::ProgramFileDirectory();
-  if (program_dir != "./" && ::access(program_dir.c_str(), W_OK) == 0) return fs::path(program_dir);
+  if (IsPortableCopy(program_dir)) return fs::path(program_dir);
 
   std::string config = Environment("XDG_CONFIG_HOME");
   // The base directory specification ignores relative paths in the variable.

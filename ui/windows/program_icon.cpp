@@ -9,12 +9,7 @@
 
 namespace tarnwell {
 
-namespace {
-
-QPixmap DrawIcon(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+void PaintProgramIcon(QPainter &p, int size) {
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 32.0, size / 32.0);
   p.setPen(Qt::NoPen);
@@ -35,6 +30,15 @@ QPixmap DrawIcon(int size) {
   wings.quadTo(18, 22, 13, 28);
   wings.quadTo(10, 20, 4, 16);
   p.drawPath(wings);
+}
+
+namespace {
+
+QPixmap DrawIcon(int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  PaintProgramIcon(p, size);
   return pixmap;
 }
 
