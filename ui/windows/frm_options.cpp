@@ -7,11 +7,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -138,14 +138,16 @@ void TFrmOptions::BuildControls() {
   auto *tl = new QVBoxLayout(transfer);
   txt_local_root_ = new QLineEdit(transfer);
   txt_local_root_->setObjectName("TxtLocalRoot");
-  txt_local_root_->setEnabled(false);
+  // Shown in the normal text colour (a disabled box is too faint to read);
+  // only Browse changes it.
+  txt_local_root_->setReadOnly(true);
   txt_local_root_->setToolTip("Enter where the site is stored on this computer");
   auto *local_label = Buddy("&Local directory to copy from:", txt_local_root_, transfer);
   local_label->setToolTip("Click 'browse' to select where the site is stored on this computer");
   button1_ = new QPushButton("Browse", transfer);
   button1_->setObjectName("Button1");
   button1_->setToolTip("Select where the site is stored on this computer");
-  // The box is disabled, so its access key takes the user to Browse.
+  // The box is only shown, so its access key takes the user to Browse.
   local_label->setBuddy(button1_);
   tl->addWidget(local_label);
   auto *local_row = new QHBoxLayout;
@@ -241,13 +243,13 @@ void TFrmOptions::BuildControls() {
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetMinimumSize);
 
-  // Enter presses Go and Escape presses Close, wherever the focus is.
-  for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-    auto *go = new QShortcut(QKeySequence(key), this);
-    connect(go, &QShortcut::activated, com_go_, &QPushButton::click);
-  }
-  auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(esc, &QShortcut::activated, com_close_, &QPushButton::click);
+  // Go is the button Enter presses unless another button has the focus
+  // (keyPressEvent); its look follows.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    if (now == nullptr || now->window() != this) return;
+    auto *button = qobject_cast<QPushButton *>(now);
+    com_go_->setDefault(button == nullptr || button == com_go_);
+  });
 
   // Events.
   connect(lst_profiles_, &QComboBox::activated, this, [this] { LstProfilesChange(); });
@@ -260,7 +262,7 @@ void TFrmOptions::BuildControls() {
   for (QLineEdit *edit : {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_p_for_, txt_p_files_, txt_time_dif_})
     connect(edit, &QLineEdit::textChanged, this, [this] { SaveProfile(); });
   for (QAbstractButton *box : std::initializer_list<QAbstractButton *>{
-           chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_})
+           chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_, chk_logs_})
     connect(box, &QAbstractButton::toggled, this, [this] { SaveProfile(); });
   connect(chk_delete_, &QCheckBox::toggled, this, &TFrmOptions::ChkDeleteClick);
   connect(chk_long_, &QCheckBox::toggled, this, &TFrmOptions::ChkLongClick);
@@ -349,6 +351,9 @@ void TFrmOptions::UpdateLstProfiles() {
   std::stable_sort(names.begin(), names.end(), ListLess);
   lst_profiles_->clear();
   for (const auto &name : names) lst_profiles_->addItem(Q(name));
+  // Without a profile only New and Close have something to act on.
+  const bool any = lst_profiles_->count() > 0;
+  for (QPushButton *button : {com_go_, com_p_name_, com_p_del_}) button->setEnabled(any);
 }
 
 void TFrmOptions::ComPNewClick() {
@@ -428,7 +433,7 @@ void TFrmOptions::TmrOpenTimer() {
   std::error_code ec;
   std::filesystem::current_path(program_dir_, ec);
   setWindowTitle(kProgramTitle);
-  Guarded([&] { store_.ReadIniFile(); });
+  ReadProfiles();
   if (store_.ProfileCount() == 0) {
     ComPNewClick();
     if (store_.ProfileCount() == 0) {
@@ -451,8 +456,44 @@ void TFrmOptions::TmrOpenTimer() {
   }
 }
 
+void TFrmOptions::ReadProfiles() {
+  try {
+    store_.ReadIniFile();
+    file_read_whole_ = true;
+  } catch (const std::exception &error) {
+    // The profiles after the fault are only in the file: writing the table
+    // back would lose them. The file is left as it is while the program runs.
+    file_read_whole_ = false;
+    ShowErrorBox(this, PartReadMessage(error.what(), store_.IniPath().string(), store_.ProfileCount()));
+  }
+}
+
 bool TFrmOptions::WriteProfiles() {
+  if (!file_read_whole_) return true;
   return Guarded([&] { store_.WriteIniFile(); });
+}
+
+void TFrmOptions::keyPressEvent(QKeyEvent *event) {
+  // Only keys that the control with the focus left alone arrive here: an
+  // open drop-down list takes Enter and Escape itself.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (event->modifiers() & ~Qt::KeypadModifier) break;
+      if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button != nullptr && button->isEnabled()) {
+        button->click();
+      } else if (com_go_->isEnabled()) {
+        com_go_->click();
+      }
+      return;
+    case Qt::Key_Escape:
+      if (event->modifiers() != Qt::NoModifier) break;
+      com_close_->click();
+      return;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TFrmOptions::ComGoClick() {

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QCloseEvent;
+class QKeyEvent;
 class QShowEvent;
 
 namespace tarnwell {
@@ -94,12 +95,14 @@ class TFrmOptions : public QWidget {
  protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
  private:
   void BuildControls();
   void SelectListItem(const std::string &name);
   std::string ListText() const;
-  bool WriteProfiles();
+  void ReadProfiles();
+  bool WriteProfiles();  // writes nothing over a file that was read only in part
   void EndProgram();
   template <typename Action>
   bool Guarded(Action action);
@@ -112,6 +115,7 @@ class TFrmOptions : public QWidget {
   bool opened_ = false;
   bool auto_run_ = false;
   bool ended_ = false;
+  bool file_read_whole_ = true;
   bool long_names_available_ = true;
   std::unique_ptr<Run> run_;
   std::function<void()> end_program_;

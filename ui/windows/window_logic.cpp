@@ -81,6 +81,15 @@ std::optional<std::string> UploadProgressText(const std::string &copy_progress_t
   return copy_progress_text + "   (" + std::to_string(p) + "%)";
 }
 
+std::string PartReadMessage(const std::string &error, const std::string &ini_path, int profiles_read) {
+  const std::string read = profiles_read == 0 ? std::string("No profile")
+                           : profiles_read == 1 ? std::string("Only 1 profile")
+                                                : "Only " + std::to_string(profiles_read) + " profiles";
+  return error + "\n\n" + read + " could be read from " + ini_path +
+         ". The file is left as it is: nothing is written to it while Tarnwell runs, so changes made now are "
+         "not kept. Repair the file, then start Tarnwell again.";
+}
+
 bool NameDialogAccepts(const std::string &text, bool name_used) { return !text.empty() && !name_used; }
 
 std::vector<std::filesystem::path> VolumeMountPoints(const std::string &proc_mounts) {

@@ -25,6 +25,10 @@ std::optional<std::string> UploadProgressText(const std::string &copy_progress_t
                                               int64_t bytes_uploaded, bool copy_row_active,
                                               int64_t transferred, int64_t to_be_transferred);
 
+// The box shown when the profile file could not be read whole (error is the
+// reading's error text): the file is then never written by this program run.
+std::string PartReadMessage(const std::string &error, const std::string &ini_path, int profiles_read);
+
 // A name dialog's OK button: a non-empty name that no held profile uses.
 bool NameDialogAccepts(const std::string &text, bool name_used);
 

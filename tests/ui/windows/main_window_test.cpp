@@ -1,5 +1,6 @@
 // The main window with real profile files in a temporary program directory.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -433,6 +434,224 @@ TEST_F(MainWindowTest, NewAndRenameWithSixteenProfilesGiveARangeCheckError) {
     EXPECT_EQ(Main().LstProfiles()->count(), kMaxProfiles);
     EXPECT_EQ(Main().LstProfiles()->currentText().toStdString(), shown);
   }
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+// Keys as a person presses them. The profile's local directory does not
+// exist, so a press of Go shows its one box and starts no run: the box
+// texts tell whether Go was pressed.
+class MainWindowKeysTest : public MainWindowTest {
+ protected:
+  static constexpr const char *kGoBox = "Directory specified as containing the local copy can not be accessed";
+
+  void OpenTwo() {
+    WriteProfiles({Unusual("alpha"), Unusual("beta")});
+    Open();
+    QApplication::setActiveWindow(&Main());
+    ASSERT_TRUE(windowstest::WaitFor([this] { return QApplication::activeWindow() == &Main(); }));
+  }
+  void Focus(QWidget *widget) {
+    // A dialog that was open may have left another window active.
+    QApplication::setActiveWindow(&Main());
+    widget->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(windowstest::WaitFor([widget] { return widget->hasFocus(); }));
+  }
+  // Opens the profile list as a click would and waits until it is up.
+  QWidget *OpenList() {
+    Main().LstProfiles()->setFocus();
+    Main().LstProfiles()->showPopup();
+    QWidget *popup = Main().LstProfiles()->view()->window();
+    EXPECT_TRUE(windowstest::WaitFor([popup] { return popup->isVisible(); }));
+    return popup;
+  }
+};
+
+TEST_F(MainWindowKeysTest, EnterInAnOpenListPicksTheProfileAndStartsNothing) {
+  OpenTwo();
+  ASSERT_EQ(Main().LstProfiles()->currentText(), "alpha");
+  ModalAnswerer answer;
+  QWidget *popup = OpenList();
+  QTest::keyClick(Main().LstProfiles()->view(), Qt::Key_Down);
+  QTest::keyClick(Main().LstProfiles()->view(), Qt::Key_Return);
+  EXPECT_TRUE(windowstest::WaitFor([popup] { return !popup->isVisible(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(Main().LstProfiles()->currentText(), "beta");
+  EXPECT_EQ(Main().TxtHost()->text().toStdString(), Unusual("beta").Host);
+  EXPECT_TRUE(answer.box_texts.empty()) << answer.box_texts.front();
+  EXPECT_TRUE(Main().isVisible());
+  EXPECT_FALSE(windows_->FrmProgress().isVisible());
+}
+
+TEST_F(MainWindowKeysTest, EscapeInAnOpenListClosesTheListOnly) {
+  OpenTwo();
+  QWidget *popup = OpenList();
+  QTest::keyClick(Main().LstProfiles()->view(), Qt::Key_Escape);
+  EXPECT_TRUE(windowstest::WaitFor([popup] { return !popup->isVisible(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(end_calls_, 0);
+  EXPECT_FALSE(Main().Ended());
+  EXPECT_TRUE(Main().isVisible());
+  EXPECT_EQ(Main().LstProfiles()->currentText(), "alpha");
+  // With the list closed, Escape is Close again.
+  QTest::keyClick(Main().LstProfiles(), Qt::Key_Escape);
+  EXPECT_EQ(end_calls_, 1);
+}
+
+TEST_F(MainWindowKeysTest, AFocusedButtonTakesItsOwnEnter) {
+  OpenTwo();
+  struct Case {
+    const char *name;
+    QPushButton *(TFrmOptions::*button)() const;
+    bool opens_a_dialog;
+  };
+  const Case cases[] = {
+      {"New", &TFrmOptions::ComPNew, true},
+      {"Rename", &TFrmOptions::ComPName, true},
+      {"Browse", &TFrmOptions::BrowseButton, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QPushButton *button = (Main().*c.button)();
+    Focus(button);
+    EXPECT_FALSE(Main().ComGo()->isDefault()) << "Go still looks like the button Enter presses";
+    ModalAnswerer answer;
+    answer.Then(windowstest::Reject());
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(answer.modals_seen, 1);
+    EXPECT_TRUE(answer.box_texts.empty()) << answer.box_texts.front();
+    EXPECT_TRUE(Main().isVisible());
+  }
+  // Delete asks first; No keeps everything.
+  Focus(Main().ComPDel());
+  ModalAnswerer answer;
+  answer.Then(windowstest::PressBox(QMessageBox::No));
+  QTest::keyClick(Main().ComPDel(), Qt::Key_Enter);
+  EXPECT_EQ(answer.box_texts, std::vector<std::string>{"Are you sure?"});
+  EXPECT_EQ(windows_->Store().ProfileCount(), 2);
+  // Close takes its own Enter too.
+  Focus(Main().ComClose());
+  QTest::keyClick(Main().ComClose(), Qt::Key_Return);
+  EXPECT_EQ(end_calls_, 1);
+}
+
+TEST_F(MainWindowKeysTest, EnterElsewherePressesGo) {
+  OpenTwo();
+  struct Case {
+    const char *name;
+    QWidget *(*control)(TFrmOptions &);
+  };
+  const Case cases[] = {
+      {"host box", [](TFrmOptions &m) -> QWidget * { return m.TxtHost(); }},
+      {"clock box", [](TFrmOptions &m) -> QWidget * { return m.TxtTimeDif(); }},
+      {"closed profile list", [](TFrmOptions &m) -> QWidget * { return m.LstProfiles(); }},
+      {"check box", [](TFrmOptions &m) -> QWidget * { return m.ChkSubDirs(); }},
+      {"Go itself", [](TFrmOptions &m) -> QWidget * { return m.ComGo(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget *control = c.control(Main());
+    Focus(control);
+    EXPECT_TRUE(Main().ComGo()->isDefault());
+    ModalAnswerer answer;
+    QTest::keyClick(control, Qt::Key_Return);
+    EXPECT_EQ(answer.box_texts, std::vector<std::string>{kGoBox});
+  }
+}
+
+TEST_F(MainWindowTest, AnEmptyListDisablesGoRenameAndDelete) {
+  WriteProfiles({Unusual("alpha")});
+  Open();
+  for (QPushButton *b : {Main().ComGo(), Main().ComPName(), Main().ComPDel(), Main().ComPNew()})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  ModalAnswerer answer;
+  answer.Then(windowstest::PressBox(QMessageBox::Yes));
+  Main().ComPDelClick();
+  ASSERT_EQ(Main().LstProfiles()->count(), 0);
+  EXPECT_FALSE(Main().ComGo()->isEnabled());
+  EXPECT_FALSE(Main().ComPName()->isEnabled());
+  EXPECT_FALSE(Main().ComPDel()->isEnabled());
+  EXPECT_TRUE(Main().ComPNew()->isEnabled());
+  EXPECT_TRUE(Main().ComClose()->isEnabled());
+  // A new profile brings them back.
+  answer.Then(windowstest::TypeAndAccept("again"));
+  Main().ComPNewClick();
+  ASSERT_EQ(Main().LstProfiles()->count(), 1);
+  for (QPushButton *b : {Main().ComGo(), Main().ComPName(), Main().ComPDel()})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, CompleteLogsStaysWithItsProfile) {
+  WriteProfiles({Unusual("alpha"), Unusual("beta")});
+  Open();
+  Select("alpha");
+  ASSERT_TRUE(Main().ChkLogs()->isChecked());
+  Main().ChkLogs()->click();
+  EXPECT_FALSE(Stored("alpha").AllLogs);
+  Select("beta");
+  EXPECT_TRUE(Main().ChkLogs()->isChecked());
+  Select("alpha");
+  EXPECT_FALSE(Main().ChkLogs()->isChecked());
+  Main().ComCloseClick();
+  EXPECT_FALSE(ReadBack().GetProfile("alpha").AllLogs);
+  EXPECT_TRUE(ReadBack().GetProfile("beta").AllLogs);
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+TEST_F(MainWindowTest, AFileReadOnlyInPartIsNeverWrittenBack) {
+  WriteProfiles({Unusual("alpha"), Unusual("broken"), Unusual("gamma")});
+  const auto ini = dir_.path() / "Trnwl.ini";
+  std::string text = testsupport::ReadFile(ini);
+  const auto section = text.find("[Profile1]");
+  ASSERT_NE(section, std::string::npos);
+  const auto key = text.find("TimeDif=", section);
+  ASSERT_NE(key, std::string::npos);
+  text.replace(key, text.find('\n', key) - key, "TimeDif=99999\r");
+  testsupport::WriteFile(ini, text);
+
+  ModalAnswerer answer;
+  Open("alpha");  // the profile named on the command line was read
+  Main().TmrExit().stop();
+  ASSERT_EQ(answer.box_texts.size(), 1u);
+  EXPECT_EQ(answer.box_texts[0].rfind("Range check error", 0), 0u) << answer.box_texts[0];
+  EXPECT_NE(answer.box_texts[0].find(ini.string()), std::string::npos) << answer.box_texts[0];
+  EXPECT_EQ(Main().LstProfiles()->count(), 1);
+
+  // Edits, a new profile, Go and Close: none of them writes the file.
+  Main().TxtHost()->setText("changed.example");
+  answer.Then(windowstest::TypeAndAccept("delta"));
+  Main().ComPNewClick();
+  Main().ComGoClick();
+  Main().ComCloseClick();
+  EXPECT_EQ(end_calls_, 1);
+  EXPECT_EQ(testsupport::ReadFile(ini), text);
+}
+
+TEST_F(MainWindowTest, TheLocalDirectoryIsReadableOnLightAndDarkPalettes) {
+  const QPalette before = QApplication::palette();
+  for (const auto &[name, palette] : windowstest::LightAndDarkPalettes()) {
+    SCOPED_TRACE(name);
+    QApplication::setPalette(palette);
+    WriteProfiles({Unusual("alpha")});
+    Open();
+    QLineEdit *box = Main().TxtLocalRoot();
+    EXPECT_EQ(box->text().toStdString(), Unusual("alpha").LocalRoot);
+    EXPECT_GE(windowstest::RenderedTextContrast(box, 4), 4.5);
+    // Shown, not edited: only Browse changes it.
+    EXPECT_TRUE(box->isReadOnly() || !box->isEnabled());
+    windows_.reset();
+    std::filesystem::remove(dir_.path() / "Trnwl.ini");
+  }
+  QApplication::setPalette(before);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPalette>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -43,6 +45,15 @@ ModalAnswerer::Action PressBox(int standard_button);  // a QMessageBox::Standard
 
 // Processes events until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()> &condition, int timeout_ms = 5000);
+
+// WCAG 2 contrast ratio of two colours (1 to 21).
+double ContrastRatio(const QColor &a, const QColor &b);
+// The contrast of a widget's text as drawn: the widget is rendered, its most
+// frequent colour taken as the background and the pixel that differs most
+// from it as the text. inset leaves out a frame of that many pixels.
+double RenderedTextContrast(QWidget *widget, int inset = 0);
+// A light and a dark palette, as desktops offer them.
+std::vector<std::pair<std::string, QPalette>> LightAndDarkPalettes();
 
 // The child-process side of the program tests (windowed_program_test):
 // returns the exit code when argv asks for a child run, -1 otherwise.
