@@ -121,8 +121,10 @@ ListingEntry ParseListingLine(const std::string &line, const ListingDate &today)
     if (name_column >= columns.size()) return Failure("Conversion Error");
   }
   entry.name = CutRecordName(line.substr(columns[name_column].start));
-  // Dot-entries: ".", "..", and the server's own hidden files.
-  if (entry.name[0] == '.') return Ignored();
+  // The directory itself and its parent. Other names that begin with "."
+  // are entries: a site publishes its ".htaccess", and the planner never
+  // deletes such an entry on the server.
+  if (entry.name == "." || entry.name == "..") return Ignored();
   if (directory) {
     entry.kind = ListingEntryKind::Directory;
     return entry;

@@ -19,7 +19,7 @@ struct ListingDate {
 };
 
 enum class ListingEntryKind {
-  Ignored,    // header, blank line, other listing style, link, dot-entry
+  Ignored,    // header, blank line, other listing style, link, "." and ".."
   File,
   Directory,
   Failure,    // a line of the long form that cannot be read

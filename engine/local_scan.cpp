@@ -7,6 +7,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "engine/exclude_list.h"
 #include "engine/long_names.h"
 #include "engine/run.h"
 #include "engine/text.h"
@@ -31,11 +32,26 @@ struct DirectoryListing {
   std::vector<std::string> unreadable;
 };
 
+// A registered directory's path relative to the site's root ("" for the
+// root itself): every registered path begins with the root.
+std::string RelativeLocalDirectory(const std::string &path, const std::string &root) {
+  std::string rest = path.size() > root.size() ? path.substr(root.size()) : std::string();
+  if (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  return rest;
+}
+
+// The path of an entry relative to the site's root, "/" between components.
+std::string RelativeEntryPath(const std::string &directory, const std::string &name) {
+  return directory.empty() ? name : directory + "/" + name;
+}
+
 // Enters a directory and lists its ordinary files and sub-directories.
-// Hidden entries (a leading ".") and system entries (neither file nor
-// directory) are left out; a link to a file counts as the file, a link to a
+// Names that begin with "." are entries like any other; what the profile's
+// exclusion list names is left out, and so are system entries (neither file
+// nor directory). A link to a file counts as the file, a link to a
 // directory is not entered. False when the directory cannot be read.
-bool ListDirectory(const std::filesystem::path &directory, DirectoryListing &listing) {
+bool ListDirectory(const std::filesystem::path &directory, const std::string &relative, const ExcludeList &exclude,
+                   DirectoryListing &listing) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::directory_iterator it(directory, ec);
@@ -43,18 +59,22 @@ bool ListDirectory(const std::filesystem::path &directory, DirectoryListing &lis
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return false;
     std::string name = it->path().filename().string();
-    if (name.empty() || name.front() == '.') continue;
+    if (name.empty() || name == "." || name == "..") continue;
     // The type comes with the directory listing where the file system
     // gives it; only a link costs a look at what it points to.
     std::error_code type_error;
-    const bool directory = it->is_directory(type_error);
+    const bool is_directory = it->is_directory(type_error);
+    const std::string entry_path = RelativeEntryPath(relative, name);
     if (type_error) {
+      // What the exclusion list names is never looked at, whatever it is.
+      if (exclude.Matches(entry_path, name, false) || exclude.Matches(entry_path, name, true)) continue;
       // A dangling link, or an entry gone since the listing, is no file.
       if (type_error != std::errc::no_such_file_or_directory && type_error != std::errc::not_a_directory)
         listing.unreadable.push_back(std::move(name));
       continue;
     }
-    if (directory) {
+    if (exclude.Matches(entry_path, name, is_directory)) continue;
+    if (is_directory) {
       std::error_code link_error;
       if (!it->is_symlink(link_error) && !link_error) listing.directories.push_back(std::move(name));
     } else if (it->is_regular_file(type_error) && !type_error) {
@@ -102,7 +122,8 @@ void ScanLocalDirectory(Run &run, int index) {
   const std::string disk_path = local.DiskDirs[index].string();
 
   DirectoryListing listing;
-  if (!ListDirectory(disk_path, listing)) {
+  const std::string relative = RelativeLocalDirectory(path, settings.LocalRoot);
+  if (!ListDirectory(disk_path, relative, ExcludeList(settings.Exclude), listing)) {
     logs.LogError("Error: unable to access directory \"" + path + "\" - skipped", false);
     run.data.LocalCoverage.unreadable_directory = true;
     return;

@@ -5,9 +5,9 @@
 namespace tarnwell {
 
 std::string GetLongName(const std::filesystem::path &directory, const std::string &name) {
-  // Only a plain entry name is looked up: hidden entries, "." and "..", and
-  // anything that reaches into another directory are no entry of this one.
-  if (name.empty() || name.front() == '.' || name.find('/') != std::string::npos) return kLongNameFailed;
+  // Only a plain entry name is looked up: "." and "..", and anything that
+  // reaches into another directory, are no entry of this one.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return kLongNameFailed;
   std::error_code ec;
   const auto status = std::filesystem::status(directory / name, ec);  // follows a link to a file
   if (ec) return kLongNameFailed;

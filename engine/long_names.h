@@ -11,8 +11,7 @@ namespace tarnwell {
 inline constexpr const char *kLongNameFailed = "Failed!";
 
 // The name of an existing entry of `directory` that is an ordinary file or a
-// directory and not hidden (its name does not begin with "."); "Failed!"
-// otherwise.
+// directory (a name that begins with "." included); "Failed!" otherwise.
 std::string GetLongName(const std::filesystem::path &directory, const std::string &name);
 // The same for an entry of the current directory.
 std::string GetLongName(const std::string &name);

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/remote_keep.h"
 #include "engine/run.h"
 #include "engine/text.h"
 
@@ -123,11 +124,17 @@ std::vector<int> DirectoriesToMake(const DirectoryMatches &matches, int local_di
   return make;
 }
 
-std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, int remote_dirs) {
+RemoteKeep KeptOnServer(const Inventory &remote, const DirectoryMatches &matches, const ProfileRecord &settings) {
+  std::vector<bool> published(Slot(remote.DirCount), false);
+  for (int j = 0; j < remote.DirCount; ++j) published[Slot(j)] = matches.remote[Slot(j)] != -1;
+  return FindKeptRemoteEntries(remote, published, ExcludeList(settings.Exclude));
+}
+
+std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, const RemoteKeep &keep, int remote_dirs) {
   // From the last index down, children go before their parents.
   std::vector<int> remove;
   for (int j = remote_dirs - 1; j >= 0; --j)
-    if (matches.remote[Slot(j)] == -1) remove.push_back(j);
+    if (matches.remote[Slot(j)] == -1 && !keep.keep_directory[Slot(j)]) remove.push_back(j);
   return remove;
 }
 
@@ -161,8 +168,8 @@ std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Invent
 }
 
 std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inventory &remote,
-                                              const DirectoryMatches &matches, const ProfileRecord &settings,
-                                              const KeepGoing &keep_going) {
+                                              const DirectoryMatches &matches, const RemoteKeep &keep,
+                                              const ProfileRecord &settings, const KeepGoing &keep_going) {
   std::unordered_set<DirectoryAndName, DirectoryAndNameHash> local_files;
   local_files.reserve(Slot(local.FileCount));
   for (int k = 0; k < local.FileCount; ++k) {
@@ -177,7 +184,7 @@ std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inve
     const bool kept_locally = n != -1 && matches.local[Slot(n)] == file.DirIndex &&
                               local_files.count(DirectoryAndName{n, file.LongName}) != 0;
     const bool protected_root = !settings.DelFromRoot && file.DirIndex == 0;
-    if (!kept_locally && !protected_root) remove.push_back(r);
+    if (!kept_locally && !protected_root && !keep.file_kept[Slot(r)]) remove.push_back(r);
   }
   return remove;
 }
@@ -189,8 +196,9 @@ Plan MakePlan(const Inventory &local, const Inventory &remote, const ProfileReco
   plan.FilesToCopy = *FilesToCopy(local, remote, matches, settings);
   for (int k : plan.FilesToCopy) plan.BytesToCopy += local.Files[Slot(k)].Size;
   if (may_delete) {
-    plan.DirsToRemove = DirectoriesToRemove(matches, remote.DirCount);
-    plan.FilesToDelete = *FilesToDelete(local, remote, matches, settings);
+    const RemoteKeep keep = KeptOnServer(remote, matches, settings);
+    plan.DirsToRemove = DirectoriesToRemove(matches, keep, remote.DirCount);
+    plan.FilesToDelete = *FilesToDelete(local, remote, matches, keep, settings);
   }
   return plan;
 }
@@ -331,7 +339,10 @@ void DecideActions(Run &run) {
     run.logs.LogError("Warning - the local scan did not see the whole site (" + CoverageGaps(data.LocalCoverage) +
                           "), so nothing was deleted on the server",
                       true);
-  if (may_delete) plan.DirsToRemove = DirectoriesToRemove(matches, remote.DirCount);
+  // Dot-entries and excluded entries stay on the server, and so does every
+  // directory that holds one.
+  const RemoteKeep keep = KeptOnServer(remote, matches, settings);
+  if (may_delete) plan.DirsToRemove = DirectoriesToRemove(matches, keep, remote.DirCount);
   const std::string dirs_text = "To do:  Create " + std::to_string(plan.DirsToMake.size()) + " directories, ";
   ShowProgress(run, Label::LblDAProg, dirs_text + "and remove " + std::to_string(plan.DirsToRemove.size()) + "...");
   if (!KeepResponsive(run)) return;
@@ -348,7 +359,7 @@ void DecideActions(Run &run) {
   if (!KeepResponsive(run)) return;
 
   if (may_delete) {
-    std::optional<std::vector<int>> deletions = FilesToDelete(local, remote, matches, settings, keep_going);
+    std::optional<std::vector<int>> deletions = FilesToDelete(local, remote, matches, keep, settings, keep_going);
     if (!deletions) return;
     plan.FilesToDelete = std::move(*deletions);
     GuardDeletions(run, plan);

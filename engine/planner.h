@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/remote_keep.h"
 #include "engine/run_data.h"
 
 namespace tarnwell {
@@ -49,19 +50,23 @@ void ToComparableForm(Inventory &local, Inventory &remote, const ProfileRecord &
 DirectoryMatches MatchDirectories(const Inventory &local, const Inventory &remote, const ProfileRecord &settings);
 // Local directories without a counterpart on the server, parents first.
 std::vector<int> DirectoriesToMake(const DirectoryMatches &matches, int local_dirs);
-// Remote directories without a local counterpart, children first.
-std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, int remote_dirs);
+// What stays on the server whatever the local site holds: dot-entries,
+// what the exclusion list names, and the directories holding them.
+RemoteKeep KeptOnServer(const Inventory &remote, const DirectoryMatches &matches, const ProfileRecord &settings);
+// Remote directories without a local counterpart that hold nothing kept,
+// children first.
+std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, const RemoteKeep &keep, int remote_dirs);
 // A local file is uploaded unless the matching remote directory holds a file
 // of the same name and size with a later time key. Empty when stopped.
 std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Inventory &remote,
                                             const DirectoryMatches &matches, const ProfileRecord &settings,
                                             const KeepGoing &keep_going = {});
 // A remote file is deleted when the corresponding local directory holds no
-// file of its name; files of the remote root only with DelFromRoot. Empty
-// when stopped.
+// file of its name and it is not kept; files of the remote root only with
+// DelFromRoot. Empty when stopped.
 std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inventory &remote,
-                                              const DirectoryMatches &matches, const ProfileRecord &settings,
-                                              const KeepGoing &keep_going = {});
+                                              const DirectoryMatches &matches, const RemoteKeep &keep,
+                                              const ProfileRecord &settings, const KeepGoing &keep_going = {});
 
 // The whole plan at once. Deletions and removals only when `may_delete`
 // (Delete on and a complete local picture).

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/exclude_list.h"
+
 namespace tarnwell {
 
 // Limits of the inventory.
@@ -20,7 +22,7 @@ inline constexpr const char *kManyFilesWarning =
 inline constexpr std::size_t kMaxNameLength = 230;
 
 // The settings of one profile (field widths: Name 30; Host, User, Pass 80;
-// the three directories 255).
+// the three directories 255; Exclude 1024).
 struct ProfileRecord {
   std::string Name;
   std::string Host;
@@ -46,6 +48,9 @@ struct ProfileRecord {
   // Upload each file under a hidden temporary name and rename it over the
   // target once complete, so that no reader sees a partly written file.
   bool SafeUpload = true;
+  // Entries of the site that are neither uploaded nor deleted on the server
+  // (patterns, see ExcludeList).
+  std::string Exclude = kDefaultExclude;
 
   bool operator==(const ProfileRecord &) const = default;
 };

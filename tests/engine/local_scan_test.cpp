@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "engine/long_names.h"
 #include "engine_test_support.h"
 
@@ -26,24 +28,25 @@ TEST_F(LocalScan, DirectoriesAreScannedLevelByLevelInNameOrder) {
   Write("a/a2");
   Write("a/a1");
   Write("a/Mixed Case/c1");
+  Write("c/.keep");  // names that begin with "." are entries like any other
   ScanOnly();
-  ASSERT_EQ(local().DirCount, 4);
-  const Lines dirs(local().Dirs.begin(), local().Dirs.begin() + 4);
-  EXPECT_EQ(dirs, (Lines{root(), root() + "/a", root() + "/b", root() + "/a/Mixed Case"}));
-  EXPECT_EQ(local().DiskDirs[3], site() / "a" / "Mixed Case");
+  ASSERT_EQ(local().DirCount, 5);
+  const Lines dirs(local().Dirs.begin(), local().Dirs.begin() + 5);
+  EXPECT_EQ(dirs, (Lines{root(), root() + "/a", root() + "/b", root() + "/c", root() + "/a/Mixed Case"}));
+  EXPECT_EQ(local().DiskDirs[4], site() / "a" / "Mixed Case");
   const struct {
     int first, last;
-  } slots[] = {{0, 0}, {1, 2}, {3, 2}, {3, 3}};
-  for (int i = 0; i < 4; ++i) {
+  } slots[] = {{0, 0}, {1, 2}, {3, 3}, {4, 4}, {5, 5}};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(local().FirstFile[i], slots[i].first) << "slot " << i;
     EXPECT_EQ(local().LastFile[i], slots[i].last) << "slot " << i;
     EXPECT_EQ(local().LongDirs[i], local().Dirs[i]);
   }
-  ASSERT_EQ(local().FileCount, 4);
-  const Lines names = {local().Files[0].DiskName, local().Files[1].DiskName, local().Files[2].DiskName,
-                       local().Files[3].DiskName};
-  EXPECT_EQ(names, (Lines{"z.txt", "a1", "a2", "c1"}));
-  EXPECT_EQ(local().Files[3].DirIndex, 3);
+  ASSERT_EQ(local().FileCount, 6);
+  Lines names;
+  for (int k = 0; k < 6; ++k) names.push_back(local().Files[static_cast<std::size_t>(k)].DiskName);
+  EXPECT_EQ(names, (Lines{"z.txt", "a1", "a2", ".keep-hidden", ".keep", "c1"}));
+  EXPECT_EQ(local().Files[5].DirIndex, 4);
   EXPECT_TRUE(run.data.LocalCoverage.Complete());
   for (int i = 0; i < tarnwell::kMaxDirs; ++i) ASSERT_FALSE(run.data.DirFlags[i]) << i;
 }
@@ -217,10 +220,8 @@ TEST_F(LocalScan, AnEntryWhoseStatusCannotBeReadLeavesTheScanIncomplete) {
   EXPECT_FALSE(run.data.LocalCoverage.Complete());
 }
 
-TEST_F(LocalScan, HiddenSystemAndLinkedDirectoryEntriesAreLeftOut) {
+TEST_F(LocalScan, SystemEntriesAndLinkedDirectoriesAreLeftOutLinkedFilesRead) {
   Write("plain.txt", "12345");
-  Write(".hidden");
-  Write(".git/config");
   Write("sub/inner.txt");
   ASSERT_EQ(mkfifo((site() / "pipe").c_str(), 0600), 0);
   fs::create_symlink(site() / "plain.txt", site() / "linked.txt");
@@ -235,6 +236,54 @@ TEST_F(LocalScan, HiddenSystemAndLinkedDirectoryEntriesAreLeftOut) {
   EXPECT_EQ(local().Files[1].DiskName, "plain.txt");
   EXPECT_EQ(local().Files[2].DiskName, "inner.txt");
   EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
+}
+
+// Every file the scan recorded, by its path relative to the root.
+std::set<std::string> RecordedPaths(const tarnwell::Inventory &local, const std::string &root) {
+  std::set<std::string> paths;
+  for (int k = 0; k < local.FileCount; ++k) {
+    const auto &file = local.Files[static_cast<std::size_t>(k)];
+    std::string dir = local.Dirs[static_cast<std::size_t>(file.DirIndex)].substr(root.size());
+    if (!dir.empty()) dir = dir.substr(1) + "/";
+    paths.insert(dir + file.DiskName);
+  }
+  return paths;
+}
+
+TEST_F(LocalScan, DotEntriesAreScannedAndTheExclusionListLeavesEntriesOut) {
+  for (const char *path : {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env",
+                           ".env.local", "page.swp", "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store",
+                           "docs/.htaccess", "docs/drafts/x.html", "drafts/y.html", "docs/.git", "index.html",
+                           ".hg/store", ".svn/entries", "docs/img/a.png"})
+    Write(path);
+  const struct {
+    const char *label;
+    std::string exclude;
+    std::set<std::string> recorded;
+  } cases[] = {
+      {"the default list", tarnwell::kDefaultExclude,
+       // ".git" as a file is no directory: the "/" pattern passes it.
+       {".htaccess", ".well-known/security.txt", "docs/.htaccess", "docs/drafts/x.html", "drafts/y.html", "docs/.git",
+        "index.html", "docs/img/a.png"}},
+      {"an emptied list", "",
+       {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env", ".env.local",
+        "page.swp", "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store", "docs/.htaccess", "docs/drafts/x.html",
+        "drafts/y.html", "docs/.git", "index.html", ".hg/store", ".svn/entries", "docs/img/a.png"}},
+      {"a path, a bare directory name, a file pattern, blanks", " docs/drafts/ ; img/;*.swp;.*;; ",
+       {"drafts/y.html", "index.html", "Thumbs.db", "page.html~"}},
+      {"a pattern for files and directories alike", "drafts;???ex.html",
+       {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env", ".env.local",
+        "page.swp", "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store", "docs/.htaccess", "docs/.git",
+        ".hg/store", ".svn/entries", "docs/img/a.png"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    settings.Exclude = c.exclude;
+    ScanOnly();
+    EXPECT_EQ(RecordedPaths(local(), root()), c.recorded);
+    EXPECT_TRUE(run.data.LocalCoverage.Complete());
+    EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
+  }
 }
 
 TEST_F(LocalScan, ARootWithATrailingSeparatorGivesNoDoubleSeparator) {
@@ -257,7 +306,7 @@ TEST_F(LocalScan, ARelativeRootStillReachesItsFilesAfterTheScan) {
   EXPECT_TRUE(fs::exists(local().DiskDirs[1] / local().Files[0].DiskName));
 }
 
-TEST(LongNames, GetLongNameNamesOnlyExistingVisibleFilesAndDirectories) {
+TEST(LongNames, GetLongNameNamesOnlyExistingFilesAndDirectories) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.path() / "file.txt", "x");
   testsupport::WriteFile(dir.path() / "My Pics" / "a", "x");
@@ -267,7 +316,7 @@ TEST(LongNames, GetLongNameNamesOnlyExistingVisibleFilesAndDirectories) {
   const struct {
     const char *name, *expected;
   } cases[] = {
-      {"file.txt", "file.txt"}, {"My Pics", "My Pics"}, {"link.txt", "link.txt"}, {".hidden", "Failed!"},
+      {"file.txt", "file.txt"}, {"My Pics", "My Pics"}, {"link.txt", "link.txt"}, {".hidden", ".hidden"},
       {"missing", "Failed!"},   {"pipe", "Failed!"},    {"", "Failed!"},          {"..", "Failed!"},
       {"My Pics/a", "Failed!"},
   };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/run_errors.h"
+#include "ui/store/text_width.h"
 #include "test_ftp_server.h"
 
 namespace tarnwell {
@@ -290,6 +291,40 @@ TEST(ReadIniFile, DefaultsAndValueRules) {
   EXPECT_EQ(p2.PauseFor, 10);
   EXPECT_EQ(p2.PauseAfter, 20);
   EXPECT_EQ(p2.Pass, "");
+}
+
+// A profile written before the exclusion list gets the default list; an
+// emptied list stays empty; a list longer than a plain text value is read
+// whole, and one beyond its width loses whole patterns only.
+TEST(ReadIniFile, TheExclusionListAndItsDefault) {
+  TempDir dir;
+  std::string long_list;
+  for (int i = 0; long_list.size() < 600; ++i) long_list += "pattern-number-" + std::to_string(i) + "/;";
+  std::string too_long;
+  for (int i = 0; too_long.size() < 1100; ++i) too_long += "p" + std::to_string(i) + ";";
+  WriteFile(dir.path() / "Trnwl.ini", "[Main]\nNumProfiles=4\n[Profile0]\nName=Old\n[Profile1]\nName=Emptied\nExclude=\n"
+                                      "[Profile2]\nName=Long\nExclude=" + long_list + "\n[Profile3]\nName=Too long\nExclude=" +
+                                      too_long + "\n");
+  ProfileStore store(dir.path() / "Trnwl.ini");
+  store.ReadIniFile();
+  ASSERT_EQ(store.ProfileCount(), 4);
+  EXPECT_EQ(store.GetProfile("Old").Exclude, ".git/;.svn/;.hg/;.env*;*.swp;*~;.DS_Store;Thumbs.db");
+  EXPECT_EQ(ProfileRecord{}.Exclude, store.GetProfile("Old").Exclude);  // a new profile starts with it too
+  EXPECT_EQ(store.GetProfile("Emptied").Exclude, "");
+  EXPECT_EQ(store.GetProfile("Long").Exclude, long_list);
+  const std::string cut = store.GetProfile("Too long").Exclude;
+  EXPECT_LE(cut.size(), kExcludeWidth);
+  EXPECT_EQ(too_long.rfind(cut + ";", 0), 0u) << cut;  // ends where a pattern ends
+  EXPECT_GT(cut.size(), kExcludeWidth - 8);
+
+  ProfileRecord edited = store.GetProfile("Old");
+  edited.Exclude = "drafts/; *.bak";
+  store.PutProfile(edited);
+  store.WriteIniFile();
+  EXPECT_NE(ReadFile(dir.path() / "Trnwl.ini").find("\nExclude=drafts/; *.bak\n"), std::string::npos);
+  ProfileStore back(dir.path() / "Trnwl.ini");
+  back.ReadIniFile();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetProfileByIndex(i), store.GetProfileByIndex(i)) << i;
 }
 
 // A flag is read as an integer of any length: true unless it is 0.

@@ -273,6 +273,24 @@ TEST_F(TarnwellCli, EditChangesOrCreatesProfiles) {
   EXPECT_EQ(list.out.find(TestFtpServer::kPassword), std::string::npos);
 }
 
+TEST_F(TarnwellCli, EditSetsTheExclusionList) {
+  MakeProfile("Site", {"Host=h"});
+  EXPECT_EQ(Store().GetProfile("Site").Exclude, ".git/;.svn/;.hg/;.env*;*.swp;*~;.DS_Store;Thumbs.db");
+  ASSERT_EQ(Tarnwell({"--edit", "Site", "exclude=.git/;drafts/;*.psd"}).status, 0);
+  EXPECT_EQ(Store().GetProfile("Site").Exclude, ".git/;drafts/;*.psd");
+  ASSERT_EQ(Tarnwell({"--edit", "Site", "Exclude="}).status, 0);  // nothing left out at all
+  EXPECT_EQ(Store().GetProfile("Site").Exclude, "");
+  EXPECT_NE(ReadFile(home_.path() / "Trnwl.ini").find("\nExclude=\n"), std::string::npos);
+
+  const std::string before = ReadFile(home_.path() / "Trnwl.ini");
+  ChildResult too_long = Tarnwell({"--edit", "Site", "Exclude=" + std::string(1025, 'x')});
+  EXPECT_EQ(too_long.status, 2);
+  EXPECT_NE(too_long.err.find("Exclude is longer than 1024 characters"), std::string::npos) << too_long.err;
+  EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini"), before);
+  ChildResult unknown = Tarnwell({"--edit", "Site", "Colour=red"});
+  EXPECT_NE(unknown.err.find("PauseAfter, Exclude"), std::string::npos) << unknown.err;
+}
+
 TEST_F(TarnwellCli, PasswordFromAPipe) {
   MakeProfile("Site", {"Host=h"}, "first one");
   ChildResult r = Tarnwell({"--password", "site"}, "with spaces and = signs\r\n");

@@ -217,9 +217,10 @@ std::optional<std::string> ApplyAssignment(ProfileRecord &r, const std::string &
   if (key == "timedif") return SetNumber(r.TimeDif, "TimeDif", value);
   if (key == "pausefor") return SetNumber(r.PauseFor, "PauseFor", value);
   if (key == "pauseafter") return SetNumber(r.PauseAfter, "PauseAfter", value);
+  if (key == "exclude") return SetText(r.Exclude, "Exclude", value, kExcludeWidth);
   return "unknown key " + shown +
          "; the keys are Name, Host, User, LocalRoot, LongRoot, RemoteRoot, SubDirs, AllFiles, Delete, "
-         "DelFromRoot, Rename, TimeDif, Upper, UseLongFN, AllLogs, PauseFor, PauseAfter";
+         "DelFromRoot, Rename, TimeDif, Upper, UseLongFN, AllLogs, PauseFor, PauseAfter, Exclude";
 }
 
 int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments) {

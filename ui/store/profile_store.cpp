@@ -77,6 +77,9 @@ ProfileRecord ReadProfile(const IniFile &ini, const std::string &section) {
   r.AllLogs = ReadBool(ini, section, "AllLogs", false);
   r.PauseFor = ReadInt16(ini, section, "PauseFor", 10);
   r.PauseAfter = ReadInt16(ini, section, "PauseAfter", 20);
+  // A profile from before the exclusion list gets the default one; an empty
+  // value is a list the user emptied.
+  r.Exclude = CutPatternList(ini.ReadString(section, "Exclude", kDefaultExclude), kExcludeWidth);
   return r;
 }
 
@@ -102,6 +105,7 @@ void WriteProfile(IniFile &ini, const std::string &section, const ProfileRecord 
   flag("AllLogs", r.AllLogs);
   number("PauseFor", r.PauseFor);
   number("PauseAfter", r.PauseAfter);
+  text("Exclude", r.Exclude);
 }
 
 ProfileRecord CutToWidths(ProfileRecord r) {
@@ -112,6 +116,7 @@ ProfileRecord CutToWidths(ProfileRecord r) {
   r.LocalRoot = CutToWidth(r.LocalRoot, kDirWidth);
   r.LongRoot = CutToWidth(r.LongRoot, kDirWidth);
   r.RemoteRoot = CutToWidth(r.RemoteRoot, kDirWidth);
+  r.Exclude = CutPatternList(r.Exclude, kExcludeWidth);
   return r;
 }
 

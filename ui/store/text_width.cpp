@@ -4,6 +4,12 @@ namespace tarnwell {
 
 std::string CutToWidth(const std::string &text, std::size_t width) { return CutUtf8(text, width); }
 
+std::string CutPatternList(const std::string &patterns, std::size_t width) {
+  if (patterns.size() <= width) return patterns;
+  const std::size_t separator = patterns.rfind(';', width);
+  return separator == std::string::npos ? std::string() : patterns.substr(0, separator);
+}
+
 std::string AnsiLowerCase(const std::string &text) {
   std::string out = AsciiLowerCase(text);
   for (std::size_t i = 0; i + 1 < out.size(); ++i) {

@@ -13,9 +13,14 @@ inline constexpr std::size_t kNameWidth = 30;   // Name
 inline constexpr std::size_t kHostWidth = 80;   // Host, User, Pass
 inline constexpr std::size_t kDirWidth = 255;   // LocalRoot, LongRoot, RemoteRoot
 inline constexpr std::size_t kMaxIniValue = 255;  // the most a value is read with
+inline constexpr std::size_t kExcludeWidth = 1024;  // Exclude, read whole up to this
 
 // The text cut to at most width bytes, never inside a UTF-8 character.
 std::string CutToWidth(const std::string &text, std::size_t width);
+
+// An exclusion list cut to at most width bytes at the end of a pattern, so
+// that no pattern is left cut in two.
+std::string CutPatternList(const std::string &patterns, std::size_t width);
 
 // Lower case of the letters of the Latin-1 range (ASCII and the accented
 // letters U+00C0..U+00DE written in UTF-8); other bytes stay as they are.

@@ -74,8 +74,12 @@ const LineCase kLineCases[] = {
      1998, 1, 5, 10, 0, "(probably this year)"},
     {"symbolic_link_ignored", "lrwxrwxrwx   1 web  users  10 Jan 05 10:00 link.html -> index.html", k10Mar1998,
      Kind::Ignored},
-    {"dot_file_ignored", "-rw-r--r--   1 web  users  10 Jan 05 10:00 .htaccess", k10Mar1998, Kind::Ignored},
-    {"dot_directory_ignored", "drwxr-xr-x   2 web  users  512 Jan 05 10:00 .well-known", k10Mar1998, Kind::Ignored},
+    {"dot_file_is_an_entry", "-rw-r--r--   1 web  users  10 Jan 05 10:00 .htaccess", k10Mar1998, Kind::File,
+     ".htaccess", 10, 1998, 1, 5, 10, 0, "(probably this year)"},
+    {"dot_directory_is_an_entry", "drwxr-xr-x   2 web  users  512 Jan 05 10:00 .well-known", k10Mar1998,
+     Kind::Directory, ".well-known"},
+    {"dot_dot_prefixed_name_is_an_entry", "-rw-r--r--   1 web  users  1 Jan 05  2020 ..x", k10Mar1998, Kind::File, "..x",
+     1, 2020, 1, 5, 0, 0, "(2020)"},
     {"current_directory_ignored", "drwxr-xr-x   2 web  users  512 Jan 05 10:00 .", k10Mar1998, Kind::Ignored},
     {"parent_directory_ignored", "drwxr-xr-x   2 web  users  512 Jan 05 10:00 ..", k10Mar1998, Kind::Ignored},
     {"upper_case_d_is_a_directory", "Drwxr-xr-x   2 web  users  512 Jan 05 10:00 Up", k10Mar1998, Kind::Directory, "Up"},
@@ -144,7 +148,7 @@ TEST(CapturedListing, TestServerListingReadsWhole) {
     int64_t size;
   };
   const std::vector<Expected> expected = {
-      {Kind::Ignored, "", 0},
+      {Kind::File, ".htaccess", 1},
       {Kind::File, "a name of many words in it.txt", 1},
       {Kind::Directory, "docs", 0},
       {Kind::File, "index.html", 5},

@@ -39,10 +39,10 @@ struct PlanCase {
   const char *label;
   Tree local;
   Tree remote;
-  Names copied;       // "dir/name" of the local files marked for upload
-  Names deleted;      // "dir/name" of the remote files marked for deletion
-  Names made;         // local directories to make
-  Names removed;      // remote directories to remove
+  Names copied = {};  // "dir/name" of the local files marked for upload
+  Names deleted = {}; // "dir/name" of the remote files marked for deletion
+  Names made = {};    // local directories to make
+  Names removed = {}; // remote directories to remove
   bool all_files = false;
   bool delete_old = true;
   bool del_from_root = true;
@@ -50,6 +50,7 @@ struct PlanCase {
   bool upper = false;
   bool local_scan_incomplete = false;
   bool guard_holds_back = false;  // with the default MaxDelete of 50
+  std::string exclude = tarnwell::kDefaultExclude;
 };
 
 constexpr const char *kRoot = "/srv/site";
@@ -170,6 +171,36 @@ const PlanCase kPlanCases[] = {
      .local = {{""}, {{0, "a.html", 10, 100}}},
      .remote = {{"", "gone"}, {{0, "a.html", 10, 101}, {0, "old.html"}, {1, "x.html"}}},
      .local_scan_incomplete = true},
+    {.label = "remote_dot_entries_and_dot_directories_are_never_deleted",
+     .local = {{""}, {{0, "index.html", 1, 100}}},
+     .remote = {{"", ".ssh", ".well-known"},
+                {{0, "index.html", 1, 101}, {0, ".htaccess"}, {0, ".ftpquota"}, {0, "old.html"},
+                 {1, "authorized_keys"}, {2, "security.txt"}}},
+     .deleted = {"old.html"}},
+    {.label = "a_published_dot_directory_is_the_sites_inside",
+     .local = {{"", ".well-known"}, {{1, "security.txt", 10, 100}}},
+     .remote = {{"", ".well-known", ".well-known/acme"},
+                {{1, "security.txt", 10, 101}, {1, "old.txt"}, {1, ".keep"}, {2, "token"}}},
+     .deleted = {".well-known/old.txt", ".well-known/acme/token"},
+     .removed = {".well-known/acme"}},
+    {.label = "excluded_remote_entries_stay_and_so_do_the_directories_holding_them",
+     .local = {{""}, {{0, "a.html", 10, 100}}},
+     .remote = {{"", "gone", "gone/.git", "drafts", "empty"},
+                {{0, "a.html", 10, 101}, {1, "x.swp"}, {1, "x.html"}, {2, "HEAD"}, {3, "d.html"}}},
+     .deleted = {"gone/x.html"},
+     .removed = {"empty"},
+     .exclude = "*.swp;drafts/"},
+    {.label = "excluded_names_match_the_servers_names_in_any_letter_case",
+     .local = {{""}, {{0, "index.html", 1, 100}}},
+     .remote = {{"", "Drafts"},
+                {{0, "index.html", 1, 101}, {0, "THUMBS.DB"}, {0, "Page.SWP"}, {0, "page.html"}, {1, "x"}}},
+     .deleted = {"page.html"},
+     .exclude = "drafts/;*.swp;Thumbs.db"},
+    {.label = "an_emptied_exclusion_list_still_keeps_dot_entries",
+     .local = {{""}, {{0, "index.html", 1, 100}}},
+     .remote = {{""}, {{0, "index.html", 1, 101}, {0, ".htaccess"}, {0, "Thumbs.db"}}},
+     .deleted = {"Thumbs.db"},
+     .exclude = ""},
 };
 
 void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.label; }
@@ -183,6 +214,7 @@ tarnwell::ProfileRecord SettingsOf(const PlanCase &c) {
   settings.DelFromRoot = c.del_from_root;
   settings.UseLongFN = c.use_long_fn;
   settings.Upper = c.upper;
+  settings.Exclude = c.exclude;
   return settings;
 }
 

@@ -268,7 +268,46 @@ TEST_F(Publish, AnUnreadableSiteDeletesNothing) {
                              "entered), so nothing was deleted on the server"}));
 }
 
-// The server's own dot-files and links are neither deleted nor listed.
+// A web site's dot-files are published like any other file, the exclusion
+// list keeps the rest off the server, and nothing the host or the list owns
+// there is deleted. Later runs find everything current.
+TEST_F(Publish, DotFilesArePublishedAndExcludedEntriesNeverReachTheServer) {
+  StartServer();
+  testsupport::WriteFile(server->root() / ".ftpquota", "host's");
+  testsupport::WriteFile(server->root() / "notes.swp", "excluded, from elsewhere");
+  testsupport::WriteFile(server->root() / ".ssh" / "authorized_keys", "host's");
+  WriteOld(".htaccess", "Options -Indexes\n");
+  WriteOld(".well-known/security.txt", "Contact: mailto:web@example.org\n");
+  WriteOld(".git/config", "[core]\n");
+  WriteOld(".git/HEAD", "ref: refs/heads/main\n");
+  WriteOld(".env", "DB_PASSWORD=secret\n");
+  WriteOld("docs/.htaccess", "Deny from all\n");
+  WriteOld("docs/page.html", "page");
+  WriteOld("docs/page.html.swp", "editor litter");
+  WriteOld("index.html", "home");
+  settings.Delete = true;
+  const Tree expected = {{".ftpquota", "host's"},
+                         {"notes.swp", "excluded, from elsewhere"},
+                         {".ssh/authorized_keys", "host's"},
+                         {".htaccess", "Options -Indexes\n"},
+                         {".well-known/security.txt", "Contact: mailto:web@example.org\n"},
+                         {"docs/.htaccess", "Deny from all\n"},
+                         {"docs/page.html", "page"},
+                         {"index.html", "home"}};
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), expected);
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_FALSE(fs::exists(server->root() / ".git"));
+  for (int round = 2; round <= 3; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round));
+    RunOnce();
+    EXPECT_EQ(ReadTree(server->root()), expected);
+    EXPECT_EQ(Errors(), Lines{});
+    for (const char *command : {"STOR", "DELE", "RMD", "MKD"}) EXPECT_EQ(TraceCount(command), 0) << command << Trace();
+  }
+}
+
+// The server's own dot-files and links are never deleted.
 TEST_F(Publish, ServerDotFilesAndLinksAreLeftAlone) {
   StartServer();
   testsupport::WriteFile(server->root() / ".htaccess", "Deny from all");

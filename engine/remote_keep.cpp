@@ -1,0 +1,71 @@
+#include "engine/remote_keep.h"
+
+#include <unordered_map>
+
+namespace tarnwell {
+namespace {
+
+std::string LastComponent(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ParentPath(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool IsDotName(const std::string &name) { return !name.empty() && name.front() == '.'; }
+
+}  // namespace
+
+RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool> &published,
+                                  const ExcludeList &exclude) {
+  const auto dir_count = static_cast<std::size_t>(std::max(remote.DirCount, 0));
+  RemoteKeep keep;
+  keep.directory_kept.assign(dir_count, false);
+  keep.keep_directory.assign(dir_count, false);
+  keep.file_kept.assign(static_cast<std::size_t>(std::max(remote.FileCount, 0)), false);
+
+  std::unordered_map<std::string, std::size_t> by_path;
+  std::vector<long> parent(dir_count, -1);
+  for (std::size_t j = 0; j < dir_count; ++j) by_path.emplace(remote.Dirs[j], j);
+  for (std::size_t j = 1; j < dir_count; ++j) {
+    const auto found = by_path.find(ParentPath(remote.Dirs[j]));
+    if (found != by_path.end() && found->second != j) parent[j] = static_cast<long>(found->second);
+  }
+  // Marks a directory and every directory above it as not to be removed.
+  auto hold = [&](std::size_t j) {
+    for (long d = static_cast<long>(j); d >= 0 && !keep.keep_directory[static_cast<std::size_t>(d)];
+         d = parent[static_cast<std::size_t>(d)])
+      keep.keep_directory[static_cast<std::size_t>(d)] = true;
+  };
+
+  // Parents are recorded before their children, so one pass in index order
+  // carries a kept directory down to everything below it.
+  for (std::size_t j = 1; j < dir_count; ++j) {
+    const std::string &path = remote.Dirs[j];
+    const std::string name = LastComponent(path);
+    const bool inside_kept = parent[j] >= 0 && keep.directory_kept[static_cast<std::size_t>(parent[j])];
+    const bool host_owned = IsDotName(name) && !(j < published.size() && published[j]);
+    if (inside_kept || host_owned || exclude.Matches(path, name, /*is_directory=*/true, /*ignore_case=*/true)) {
+      keep.directory_kept[j] = true;
+      hold(j);
+    }
+  }
+  for (std::size_t r = 0; r < keep.file_kept.size(); ++r) {
+    const TFileInformation &file = remote.Files[r];
+    const auto dir = static_cast<std::size_t>(file.DirIndex);
+    if (dir >= dir_count) continue;
+    const std::string &dir_path = remote.Dirs[dir];
+    const std::string path = dir_path.empty() ? file.LongName : dir_path + "/" + file.LongName;
+    if (keep.directory_kept[dir] || IsDotName(file.LongName) ||
+        exclude.Matches(path, file.LongName, /*is_directory=*/false, /*ignore_case=*/true)) {
+      keep.file_kept[r] = true;
+      hold(dir);
+    }
+  }
+  return keep;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,31 @@
+// What the run never deletes on the server: entries whose names begin with
+// "." (the host may own some of them, a ".ftpquota" or a ".ssh"), entries
+// that the profile's exclusion list names, and everything inside such a
+// directory, unless the site publishes that dot-directory itself (then its
+// other entries are the site's like any other). A directory that holds a
+// kept entry is not removed either.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/exclude_list.h"
+#include "engine/run_data.h"
+
+namespace tarnwell {
+
+struct RemoteKeep {
+  std::vector<bool> file_kept;        // by remote file index
+  std::vector<bool> directory_kept;   // the directory and all below it
+  std::vector<bool> keep_directory;   // not to be removed: kept, or holds something kept
+};
+
+// `remote` holds directories relative to the remote root ("" for the root,
+// "docs/old" below it), as the planner makes them; `published` tells for
+// each remote directory whether the local site has it too. Names are matched
+// against the exclusion list without regard to ASCII case: the server's
+// names may have been folded to one case.
+RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool> &published,
+                                  const ExcludeList &exclude);
+
+}  // namespace tarnwell
