@@ -435,6 +435,34 @@ TEST(ReadIniFile, AFileThatCannotBeReadIsNotTakenForAMissingOne) {
   }));
 }
 
+// A file read only in part must not be replaced by the part that was read:
+// the write is refused until a whole read, and the file stays as it was.
+TEST(WriteIniFile, IsRefusedAfterAReadThatStoppedEarly) {
+  TempDir dir;
+  const auto path = dir.path() / "Trnwl.ini";
+  const std::string content =
+      "[Main]\nNumProfiles=2\n[Profile0]\nName=First\n[Profile1]\nName=Second\nTimeDif=99999\n";
+  WriteFile(path, content);
+  ProfileStore store(path);
+  EXPECT_THROW(store.ReadIniFile(), UnhandledError);
+  ASSERT_EQ(store.ProfileCount(), 1);
+  try {
+    store.WriteIniFile();
+    ADD_FAILURE() << "the write was not refused";
+  } catch (const UnhandledError &e) {
+    EXPECT_EQ(std::string(e.what()), path.string() + " was not read whole; it is left as it is until it is repaired");
+  }
+  EXPECT_EQ(ReadFile(path), content);
+
+  WriteFile(path, "[Main]\nNumProfiles=1\n[Profile0]\nName=Repaired\n");
+  store.ReadIniFile();
+  store.AddProfile(Named("Added"));
+  store.WriteIniFile();
+  ProfileStore back(path);
+  back.ReadIniFile();
+  EXPECT_EQ(back.ProfileCount(), 2);
+}
+
 TEST(ProfileTable, EqualNamesActOnTheLaterOne) {
   TempDir dir;
   ProfileStore store(dir.path() / "Trnwl.ini");

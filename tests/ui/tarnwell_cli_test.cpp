@@ -100,6 +100,44 @@ TEST_F(TarnwellCli, UnknownNameOrNoFileListsWhatThereIs) {
   EXPECT_EQ(Log("errors.log"), "");  // no run started
 }
 
+// A profile file that is no file, or that other systems' editors wrote: the
+// commands neither crash nor wait, and --edit never replaces a file with
+// only what it could read of it.
+TEST_F(TarnwellCli, ProfileFilesThatAreNoFilesOrComeFromOtherEditors) {
+  const fs::path ini = home_.path() / "Trnwl.ini";
+  fs::create_directory(ini);
+  for (std::vector<std::string> args : {std::vector<std::string>{"--list"}, {"--edit", "New", "Host=h"}, {"Site"}}) {
+    ChildProcess child(Args(args));
+    ChildResult r = child.Finish(std::chrono::seconds(20));
+    EXPECT_NE(r.status, 134) << args.front();  // no abort on an uncaught exception
+    EXPECT_TRUE(r.status == 1 || r.status == 2) << args.front() << " " << r.status;
+    EXPECT_NE(r.err.find("Cannot open file " + ini.string() + " (a directory, not a file)"), std::string::npos)
+        << args.front() << r.err;
+  }
+  EXPECT_TRUE(fs::is_directory(ini));
+
+  fs::remove(ini);
+  ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+  ChildProcess list(Args({"--list"}));
+  ChildResult listed = list.Finish(std::chrono::seconds(20));
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_NE(listed.err.find("(not a regular file)"), std::string::npos) << listed.err;
+
+  fs::remove(ini);
+  WriteFile(ini, "\xef\xbb\xbf[Main]\r\nVersion=141\r\nNumProfiles=1\r\n[Profile0]\r\nName=From Windows\r\nHost=w\r\n");
+  ChildResult bom = Tarnwell({"--edit", "Added", "Host=a"});
+  ASSERT_EQ(bom.status, 0) << bom.err;
+  tarnwell::ProfileStore store = Store();
+  ASSERT_EQ(store.ProfileCount(), 2);
+  EXPECT_EQ(store.GetProfileByIndex(0).Name, "From Windows");
+  EXPECT_EQ(store.GetProfileByIndex(0).Host, "w");
+
+  WriteFile(ini, "[Main]\rNumProfiles=1\r[Profile0]\rName=Old Mac\r");
+  ChildResult cr = Tarnwell({"--list"});
+  EXPECT_EQ(cr.status, 0) << cr.err;
+  EXPECT_EQ(cr.out.rfind("Old Mac\n", 0), 0u) << cr.out;
+}
+
 TEST(ProgramDirectory, ChosenInItsOrderAndCreated) {
   TempDir top;
   const fs::path option = top.path() / "from-option", variable = top.path() / "from-variable";

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <system_error>
 
 #include "engine/text.h"
@@ -50,6 +50,78 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+constexpr const char *kMissing = "missing";
+constexpr const char *kNoAccess = "no access";
+// Far more than 16 profiles with comments can need; a bigger file is not ours.
+constexpr off_t kMaxFileBytes = 1 << 20;
+
+// The whole content of a regular file. Empty on success; kMissing when there
+// is no file; otherwise why the file cannot be taken as a profile file.
+std::string ReadWholeFile(const std::filesystem::path &path, std::string &content) {
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return kMissing;
+    if (errno == EACCES || errno == EPERM) return kNoAccess;
+    return std::strerror(errno);
+  }
+  std::string reason;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = "a directory, not a file";
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = "not a regular file";
+  } else if (st.st_size > kMaxFileBytes) {
+    reason = "larger than 1 MiB: not a profile file";
+  } else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    reason = std::strerror(errno);
+  } else {
+    char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        reason = std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      content.append(buffer, static_cast<std::size_t>(n));
+      if (static_cast<off_t>(content.size()) > kMaxFileBytes) {
+        reason = "larger than 1 MiB: not a profile file";
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (!reason.empty()) return reason;
+  // Editors on other systems write UTF-16 ("Unicode"): such a file would
+  // read as no profiles at all and be replaced by the next write.
+  if (content.rfind("\xff\xfe", 0) == 0 || content.rfind("\xfe\xff", 0) == 0)
+    return "written in UTF-16; save it as UTF-8";
+  if (content.find('\0') != std::string::npos) return "holds NUL bytes: not a text file";
+  return {};
+}
+
+// Lines without their ends: CR LF, LF or a lone CR. A UTF-8 byte-order mark
+// before the first line is no part of it.
+std::vector<std::string> SplitLines(const std::string &content) {
+  std::vector<std::string> lines;
+  std::size_t start = content.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(content.substr(start));
+      break;
+    }
+    lines.push_back(content.substr(start, end - start));
+    start = end + 1;
+    if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
@@ -62,22 +134,14 @@ bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
 
 IniFile::IniFile(std::filesystem::path path, bool load) : path_(std::move(path)) {
   if (!load) return;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    unreadable_ = std::filesystem::exists(path_, ec) || (ec && ec != std::errc::no_such_file_or_directory);
+  std::string content;
+  const std::string reason = ReadWholeFile(path_, content);
+  if (reason == kMissing) return;
+  if (!reason.empty()) {
+    problem_ = "Cannot open file " + path_.string() + (reason == kNoAccess ? "" : " (" + reason + ")");
     return;
   }
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t start = 0;
-  while (start < content.size()) {
-    auto end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // files written with CR LF
-    lines_.push_back(std::move(line));
-    start = end + 1;
-  }
+  lines_ = SplitLines(content);
 }
 
 int IniFile::FindSection(const std::string &section) const {

@@ -13,15 +13,20 @@ namespace tarnwell {
 
 class IniFile {
  public:
-  // Reads the file if it exists; a missing file reads as empty. With
-  // load = false the file's present content is ignored: the first write
-  // replaces it whole.
+  // Reads the file if it exists; a missing file reads as empty. Only a
+  // regular file is read (never waiting on a named pipe), whole; a UTF-8
+  // byte-order mark is skipped, and CR LF, LF and a lone CR all end a line.
+  // With load = false the file's present content is ignored: the first
+  // write replaces it whole.
   explicit IniFile(std::filesystem::path path, bool load = true);
 
   const std::filesystem::path &Path() const { return path_; }
   // The file exists but could not be read: it reads as empty, and must not
-  // be overwritten as if it held nothing.
-  bool Unreadable() const { return unreadable_; }
+  // be overwritten as if it held nothing. Problem() says why, for the user
+  // ("Cannot open file <path>", with the reason in parentheses when it is
+  // not the file's access rights).
+  bool Unreadable() const { return !problem_.empty(); }
+  const std::string &Problem() const { return problem_; }
 
   // The value of key in section, without the blanks around it; the default
   // when the section or the key is missing.
@@ -49,7 +54,7 @@ class IniFile {
   std::filesystem::path path_;
   std::vector<std::string> lines_;  // without line ends
   bool batch_ = false;
-  bool unreadable_ = false;
+  std::string problem_;
 };
 
 // ASCII letter case folding, for comparing section and key names.

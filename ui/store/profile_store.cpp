@@ -198,8 +198,9 @@ ProfileStore::ProfileStore(std::filesystem::path ini_path) : ini_path_(std::move
 
 void ProfileStore::ReadIniFile() {
   count_ = 0;
+  read_whole_ = false;
   const IniFile ini(ini_path_);
-  if (ini.Unreadable()) throw UnhandledError("Cannot open file " + ini_path_.string());
+  if (ini.Unreadable()) throw UnhandledError(ini.Problem());
   ReadInt16(ini, "Main", "Version", 0);
   const int16_t wanted = ReadInt16(ini, "Main", "NumProfiles", 0);
   if (wanted < 0) throw UnhandledError(kRangeCheckError);
@@ -209,9 +210,13 @@ void ProfileStore::ReadIniFile() {
     count_ = i + 1;  // only whole profiles count
   }
   if (wanted > kMaxProfiles) throw UnhandledError(kRangeCheckError);
+  read_whole_ = true;
 }
 
 void ProfileStore::WriteIniFile() const {
+  // The table holds only part of the file: writing it would lose the rest.
+  if (!read_whole_)
+    throw UnhandledError(ini_path_.string() + " was not read whole; it is left as it is until it is repaired");
   IniFile ini(ini_path_, /*load=*/false);
   ini.BeginBatch();
   ini.WriteString("Main", "Version", std::to_string(kFileVersion));

@@ -22,10 +22,13 @@ class ProfileStore {
   // Fills the table from the file; a missing file gives zero profiles.
   // An unreadable value stops the reading with UnhandledError("Range check
   // error"); what was read before stays. A file that exists but cannot be
-  // read gives UnhandledError("Cannot open file <path>") and no profiles.
+  // read gives UnhandledError("Cannot open file <path>", with the reason
+  // unless it is the access rights) and no profiles.
   void ReadIniFile();
   // Rewrites the file (mode 0600) from the table; UnhandledError("Unable to
-  // write to <path>") when a value cannot be written.
+  // write to <path>") when a value cannot be written. After a ReadIniFile
+  // that stopped early, the table is only part of the file: the write is
+  // refused with an UnhandledError, and the file stays as it is.
   void WriteIniFile() const;
 
   void AddProfile(const ProfileRecord &record);  // "Range check error" when full
@@ -41,6 +44,7 @@ class ProfileStore {
   std::filesystem::path ini_path_;
   std::array<ProfileRecord, kMaxProfiles> table_{};
   int count_ = 0;
+  bool read_whole_ = true;  // false after a ReadIniFile that stopped early
 };
 
 // The scrambled "Pass" value: 66 hexadecimal digits for up to 31 characters;
