@@ -155,6 +155,21 @@ void TFrmOptions::BuildControls() {
   local_row->addWidget(button1_);
   tl->addLayout(local_row);
 
+  // What the run leaves out of the site, on both sides.
+  txt_exclude_ = new QLineEdit(Q(kDefaultExclude), transfer);
+  txt_exclude_->setObjectName("TxtExclude");
+  txt_exclude_->setMaxLength(static_cast<int>(kExcludeWidth));
+  const char *exclude_hint =
+      "Files and directories that are never uploaded nor deleted on the server: patterns separated by \";\", "
+      "* and ? as wildcards, a trailing / for directories (for example .git/;drafts/;*.psd)";
+  txt_exclude_->setToolTip(exclude_hint);
+  auto *exclude_label = Buddy("E&xclude:", txt_exclude_, transfer);
+  exclude_label->setToolTip(exclude_hint);
+  auto *exclude_row = new QHBoxLayout;
+  exclude_row->addWidget(exclude_label);
+  exclude_row->addWidget(txt_exclude_, 1);
+  tl->addLayout(exclude_row);
+
   auto check = [&](QCheckBox *&box, const char *name, const char *caption, bool checked, const char *hint) {
     box = new QCheckBox(caption, transfer);
     box->setObjectName(name);
@@ -259,7 +274,8 @@ void TFrmOptions::BuildControls() {
   connect(button1_, &QPushButton::clicked, this, &TFrmOptions::Button1Click);
   connect(com_go_, &QPushButton::clicked, this, &TFrmOptions::ComGoClick);
   connect(com_close_, &QPushButton::clicked, this, &TFrmOptions::ComCloseClick);
-  for (QLineEdit *edit : {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_p_for_, txt_p_files_, txt_time_dif_})
+  for (QLineEdit *edit :
+       {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_exclude_, txt_p_for_, txt_p_files_, txt_time_dif_})
     connect(edit, &QLineEdit::textChanged, this, [this] { SaveProfile(); });
   for (QAbstractButton *box : std::initializer_list<QAbstractButton *>{
            chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_, chk_logs_})
@@ -296,6 +312,7 @@ bool TFrmOptions::SaveProfile() {
   edited.User = CutToWidth(txt_user_->text().toStdString(), kHostWidth);
   edited.Pass = CutToWidth(txt_pass_->text().toStdString(), kHostWidth);
   edited.RemoteRoot = CutToWidth(txt_remote_root_->text().toStdString(), kDirWidth);
+  edited.Exclude = CutPatternList(txt_exclude_->text().toStdString(), kExcludeWidth);
   edited.SubDirs = chk_sub_dirs_->isChecked();
   edited.AllFiles = chk_copy_all_->isChecked();
   edited.Delete = chk_delete_->isChecked();
@@ -325,6 +342,7 @@ void TFrmOptions::LstProfilesChange() {
     txt_user_->setText(Q(p.User));
     txt_pass_->setText(Q(p.Pass));
     txt_remote_root_->setText(Q(p.RemoteRoot));
+    txt_exclude_->setText(Q(p.Exclude));
     txt_local_root_->setText(Q(p.UseLongFN ? p.LongRoot : p.LocalRoot));
     chk_sub_dirs_->setChecked(p.SubDirs);
     if (p.AllFiles) {

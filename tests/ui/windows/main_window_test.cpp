@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -47,6 +49,7 @@ ProfileRecord Unusual(const std::string &name) {
   p.AllLogs = true;
   p.PauseFor = 3;
   p.PauseAfter = 7;
+  p.Exclude = "drafts/;*.psd";
   return p;
 }
 
@@ -254,6 +257,7 @@ TEST_F(MainWindowTest, LoadingFillsEveryControl) {
   EXPECT_EQ(Main().TxtPass()->text().toStdString(), p.Pass);
   EXPECT_EQ(Main().TxtPass()->echoMode(), QLineEdit::Password);
   EXPECT_EQ(Main().TxtRemoteRoot()->text().toStdString(), p.RemoteRoot);
+  EXPECT_EQ(Main().TxtExclude()->text().toStdString(), p.Exclude);
   EXPECT_EQ(Main().TxtLocalRoot()->text().toStdString(), p.LocalRoot);
   EXPECT_EQ(Main().ChkSubDirs()->isChecked(), p.SubDirs);
   EXPECT_TRUE(Main().ChkCopyAll()->isChecked());
@@ -266,6 +270,38 @@ TEST_F(MainWindowTest, LoadingFillsEveryControl) {
   EXPECT_EQ(Main().TxtPFiles()->text(), "7");
   // Loading wrote nothing back.
   EXPECT_EQ(Stored("alpha"), p);
+}
+
+// The exclusion list is one line: typed edits reach the store at once and
+// the file on Close; its hint explains the patterns and its access key is
+// no other control's.
+TEST_F(MainWindowTest, TheExclusionLineEditsTheListWithItsOwnAccessKey) {
+  WriteProfiles({Unusual("alpha"), Unusual("beta")});
+  Open();
+  Select("beta");
+  QLineEdit *line = Main().TxtExclude();
+  EXPECT_NE(line->toolTip().indexOf("patterns separated by"), -1);
+  line->clear();
+  QTest::keyClicks(line, ".git/; *.bak");
+  EXPECT_EQ(Stored("beta").Exclude, ".git/; *.bak");
+  EXPECT_EQ(Stored("alpha").Exclude, Unusual("alpha").Exclude);
+  line->clear();
+  EXPECT_EQ(Stored("beta").Exclude, "");  // an empty list leaves nothing out
+  QTest::keyClicks(line, "tmp/");
+  Main().ComCloseClick();
+  EXPECT_EQ(ReadBack().GetProfile("beta").Exclude, "tmp/");
+
+  std::map<QChar, std::vector<std::string>> keys;
+  for (QWidget *w : Main().findChildren<QWidget *>()) {
+    QString caption;
+    if (auto *label = qobject_cast<QLabel *>(w)) caption = label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(w)) caption = button->text();
+    if (auto *group = qobject_cast<QGroupBox *>(w)) caption = group->title();
+    caption.replace("&&", "");
+    const int amp = caption.indexOf('&');
+    if (amp >= 0 && amp + 1 < caption.size()) keys[caption[amp + 1].toLower()].push_back(caption.toStdString());
+  }
+  EXPECT_EQ(keys[QChar('x')], std::vector<std::string>{"E&xclude:"});
 }
 
 TEST_F(MainWindowTest, ClockBoxLettersStoreZeroAndOutOfRangeStoresNothing) {
@@ -400,6 +436,7 @@ TEST_F(MainWindowTest, AccessKeysTakeTheFocusToTheirControls) {
       {Qt::Key_U, [](TFrmOptions &m) -> QWidget * { return m.TxtUser(); }},
       {Qt::Key_A, [](TFrmOptions &m) -> QWidget * { return m.TxtPass(); }},
       {Qt::Key_L, [](TFrmOptions &m) -> QWidget * { return m.BrowseButton(); }},
+      {Qt::Key_X, [](TFrmOptions &m) -> QWidget * { return m.TxtExclude(); }},
   };
   for (const Case &c : cases) {
     QTest::keyClick(&Main(), c.key, Qt::AltModifier);
