@@ -1,5 +1,6 @@
 // The binding to the FTP client library: loads libftp4w at run time, binds its
-// 42 entry points by name, checks it and unloads it. Both programs share it.
+// 42 entry points and the security entries by name, checks it and unloads
+// it. Both programs share it.
 #pragma once
 
 #include <functional>
@@ -54,6 +55,12 @@ struct EntryPoints {
   decltype(&::FtpSetVerboseMode) FtpSetVerboseMode = nullptr;
   decltype(&::FtpDataPtr) FtpDataPtr = nullptr;
   decltype(&::Ftp4wVer) Ftp4wVer = nullptr;
+  // FTP over TLS; empty with a library that predates it (callers then offer
+  // plain FTP only).
+  decltype(&::FtpSetSecurityMode) FtpSetSecurityMode = nullptr;
+  decltype(&::FtpSetCertificatePin) FtpSetCertificatePin = nullptr;
+  decltype(&::FtpGetServerCertificate) FtpGetServerCertificate = nullptr;
+  decltype(&::FtpGetSecurityState) FtpGetSecurityState = nullptr;
 };
 
 // The bound entry points of the loaded library (all empty when none is).

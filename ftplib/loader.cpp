@@ -62,6 +62,10 @@ void BindAll() {
   Bind(e.FtpSetVerboseMode, "FtpSetVerboseMode");
   Bind(e.FtpDataPtr, "FtpDataPtr");
   Bind(e.Ftp4wVer, "Ftp4wVer");
+  Bind(e.FtpSetSecurityMode, "FtpSetSecurityMode");
+  Bind(e.FtpSetCertificatePin, "FtpSetCertificatePin");
+  Bind(e.FtpGetServerCertificate, "FtpGetServerCertificate");
+  Bind(e.FtpGetSecurityState, "FtpGetSecurityState");
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ std::string FtpResultText(int code) {
     case 5004: return "No more socket";
     case 5005: return "Bind is not succesful";
     case 5006: return "host system not in the list";
+    case FTP4W_ERR_NOT_TRUSTED: return "Server certificate is not trusted";
+    case FTP4W_ERR_NO_TLS: return "Server does not offer TLS";
+    case FTP4W_ERR_TLS_FAILED: return "TLS handshake failed";
     default: return "Unknown Error";
   }
 }

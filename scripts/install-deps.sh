@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libreadline-dev
-  python3 python3-pyftpdlib
+  libssl-dev openssl
+  python3 python3-pyftpdlib python3-openssl
   xvfb xauth x11-apps imagemagick tmux
   curl lftp
   clang libclang-rt-14-dev

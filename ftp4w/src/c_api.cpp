@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "fingerprint.h"
 #include "ftp4w/ftp4w.h"
 #include "library_state.h"
 #include "operations.h"
@@ -22,7 +23,7 @@ using ftp4w::detail::TransferRequest;
 
 namespace {
 
-constexpr const char *kVersionText = "FTP4W library 4.0 (Linux, RFC 959/2428/3659)";
+constexpr const char *kVersionText = "FTP4W library 4.1 (Linux, RFC 959/2428/3659/4217)";
 
 template <typename Body>
 auto Guard(Body body) noexcept -> decltype(body()) {
@@ -494,6 +495,67 @@ FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message) {
       s.SetVerbose(on != 0, sink, message);
       return 0;
     });
+  });
+}
+
+FTP4W_API int FtpSetSecurityMode(int mode) {
+  return Guard([&] {
+    if (mode != FTP4W_SECURITY_NONE && mode != FTP4W_SECURITY_EXPLICIT && mode != FTP4W_SECURITY_IMPLICIT) {
+      return CurrentSession() ? 1000 : 1002;
+    }
+    return SetSetting([&](Session &s) {
+      s.settings.security = mode;
+      return 0;
+    });
+  });
+}
+
+FTP4W_API int FtpSetCertificatePin(const char *fingerprint) {
+  return Guard([&] {
+    std::string pin;
+    if (fingerprint != nullptr && fingerprint[0] != '\0') {
+      pin = ftp4w::detail::CanonicalFingerprint(fingerprint);
+      if (pin.empty()) return CurrentSession() ? 1000 : 1002;
+    }
+    return SetSetting([&](Session &s) {
+      s.SetPin(pin);
+      return 0;
+    });
+  });
+}
+
+FTP4W_API int FtpGetServerCertificate(Ftp4wCertificate *info) {
+  return Guard([&] {
+    const std::shared_ptr<Session> session = CurrentSession();
+    if (!session) return 1002;
+    if (info == nullptr || info->struct_size < sizeof(Ftp4wCertificate)) return 1000;
+    const ftp4w::detail::SeenCertificate seen = session->seen_certificate();
+    if (!seen.seen) return 1003;
+    using ftp4w::detail::CopyOut;
+    info->trusted = seen.trusted ? 1 : 0;
+    CopyOut(seen.details.subject, info->subject, static_cast<int>(sizeof info->subject));
+    CopyOut(seen.details.issuer, info->issuer, static_cast<int>(sizeof info->issuer));
+    CopyOut(seen.details.not_before, info->not_before, static_cast<int>(sizeof info->not_before));
+    CopyOut(seen.details.not_after, info->not_after, static_cast<int>(sizeof info->not_after));
+    CopyOut(seen.details.fingerprint, info->fingerprint, static_cast<int>(sizeof info->fingerprint));
+    CopyOut(seen.trusted ? std::string() : seen.problem, info->problem, static_cast<int>(sizeof info->problem));
+    return 0;
+  });
+}
+
+FTP4W_API int FtpGetSecurityState(char *buffer, int size) {
+  return Guard([&] {
+    const std::shared_ptr<Session> session = CurrentSession();
+    const auto connection = session ? session->connection() : nullptr;
+    // Read while no call runs: a worker may be using the stream.
+    std::string text;
+    bool encrypted = false;
+    if (connection && !connection->closed() && connection->control.encrypted()) {
+      encrypted = true;
+      text = connection->security_text;
+    }
+    ftp4w::detail::CopyOut(text, buffer, size);
+    return encrypted ? 1 : 0;
   });
 }
 

@@ -11,6 +11,7 @@
 #include "host_address.h"
 #include "library_state.h"
 #include "operations.h"
+#include "secure_channel.h"
 
 namespace ftp4w::detail {
 namespace {
@@ -109,33 +110,45 @@ bool ListsUtf8(const Reply &feat) {
   return false;
 }
 
-// After a successful login: names outside ASCII should arrive as they are on
-// disk, so UTF-8 is switched on where the server offers it. Failures here
-// do not undo the login.
-void AfterLogin(Session &s, Connection &c) {
+// After a successful login: on a secured connection the data connections
+// are protected (a server that refuses ends the session: nothing may then
+// travel in clear). Names outside ASCII should arrive as they are on disk,
+// so UTF-8 is switched on where the server offers it; failures there do not
+// undo the login.
+int AfterLogin(Session &s, Connection &c) {
+  const int protect = ProtectData(s, c);
+  if (protect != 0) {
+    s.DropConnection();
+    return protect;
+  }
   Reply feat;
-  if (s.Exchange(c, "FEAT", &feat) != 0 || feat.code != 211) return;
-  if (!ListsUtf8(feat)) return;
+  if (s.Exchange(c, "FEAT", &feat) != 0 || feat.code != 211) return 0;
+  if (!ListsUtf8(feat)) return 0;
   Reply opts;
   s.Exchange(c, "OPTS UTF8 ON", &opts);
+  return 0;
 }
 
 }  // namespace
 
 int OpenConnection(Session &s, const std::string &host) {
   if (auto existing = s.connection(); existing && !existing->closed()) return 1001;
-  const auto target = SplitHostAndPort(host, s.settings.default_port);
+  const int security = s.settings.security.load();
+  // RFC 4217 section 1 (and common use): implicit TLS listens on 990.
+  const auto target = SplitHostAndPort(host, security == FTP4W_SECURITY_IMPLICIT ? 990 : s.settings.default_port.load());
   if (!target) return 1000;
   std::vector<SocketAddress> addresses;
   const int resolved = ResolveWhilePumping(s, target->host, target->port, &addresses);
   if (resolved != 0) return resolved;
 
   auto c = std::make_shared<Connection>();
+  c->host_name = target->host;
   // Installed before connecting, so that a local close from the pump reaches it.
   s.SetConnection(c);
   int rc = ConnectTo(s, *c, addresses);
+  if (rc == 0) PublishConnected(c->peer);
+  if (rc == 0 && security == FTP4W_SECURITY_IMPLICIT) rc = SecureControl(s, *c);
   if (rc == 0) {
-    PublishConnected(c->peer);
     for (;;) {
       Reply greeting;
       rc = s.ReadReply(*c, &greeting, s.Deadline());
@@ -144,6 +157,9 @@ int OpenConnection(Session &s, const std::string &host) {
       if (rc != kPreliminary) break;
     }
   }
+  if (rc == 0 && security == FTP4W_SECURITY_EXPLICIT) rc = RequestTls(s, *c);
+  // Any failure closes at once: after a refused AUTH TLS, a failed handshake
+  // or an untrusted certificate nothing more may be sent (no USER, no PASS).
   if (rc != 0) {
     if (s.connection() == c) s.DropConnection();
     c->Close();
@@ -153,7 +169,7 @@ int OpenConnection(Session &s, const std::string &host) {
 
 int SendUserName(Session &s, Connection &c, const std::string &user) {
   const int rc = s.Command(c, "USER " + user, ReplyTo::User);
-  if (rc == 0) AfterLogin(s, c);
+  if (rc == 0) return AfterLogin(s, c);
   return rc;
 }
 
@@ -162,7 +178,7 @@ int SendPasswd(Session &s, Connection &c, const std::string &password) {
   int rc = s.Exchange(c, "PASS " + password, "PASS ****", &reply);
   if (rc != 0) return rc;
   rc = MapReply(ReplyTo::Pass, reply.code);
-  if (rc == 0) AfterLogin(s, c);
+  if (rc == 0) return AfterLogin(s, c);
   return rc;
 }
 

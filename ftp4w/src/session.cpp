@@ -11,7 +11,10 @@
 namespace ftp4w::detail {
 namespace {
 
-thread_local bool t_on_worker = false;
+// Initial-exec: a small static TLS slot even though the library is loaded
+// with dlopen. With the general dynamic model, LeakSanitizer's check at exit
+// crashed in processes that had loaded OpenSSL with this library.
+thread_local bool t_on_worker __attribute__((tls_model("initial-exec"))) = false;
 
 void WriteAll(int fd, const std::string &text) {
   std::size_t done = 0;
@@ -61,6 +64,26 @@ void Session::SetVerbose(bool on, const FtpSink *sink, unsigned message) {
   verbose_ = on && sink != nullptr && sink->post != nullptr;
   verbose_sink_ = sink != nullptr ? *sink : FtpSink{};
   verbose_message_ = message;
+}
+
+void Session::SetPin(std::string pin) {
+  std::lock_guard lock(mutex_);
+  pin_ = std::move(pin);
+}
+
+std::string Session::pin() const {
+  std::lock_guard lock(mutex_);
+  return pin_;
+}
+
+void Session::SetSeenCertificate(SeenCertificate seen) {
+  std::lock_guard lock(mutex_);
+  seen_ = std::move(seen);
+}
+
+SeenCertificate Session::seen_certificate() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
 }
 
 void Session::Trace(const std::string &line) {
@@ -130,7 +153,16 @@ WaitResult Session::Wait(Connection &c, int fd, short events, Clock::time_point 
     if (now >= deadline) return WaitResult::TimedOut;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     const int slice = static_cast<int>(std::min<long long>(left, settings.delay_ms.load()));
-    pollfd p{fd, events, 0};
+    // Over TLS a receive may need the socket writable (and a send readable),
+    // and bytes may already wait inside TLS where poll cannot see them.
+    short wanted = events;
+    const Socket *socket = fd == c.control.fd() ? &c.control : fd == c.data.fd() ? &c.data : nullptr;
+    if (socket != nullptr) {
+      bool ready = false;
+      wanted = socket->PollEvents(events, &ready);
+      if (ready) return WaitResult::Ready;
+    }
+    pollfd p{fd, wanted, 0};
     const int n = ::poll(&p, 1, slice);
     PumpIfDue();
     // The pump may have closed the connection or asked for an abort.

@@ -22,6 +22,7 @@
 #include "reply_reader.h"
 #include "result_table.h"
 #include "socket_layer.h"
+#include "tls_layer.h"
 
 namespace ftp4w::detail {
 
@@ -37,6 +38,16 @@ struct Settings {
   // bytes are still in the CPU caches when the receiver copies them out.
   std::atomic<std::size_t> send_slice{64 * 1024};
   std::atomic<std::size_t> receive_slice{1024 * 1024};
+  // FTP4W_SECURITY_NONE, _EXPLICIT or _IMPLICIT, for the next connection.
+  std::atomic<int> security{FTP4W_SECURITY_NONE};
+};
+
+// The certificate that the server of the last secured connection showed.
+struct SeenCertificate {
+  bool seen = false;
+  CertificateDetails details;
+  bool trusted = false;
+  std::string problem;  // why it was not trusted
 };
 
 // One control connection and what belongs to it.
@@ -51,6 +62,11 @@ class Connection {
   bool eprt_refused = false;
   Socket data;      // the data connection of the transfer in progress
   Socket listener;  // active mode: waits for the server's data connection
+  std::string host_name;                  // as the caller gave it: the certificate must name it
+  std::shared_ptr<TlsClient> tls_client;  // set once the control connection is secured
+  std::string fingerprint;                // of the certificate the control connection accepted
+  bool protect_data = false;              // PROT P accepted: every data connection is secured
+  std::string security_text;              // "TLSv1.3, TLS_AES_256_GCM_SHA384" once secured
 
   bool closed() const { return closed_.load(); }
   // Closes every socket; the connection is dead from then on.
@@ -90,6 +106,12 @@ class Session : public std::enable_shared_from_this<Session> {
   bool BeginOperation();
   void EndOperation();
 
+  // The pinned fingerprint (canonical form, empty for the system's trust).
+  void SetPin(std::string pin);
+  std::string pin() const;
+  void SetSeenCertificate(SeenCertificate seen);
+  SeenCertificate seen_certificate() const;
+
   void RequestAbort() { abort_.store(true); }
   bool abort_requested() const { return abort_.load(); }
 
@@ -123,12 +145,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   FtpSink init_sink_{};
-  mutable std::mutex mutex_;  // connection_, log_fd_, verbose_*
+  mutable std::mutex mutex_;  // connection_, log_fd_, verbose_*, pin_, seen_
   std::shared_ptr<Connection> connection_;
   int log_fd_ = -1;
   bool verbose_ = false;
   FtpSink verbose_sink_{};
   unsigned verbose_message_ = 0;
+  std::string pin_;
+  SeenCertificate seen_;
 
   std::atomic<bool> busy_{false};
   std::atomic<bool> abort_{false};

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "tls_layer.h"
 
 namespace ftp4w::detail {
 
@@ -61,16 +64,32 @@ bool SocketAddress::Ipv4Bytes(unsigned char bytes[4]) const {
   return true;
 }
 
+Socket::Socket() = default;
+Socket::Socket(int fd) : fd_(fd) {}
+Socket::~Socket() { Close(); }
+Socket::Socket(Socket &&other) noexcept : fd_(other.fd_), tls_(std::move(other.tls_)) { other.fd_ = -1; }
+
 Socket &Socket::operator=(Socket &&other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    tls_ = std::move(other.tls_);
     other.fd_ = -1;
   }
   return *this;
 }
 
+void Socket::AttachTls(std::unique_ptr<TlsStream> tls) { tls_ = std::move(tls); }
+
+short Socket::PollEvents(short wanted, bool *ready) const {
+  *ready = false;
+  if (!tls_) return wanted;
+  if ((wanted & POLLIN) != 0 && tls_->HasBufferedInput()) *ready = true;
+  return tls_->PollEvents(wanted);
+}
+
 void Socket::Close() {
+  tls_.reset();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -142,14 +161,20 @@ Socket AcceptFrom(const Socket &listener, SocketAddress *peer) {
 }
 
 long SendSome(const Socket &socket, const char *data, std::size_t size) {
+  if (socket.tls() != nullptr) return socket.tls()->Write(data, size);
   return static_cast<long>(::send(socket.fd(), data, size, MSG_NOSIGNAL));
 }
 
 long SendUrgent(const Socket &socket, const char *data, std::size_t size) {
+  if (socket.encrypted()) {
+    errno = EPROTO;
+    return -1;
+  }
   return static_cast<long>(::send(socket.fd(), data, size, MSG_OOB | MSG_NOSIGNAL));
 }
 
 long ReceiveSome(const Socket &socket, char *buffer, std::size_t size) {
+  if (socket.tls() != nullptr) return socket.tls()->Read(buffer, size);
   return static_cast<long>(::recv(socket.fd(), buffer, size, 0));
 }
 

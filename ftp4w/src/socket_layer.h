@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,22 +25,37 @@ struct SocketAddress {
   bool Ipv4Bytes(unsigned char bytes[4]) const;
 };
 
+class TlsStream;  // tls_layer.h
+
+// A socket, possibly carrying TLS: then every send and receive below goes
+// through it, and callers do not need to know.
 class Socket {
  public:
-  Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() { Close(); }
-  Socket(Socket &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Socket();
+  explicit Socket(int fd);
+  ~Socket();
+  Socket(Socket &&other) noexcept;
   Socket &operator=(Socket &&other) noexcept;
   Socket(const Socket &) = delete;
   Socket &operator=(const Socket &) = delete;
 
   int fd() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Closes without a TLS close_notify (ShutdownSending sends one).
   void Close();
+
+  // From now on the socket speaks through this stream (its handshake may
+  // still be under way).
+  void AttachTls(std::unique_ptr<TlsStream> tls);
+  TlsStream *tls() const { return tls_.get(); }
+  bool encrypted() const { return tls_ != nullptr; }
+  // What poll must wait for so that the caller's next send or receive can
+  // progress; true in *ready when bytes are already waiting inside TLS.
+  short PollEvents(short wanted, bool *ready) const;
 
  private:
   int fd_ = -1;
+  std::unique_ptr<TlsStream> tls_;
 };
 
 // Resolves a host name or address for a stream connection. False when it
@@ -73,9 +89,11 @@ Socket AcceptFrom(const Socket &listener, SocketAddress *peer);
 // Sending never raises SIGPIPE.
 long SendSome(const Socket &socket, const char *data, std::size_t size);
 long ReceiveSome(const Socket &socket, char *buffer, std::size_t size);
-// Sends with the TCP urgent mark on the last byte (the Telnet Synch).
+// Sends with the TCP urgent mark on the last byte (the Telnet Synch). Not
+// on a TLS connection: urgent bytes would bypass it.
 long SendUrgent(const Socket &socket, const char *data, std::size_t size);
-// Ends our direction of the connection (the end of an upload).
+// Ends our direction of the connection (the end of an upload; over TLS
+// after EndTls has sent close_notify).
 void ShutdownSending(const Socket &socket);
 // Bytes handed to the socket that the peer has not yet acknowledged (still
 // in our send queue). 0 where the system cannot tell: callers then count

@@ -14,6 +14,7 @@
 #include "data_connection.h"
 #include "line_ends.h"
 #include "operations.h"
+#include "secure_channel.h"
 
 namespace ftp4w::detail {
 namespace {
@@ -52,7 +53,7 @@ class Transfer {
   }
 
  private:
-  enum class Step { OpenLocal, SetType, OpenData, SendCommand, AwaitStart, AcceptData, OpenTarget, MoveData, AwaitEnd, Abort, Done };
+  enum class Step { OpenLocal, SetType, OpenData, SendCommand, AwaitStart, AcceptData, SecureData, OpenTarget, MoveData, AwaitEnd, Abort, Done };
 
   Step Advance(Step step) {
     switch (step) {
@@ -62,6 +63,7 @@ class Transfer {
       case Step::SendCommand: return SendCommand();
       case Step::AwaitStart: return AwaitStart();
       case Step::AcceptData: return AcceptData();
+      case Step::SecureData: return Secure();
       case Step::OpenTarget: return OpenTarget();
       case Step::MoveData: return r_.direction == TransferDirection::Upload ? SendData() : ReceiveData();
       case Step::AwaitEnd: return AwaitEnd();
@@ -121,7 +123,7 @@ class Transfer {
     if (mapped != kPreliminary) return Finish(mapped);
     if (r_.direction == TransferDirection::Download) ReadAnnouncedSize(reply.FirstLineText());
     if (!passive_) return Step::AcceptData;
-    return r_.direction == TransferDirection::Download ? Step::OpenTarget : Step::MoveData;
+    return Step::SecureData;
   }
 
   // "150 Opening BINARY mode data connection for x (1234 bytes)."
@@ -140,10 +142,20 @@ class Transfer {
 
   Step AcceptData() {
     const WaitResult waited = AcceptActiveData(s_, c_, s_.Deadline());
-    if (waited == WaitResult::Ready) {
-      return r_.direction == TransferDirection::Download ? Step::OpenTarget : Step::MoveData;
-    }
+    if (waited == WaitResult::Ready) return Step::SecureData;
     return NotReady(waited, 2006);
+  }
+
+  // Protected data connections start TLS once the server has taken the
+  // command (servers accept the handshake only then).
+  Step Secure() {
+    const int rc = SecureData(s_, c_);
+    if (rc == 1003) return Finish(s_.abort_requested() ? -1 : 1003);
+    if (rc != 0) {
+      result_ = rc;
+      return Step::Abort;
+    }
+    return r_.direction == TransferDirection::Download ? Step::OpenTarget : Step::MoveData;
   }
 
   Step OpenTarget() {
@@ -293,6 +305,13 @@ class Transfer {
     // The end of our direction tells the server that the file is complete.
     // The socket stays open while the server takes what is still queued, so
     // that progress follows it to the end.
+    const int ended = EndSecureData(s_, c_);
+    if (ended == -1 || ended == 2007) {
+      result_ = ended;
+      return Step::Abort;
+    }
+    if (ended == 1003) return Finish(s_.abort_requested() ? -1 : 1003);
+    if (ended != 0) return Broken();
     ShutdownSending(c_.data);
     if (auto stop = FollowQueuedBytes()) return *stop;
     c_.data.Close();
@@ -436,11 +455,17 @@ class Transfer {
     c_.data.Close();
     c_.listener.Close();
     if (c_.closed()) return Step::Done;
-    static constexpr char kInterruptAndSynch[] = {'\xff', '\xf4', '\xff'};  // IAC IP IAC
-    if (SendUrgent(c_.control, kInterruptAndSynch, sizeof kInterruptAndSynch) != sizeof kInterruptAndSynch) {
-      return Step::Done;
+    // Over TLS the Telnet signals cannot travel urgent (they would bypass
+    // TLS): the command goes alone, in the stream.
+    if (c_.control.encrypted()) {
+      if (s_.SendLine(c_, "ABOR", "ABOR", false) != 0) return Step::Done;
+    } else {
+      static constexpr char kInterruptAndSynch[] = {'\xff', '\xf4', '\xff'};  // IAC IP IAC
+      if (SendUrgent(c_.control, kInterruptAndSynch, sizeof kInterruptAndSynch) != sizeof kInterruptAndSynch) {
+        return Step::Done;
+      }
+      if (s_.SendLine(c_, "\xf2" "ABOR", "ABOR", false) != 0) return Step::Done;  // DM, then the command
     }
-    if (s_.SendLine(c_, "\xf2" "ABOR", "ABOR", false) != 0) return Step::Done;  // DM, then the command
     const auto deadline = Clock::now() + kAbortDrain;
     for (int replies = 0; replies < 2; ++replies) {
       Reply reply;

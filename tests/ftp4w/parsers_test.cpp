@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "fingerprint.h"
 #include "host_address.h"
 #include "line_ends.h"
 #include "passive_reply.h"
@@ -86,6 +87,32 @@ TEST(HostAddress, Forms) {
     EXPECT_EQ(split->host, c.host);
     EXPECT_EQ(split->port, c.port);
   }
+}
+
+TEST(Fingerprint, TypedAndPastedForms) {
+  const std::string hex = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+  std::string colons;
+  for (std::size_t i = 0; i < hex.size(); i += 2) colons += (i ? ":" : "") + hex.substr(i, 2);
+  std::string lower = colons;
+  for (char &ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  struct Case {
+    std::string text;
+    std::string canonical;
+  };
+  const Case cases[] = {
+      {"SHA256:" + hex, "SHA256:" + hex},
+      {hex, "SHA256:" + hex},
+      {"sha256:" + lower, "SHA256:" + hex},
+      {"  SHA256:" + colons + " ", "SHA256:" + hex},
+      {"SHA256:" + hex.substr(2), ""},          // too short
+      {"SHA256:" + hex + "00", ""},             // too long
+      {"SHA1:" + hex, ""},                      // another digest
+      {"SHA256:" + hex.substr(1) + "G", ""},    // not hex
+      {"SHA256::" + colons.substr(1), ""},      // a colon inside a pair
+      {"SHA256:" + colons + ":", ""},           // a trailing colon
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(CanonicalFingerprint(c.text), c.canonical) << c.text;
 }
 
 TEST(LineEnds, SameResultForEverySplit) {

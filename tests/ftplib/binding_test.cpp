@@ -52,6 +52,11 @@ TEST(Binding, RealLibraryBindsEveryEntryAndWorks) {
   const auto slots = Slots();
   EXPECT_EQ(slots.size(), 42u);
   for (const auto &[name, bound] : slots) EXPECT_TRUE(bound) << name;
+  const ftplib::EntryPoints &e = ftplib::Ftp();
+  EXPECT_NE(e.FtpSetSecurityMode, nullptr);
+  EXPECT_NE(e.FtpSetCertificatePin, nullptr);
+  EXPECT_NE(e.FtpGetServerCertificate, nullptr);
+  EXPECT_NE(e.FtpGetSecurityState, nullptr);
 
   testsupport::TestFtpServer server;
   testsupport::TempDir local;

@@ -47,6 +47,11 @@ TEST(FtpResultText, EveryCode) {
       {5004, "No more socket"},
       {5005, "Bind is not succesful"},
       {5006, "host system not in the list"},
+      {6001, "Server certificate is not trusted"},
+      {6002, "Server does not offer TLS"},
+      {6003, "TLS handshake failed"},
+      {6000, "Unknown Error"},
+      {6004, "Unknown Error"},
       // No entry: between the groups, and the codes next to them.
       {5001, "Unknown Error"},
       {4000, "Unknown Error"},

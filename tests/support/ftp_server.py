@@ -28,6 +28,12 @@ Fault switches (each may be given more than once where it makes sense):
                             (escapes as for --raw)
   --pasv-host ADDRESS       the address that PASV replies name (the data
                             connection must still go to the server itself)
+
+FTP over TLS:
+  --tls-cert FILE           offer AUTH TLS with this certificate (PEM, with
+                            its chain); --tls-key FILE is its private key
+  --tls-required            refuse plain logins and plain data connections
+  --tls-implicit            TLS from the first byte (no AUTH TLS)
 """
 import argparse
 import codecs
@@ -63,6 +69,10 @@ def parse_args():
     p.add_argument("--banner", default="test server ready.")
     p.add_argument("--greeting", default=None)
     p.add_argument("--pasv-host", default=None)
+    p.add_argument("--tls-cert", default=None)
+    p.add_argument("--tls-key", default=None)
+    p.add_argument("--tls-required", action="store_true")
+    p.add_argument("--tls-implicit", action="store_true")
     return p.parse_args()
 
 
@@ -188,14 +198,47 @@ class FaultyHandler(FTPHandler):
         self.ioloop.call_later(0.01, self._push_endless)
 
 
+def tls_handler():
+    """The handler with TLS (pyftpdlib's TLS handlers need python3-openssl),
+    keeping every fault switch."""
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+    class TlsFaultyDTPHandler(TLS_DTPHandler, FaultyDTPHandler):
+        pass
+
+    class TlsFaultyHandler(TLS_FTPHandler, FaultyHandler):
+        dtp_handler = TlsFaultyDTPHandler
+        certfile = ARGS.tls_cert
+        keyfile = ARGS.tls_key
+        tls_control_required = ARGS.tls_required
+        tls_data_required = ARGS.tls_required
+
+        def handle(self):
+            if not ARGS.tls_implicit:
+                super().handle()
+                return
+            # Implicit TLS: the handshake first, the greeting once it is done.
+            self._pbsz = False
+            self._prot = False
+            self.secure_connection(self.ssl_context)
+
+        def handle_ssl_established(self):
+            if ARGS.tls_implicit and not getattr(self, "_greeted", False):
+                self._greeted = True
+                FaultyHandler.handle(self)
+
+    return TlsFaultyHandler
+
+
 def main():
+    handler = tls_handler() if ARGS.tls_cert else FaultyHandler
     authorizer = DummyAuthorizer()
     authorizer.add_user(ARGS.user, ARGS.password, ARGS.root, perm="elradfmwMT")
-    FaultyHandler.authorizer = authorizer
-    FaultyHandler.passive_ports = None
+    handler.authorizer = authorizer
+    handler.passive_ports = None
     if ARGS.pasv_host:
-        FaultyHandler.masquerade_address = ARGS.pasv_host
-    server = FTPServer((ARGS.host, ARGS.port), FaultyHandler)
+        handler.masquerade_address = ARGS.pasv_host
+    server = FTPServer((ARGS.host, ARGS.port), handler)
     server.max_cons = 64
     port = server.socket.getsockname()[1]
     tmp = ARGS.port_file + ".tmp"

@@ -23,11 +23,47 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A throw-away certificate authority and certificates for loopback, made
+// with the openssl command line once per test program (in a temporary
+// directory removed at exit).
+struct TestCertificates {
+  std::filesystem::path ca;           // the CA's certificate: SSL_CERT_FILE=ca trusts the server
+  std::filesystem::path server_cert;  // signed by the CA, for 127.0.0.1 and localhost (not ::1)
+  std::filesystem::path server_key;
+  std::filesystem::path self_signed_cert;  // signed by no CA, also for 127.0.0.1
+  std::filesystem::path self_signed_key;
+  std::string server_fingerprint;       // "SHA256:" + hex, as the openssl tool reports it
+  std::string self_signed_fingerprint;
+};
+const TestCertificates &Certificates();
+
+enum class ServerTls {
+  None,      // plain FTP only (AUTH TLS is not understood)
+  Explicit,  // AUTH TLS offered
+  Implicit,  // TLS from the first byte
+};
+
 struct FtpServerOptions {
   // Fault switches of tests/support/ftp_server.py, for example
   // {"--drop", "STOR:1:65536"} or {"--refuse", "MKD=550 No."}.
   std::vector<std::string> args;
   bool ipv6 = false;  // listen on ::1 instead of 127.0.0.1
+  ServerTls tls = ServerTls::None;
+  bool tls_required = false;  // refuse plain logins and plain data connections
+  bool self_signed = false;   // show the self-signed certificate instead of the CA's
+};
+
+// Trusts the test CA (SSL_CERT_FILE) while it lives, as a system store would.
+class TrustTestCa {
+ public:
+  TrustTestCa();
+  ~TrustTestCa();
+  TrustTestCa(const TrustTestCa &) = delete;
+  TrustTestCa &operator=(const TrustTestCa &) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
 };
 
 class TestFtpServer {

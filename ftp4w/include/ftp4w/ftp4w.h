@@ -2,7 +2,7 @@
  * ftp4w.h - public C interface of the FTP client library (libftp4w).
  *
  * The library is a complete FTP client (RFC 959, with RFC 2428 EPSV/EPRT for
- * IPv6 and RFC 3659 SIZE). It is loaded at run time by name and bound entry
+ * IPv6, RFC 3659 SIZE and RFC 4217 FTP over TLS). It is loaded at run time by name and bound entry
  * point by entry point; every entry below is exported with C linkage and never
  * lets an exception escape.
  *
@@ -102,6 +102,18 @@
  *  5004  no socket could be created
  *  5005  bind or listen failed (active mode)
  *  5006  FtpSyst: the server's system type is not in the caller's list
+ *  6001  FTP4W_ERR_NOT_TRUSTED: the server's certificate is not trusted
+ *        (neither the system's trust store vouches for it and for the host
+ *        name or address given, nor does it match the pinned fingerprint),
+ *        or a data connection showed another certificate than the control
+ *        connection
+ *  6002  FTP4W_ERR_NO_TLS: the server refused AUTH TLS (explicit TLS), or
+ *        refused PBSZ or PROT P after the login
+ *  6003  FTP4W_ERR_TLS_FAILED: the TLS handshake failed (on the control or a
+ *        data connection), for example because the server speaks no TLS or
+ *        nothing newer than TLS 1.1
+ *  After 6001, 6002 or 6003 on FtpOpenConnection the connection is closed
+ *  and nothing else was sent: no USER, no PASS.
  *  Other operations pass the server's reply code on: FtpQuote returns the
  *  code of the reply (100..599), FtpHelp 0 for 2xx and the reply code
  *  otherwise. FtpCWD and FtpCDUP return 0 on 2xx, FtpSyst the position in
@@ -110,8 +122,27 @@
  *  goes on), 120 before the greeting, 350 to RNFR (RNTO follows); a 4xx/5xx
  *  to EPSV falls back to PASV, to EPRT to PORT.
  *
+ * Security (FtpSetSecurityMode)
+ * -----------------------------
+ * FTP4W_SECURITY_NONE: plain FTP (the default).
+ * FTP4W_SECURITY_EXPLICIT (RFC 4217): FtpOpenConnection sends AUTH TLS after
+ *   the greeting and runs the TLS handshake before it returns; after a
+ *   successful login PBSZ 0 and PROT P follow, and every data connection
+ *   (LIST, NLST, STOR, APPE, RETR) is encrypted too, offering the control
+ *   connection's TLS session for resumption.
+ * FTP4W_SECURITY_IMPLICIT: TLS from the first byte; a host without a port
+ *   goes to port 990. Data connections as for explicit TLS.
+ * TLS 1.2 or newer. The certificate is trusted when the system's trust store
+ * (OpenSSL's default paths: SSL_CERT_FILE and SSL_CERT_DIR are honoured)
+ * vouches for it and it names the host or address given to
+ * FtpOpenConnection, or, when a fingerprint is pinned (FtpSetCertificatePin),
+ * when and only when its SHA-256 fingerprint is the pinned one. Whatever the
+ * verdict, FtpGetServerCertificate then shows the certificate.
+ *
  * Trace (FtpLogTo): one line per command as sent (PASS masked) and per
- * reply line as received, each ended by LF.
+ * reply line as received, each ended by LF. A secured connection adds one
+ * line in parentheses with the TLS version and cipher, or why the
+ * certificate was refused or the handshake failed.
  * Listings: LIST/NLST lines are stored or posted with local line ends (LF),
  * whatever type is set.
  */
@@ -129,6 +160,29 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Security modes (FtpSetSecurityMode). */
+#define FTP4W_SECURITY_NONE 0
+#define FTP4W_SECURITY_EXPLICIT 1
+#define FTP4W_SECURITY_IMPLICIT 2
+
+/* Result codes of secured connections (see the table above). */
+#define FTP4W_ERR_NOT_TRUSTED 6001
+#define FTP4W_ERR_NO_TLS 6002
+#define FTP4W_ERR_TLS_FAILED 6003
+
+/* The certificate a server showed (FtpGetServerCertificate). Every text is
+ * zero-terminated and cut to its field. */
+typedef struct Ftp4wCertificate {
+  unsigned struct_size;    /* the caller sets sizeof(Ftp4wCertificate) */
+  int trusted;             /* 1 when it was accepted */
+  char subject[256];       /* "CN = ftp.example.org, O = Example" */
+  char issuer[256];
+  char not_before[32];     /* "2026-12-23 22:33:19 UTC" */
+  char not_after[32];
+  char fingerprint[80];    /* "SHA256:" + 64 upper-case hex digits */
+  char problem[128];       /* why the system's trust refused it; "" else */
+} Ftp4wCertificate;
 
 /* A notification target: stands where a window handle would be. */
 typedef struct FtpSink {
@@ -239,6 +293,23 @@ FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes);
 FTP4W_API int FtpSetPassiveMode(int passive);   /* 1 passive (default), 0 active */
 FTP4W_API int FtpLogTo(int fd);                 /* trace file descriptor, -1 off */
 FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message);
+
+/* Security. Settings apply from the next FtpOpenConnection (or FtpLogin). */
+/* FTP4W_SECURITY_NONE, _EXPLICIT or _IMPLICIT; 1000 for another value. */
+FTP4W_API int FtpSetSecurityMode(int mode);
+/* Pins the server's certificate by its SHA-256 fingerprint: "SHA256:" and 64
+ * hex digits (colons between pairs and either case accepted, "SHA256:" may
+ * be left out). NULL or "" goes back to the system's trust store. 1000 for
+ * a text that is no such fingerprint (the pin is then unchanged). */
+FTP4W_API int FtpSetCertificatePin(const char *fingerprint);
+/* The certificate of the last secured FtpOpenConnection, also after it was
+ * refused: 0, or 1003 when no certificate was seen since FtpInit, 1000 for a
+ * null info or a struct_size below sizeof(Ftp4wCertificate). */
+FTP4W_API int FtpGetServerCertificate(Ftp4wCertificate *info);
+/* 1 when the open control connection is encrypted, 0 when it is not or none
+ * is open. With a buffer, the TLS version and cipher ("TLSv1.3,
+ * TLS_AES_256_GCM_SHA384"), or "" for plain FTP. */
+FTP4W_API int FtpGetSecurityState(char *buffer, int size);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,138 @@
+#include "secure_channel.h"
+
+#include <poll.h>
+
+namespace ftp4w::detail {
+namespace {
+
+// Runs the handshake of socket's stream, waiting with the caller's pump.
+int Handshake(Session &s, Connection &c, Socket &socket) {
+  const auto deadline = s.Deadline();
+  for (;;) {
+    short events = 0;
+    switch (socket.tls()->Handshake()) {
+      case TlsStep::Done: return 0;
+      case TlsStep::Failed: return FTP4W_ERR_TLS_FAILED;
+      case TlsStep::WantRead: events = POLLIN; break;
+      case TlsStep::WantWrite: events = POLLOUT; break;
+    }
+    switch (s.Wait(c, socket.fd(), events, deadline)) {
+      case WaitResult::Ready: break;
+      case WaitResult::TimedOut: return 2007;
+      case WaitResult::Aborted: return -1;
+      case WaitResult::Closed: return 1003;
+    }
+  }
+}
+
+std::string TlsFailureText(const Socket &socket) {
+  const std::string &why = socket.tls()->failure();
+  return "(TLS handshake failed" + (why.empty() ? std::string() : ": " + why) + ")";
+}
+
+}  // namespace
+
+int RequestTls(Session &s, Connection &c) {
+  Reply reply;
+  const int rc = s.Exchange(c, "AUTH TLS", &reply);
+  if (rc != 0) return rc;
+  // 234: go ahead (RFC 4217 section 4); anything else means no TLS here.
+  if (reply.code != 234) return FTP4W_ERR_NO_TLS;
+  return SecureControl(s, c);
+}
+
+int SecureControl(Session &s, Connection &c) {
+  std::string error;
+  c.tls_client = TlsClient::Create(c.host_name, &error);
+  if (!c.tls_client) {
+    s.Trace("(TLS cannot start: " + error + ")");
+    return FTP4W_ERR_TLS_FAILED;
+  }
+  auto stream = c.tls_client->NewStream(c.control.fd(), nullptr);
+  if (!stream) return FTP4W_ERR_TLS_FAILED;
+  c.control.AttachTls(std::move(stream));
+  const int rc = Handshake(s, c, c.control);
+  if (rc != 0) {
+    if (rc == FTP4W_ERR_TLS_FAILED) s.Trace(TlsFailureText(c.control));
+    return rc;
+  }
+
+  SeenCertificate seen;
+  seen.seen = c.control.tls()->PeerCertificate(&seen.details);
+  const std::string pin = s.pin();
+  if (!pin.empty()) {
+    seen.trusted = seen.seen && seen.details.fingerprint == pin;
+    if (!seen.trusted) seen.problem = "fingerprint differs from the pinned one";
+  } else {
+    seen.trusted = seen.seen && c.control.tls()->TrustedBySystem(&seen.problem);
+  }
+  const bool trusted = seen.trusted;
+  const std::string fingerprint = seen.details.fingerprint;
+  const std::string problem = seen.problem;
+  s.SetSeenCertificate(std::move(seen));
+  if (!trusted) {
+    s.Trace("(certificate not trusted: " + problem + ")");
+    return FTP4W_ERR_NOT_TRUSTED;
+  }
+  c.fingerprint = fingerprint;
+  c.security_text = c.control.tls()->Description();
+  s.Trace("(" + c.security_text + ")");
+  return 0;
+}
+
+int ProtectData(Session &s, Connection &c) {
+  if (!c.control.encrypted()) return 0;
+  // RFC 4217 section 9: PBSZ 0 before PROT; PROT P encrypts the data.
+  Reply reply;
+  int rc = s.Exchange(c, "PBSZ 0", &reply);
+  if (rc != 0) return rc;
+  if (reply.code / 100 != 2) return FTP4W_ERR_NO_TLS;
+  rc = s.Exchange(c, "PROT P", &reply);
+  if (rc != 0) return rc;
+  if (reply.code / 100 != 2) return FTP4W_ERR_NO_TLS;
+  c.protect_data = true;
+  return 0;
+}
+
+int SecureData(Session &s, Connection &c) {
+  if (!c.protect_data || !c.tls_client || !c.control.encrypted()) return 0;
+  auto stream = c.tls_client->NewStream(c.data.fd(), c.control.tls());
+  if (!stream) return FTP4W_ERR_TLS_FAILED;
+  c.data.AttachTls(std::move(stream));
+  const int rc = Handshake(s, c, c.data);
+  if (rc != 0) {
+    if (rc == FTP4W_ERR_TLS_FAILED) s.Trace(TlsFailureText(c.data));
+    return rc;
+  }
+  if (c.data.tls()->Resumed()) return 0;
+  // A fresh handshake: the data connection must show the certificate that
+  // the control connection accepted, or anyone could take the port.
+  CertificateDetails details;
+  if (!c.data.tls()->PeerCertificate(&details) || details.fingerprint != c.fingerprint) {
+    s.Trace("(data connection certificate differs from the control connection's)");
+    return FTP4W_ERR_NOT_TRUSTED;
+  }
+  return 0;
+}
+
+int EndSecureData(Session &s, Connection &c) {
+  if (!c.data.encrypted()) return 0;
+  const auto deadline = s.Deadline();
+  for (;;) {
+    short events = 0;
+    switch (c.data.tls()->Shutdown()) {
+      case TlsStep::Done: return 0;
+      case TlsStep::Failed: return 3001;
+      case TlsStep::WantRead: events = POLLIN; break;
+      case TlsStep::WantWrite: events = POLLOUT; break;
+    }
+    switch (s.Wait(c, c.data.fd(), events, deadline)) {
+      case WaitResult::Ready: break;
+      case WaitResult::TimedOut: return 2007;
+      case WaitResult::Aborted: return -1;
+      case WaitResult::Closed: return 1003;
+    }
+  }
+}
+
+}  // namespace ftp4w::detail
