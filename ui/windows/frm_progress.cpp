@@ -16,6 +16,7 @@
 #include "ftplib/ftp_binding.h"
 #include "ui/windows/boxes.h"
 #include "ui/windows/program_icon.h"
+#include "ui/windows/readable_colours.h"
 #include "ui/windows/window_logic.h"
 
 namespace tarnwell {
@@ -67,14 +68,7 @@ std::pair<int64_t, int64_t> LibraryTransferCounts() {
   return {ftp.FtpBytesTransferred(), ftp.FtpBytesToBeTransferred()};
 }
 
-// The face the rows are drawn on. White marks the running phase, so on a
-// light platform palette the face is taken a shade darker, as the classic
-// grey button face was, to keep white text readable.
-QColor RowFace(const QPalette &palette) {
-  QColor face = palette.color(QPalette::Window);
-  if (face.lightness() > 200) face = face.darker(135);
-  return face;
-}
+const QColor kWhite(255, 255, 255);
 
 }  // namespace
 
@@ -87,7 +81,6 @@ TFrmProgress::TFrmProgress(QWidget *parent)
   setWindowTitle(kProgramTitle);
   setWindowIcon(ProgramIcon());
   colours_.fill(LabelColour::WindowText);
-  face_ = RowFace(palette());
   BuildRows();
 
   tmr_prog_.setObjectName("TmrProg");
@@ -102,10 +95,9 @@ void TFrmProgress::BuildRows() {
   bevel->setObjectName("Bevel1");
   bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   bevel->setLineWidth(2);
-  QPalette face_palette = bevel->palette();
-  face_palette.setColor(QPalette::Window, face_);
-  bevel->setPalette(face_palette);
   bevel->setAutoFillBackground(true);
+  bevel_ = bevel;
+  TakeColoursFromPalette();
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(bevel);
@@ -174,6 +166,7 @@ void TFrmProgress::BuildRows() {
 
   button1_ = new QPushButton("Cancel", bevel);
   button1_->setObjectName("Button1");
+  button1_->setAutoDefault(true);  // Enter presses it when it has the focus
   button1_->setToolTip("Close Tarnwell (cancels any operations not yet complete)");
   grid->addWidget(button1_, 0, 4, 2, 1, Qt::AlignTop | Qt::AlignRight);
   connect(button1_, &QPushButton::clicked, this, &TFrmProgress::Button1Click);
@@ -191,15 +184,38 @@ QColor TFrmProgress::LabelColourShown(Label label) const {
   return labels_[Index(label)]->palette().color(QPalette::WindowText);
 }
 
+// The run's colours as drawn on this palette: green and maroon in the
+// shade of them that reads on the face; white on the running background.
 QColor TFrmProgress::ColourOf(LabelColour colour) const {
   switch (colour) {
     case LabelColour::WindowText: return palette().color(QPalette::WindowText);
     case LabelColour::ButtonFace: return face_;
-    case LabelColour::White: return QColor(255, 255, 255);
-    case LabelColour::Green: return QColor(0, 128, 0);
-    case LabelColour::Maroon: return QColor(128, 0, 0);
+    case LabelColour::White: return kWhite;
+    case LabelColour::Green: return ReadableOn(QColor(0, 128, 0), face_);
+    case LabelColour::Maroon: return ReadableOn(QColor(128, 0, 0), face_);
   }
   return palette().color(QPalette::WindowText);
+}
+
+void TFrmProgress::TakeColoursFromPalette() {
+  face_ = palette().color(QPalette::Window);
+  // The running phase is white text on the desktop's accent colour, deep
+  // enough for white to read; finished rows are drawn on the face.
+  running_ = BackgroundFor(kWhite, palette().color(QPalette::Highlight));
+  QPalette face_palette = bevel_->palette();
+  face_palette.setColor(QPalette::Window, face_);
+  bevel_->setPalette(face_palette);
+  for (int i = 0; i < kLabelCount; ++i)
+    if (labels_[i] != nullptr) SetLabelColour(static_cast<Label>(i), colours_[i]);
+}
+
+void TFrmProgress::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::PaletteChange && bevel_ != nullptr && !taking_palette_) {
+    taking_palette_ = true;
+    TakeColoursFromPalette();
+    taking_palette_ = false;
+  }
+  QWidget::changeEvent(event);
 }
 
 void TFrmProgress::HideNotice() { SetLabelColour(Label::LblLog, LabelColour::ButtonFace); }
@@ -213,7 +229,10 @@ void TFrmProgress::SetLabelColour(Label label, LabelColour colour) {
   QLabel *widget = labels_[Index(label)];
   QPalette p = widget->palette();
   p.setColor(QPalette::WindowText, ColourOf(colour));
+  const bool running = colour == LabelColour::White;
+  if (running) p.setColor(QPalette::Window, running_);
   widget->setPalette(p);
+  widget->setAutoFillBackground(running);
 }
 
 void TFrmProgress::Repaint(Label label) { labels_[Index(label)]->repaint(); }
@@ -267,8 +286,7 @@ void TFrmProgress::TmrProgTimer() {
   if (run_ == nullptr) return;
   const auto [done, total] = counts_();
   const bool copy_active = colours_[Index(Label::LblCF)] != LabelColour::WindowText;
-  const auto text = UploadProgressText(run_->data.CopyProgressText, run_->data.BytesUploaded, copy_active,
-                                       done, total);
+  const auto text = UploadProgressText(run_->data.CopyProgressText, copy_active, done, total);
   if (text) SetLabelText(Label::LblCFProg, *text);
 }
 

@@ -64,16 +64,21 @@ class TFrmProgress : public QWidget, public RunView {
 
  protected:
   void showEvent(QShowEvent *event) override;  // FormShow
+  void changeEvent(QEvent *event) override;     // the desktop's palette changed
   void closeEvent(QCloseEvent *event) override;  // FormClose
 
  private:
   void BuildRows();
+  void TakeColoursFromPalette();
 
   std::array<QLabel *, kLabelCount> labels_{};
   std::array<LabelColour, kLabelCount> colours_{};
   QPushButton *button1_ = nullptr;
   QTimer tmr_prog_;
-  QColor face_;
+  QColor face_;     // the rows' background
+  QColor running_;  // the running phase's background
+  QWidget *bevel_ = nullptr;
+  bool taking_palette_ = false;
   Run *run_ = nullptr;
   bool ending_ = false;
   bool placed_ = false;

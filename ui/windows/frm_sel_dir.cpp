@@ -2,22 +2,26 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "engine/long_names.h"
+#include "ui/windows/boxes.h"
 #include "ui/windows/window_logic.h"
 
 namespace tarnwell {
@@ -76,13 +80,22 @@ TFrmSelDir::TFrmSelDir(QWidget *parent)
   layout->addWidget(drives_);
   layout->addWidget(dirs_, 1);
   layout->addLayout(buttons);
+  // Wide enough for the caption beside the title bar's icon and buttons
+  // (title bars often use a bold font).
   const int em = fontMetrics().averageCharWidth();
-  setMinimumSize(em * 48, fontMetrics().height() * 22);
+  QFont title_font = QApplication::font();
+  title_font.setBold(true);
+  const int caption = QFontMetrics(title_font).horizontalAdvance(windowTitle()) + 12 * em + 80;
+  setMinimumSize(std::max(em * 48, caption), fontMetrics().height() * 22);
 
   connect(ok_btn_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_btn_, &QPushButton::clicked, this, &QDialog::reject);
   connect(drives_, &QComboBox::activated, this, &TFrmSelDir::DrivesChange);
+  // A double-click, or Enter (eventFilter), enters a folder; a single click
+  // or the arrow keys only highlight it, and the boxes show it.
   connect(dirs_, &QListWidget::itemActivated, this, &TFrmSelDir::DirsActivated);
+  connect(dirs_, &QListWidget::currentItemChanged, this, &TFrmSelDir::DirsHighlighted);
+  dirs_->installEventFilter(this);
 
   FillDrives();
   std::error_code ec;
@@ -146,13 +159,44 @@ void TFrmSelDir::DirsActivated(QListWidgetItem *item) {
   SetDirectory(item->data(Qt::UserRole).toString().toStdString());
 }
 
+void TFrmSelDir::DirsHighlighted(QListWidgetItem *item) {
+  if (item == nullptr) return;
+  ShowDirectory(item->data(Qt::UserRole).toString().toStdString());
+}
+
+bool TFrmSelDir::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == dirs_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Enter goes into the folder; it does not reach OK.
+      DirsActivated(dirs_->currentItem());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFrmSelDir::accept() {
+  // What the path box shows, typed or highlighted, is what the profile
+  // gets, in both of its forms.
+  const std::string typed = path_->text().toStdString();
+  const std::filesystem::path dir = TypedDirectory(typed, current_, QDir::homePath().toStdString());
+  if (!SetDirectory(dir)) {
+    ShowInformationBox(this, "The directory " + typed + " does not exist or cannot be entered");
+    return;
+  }
+  QDialog::accept();
+}
+
 void TFrmSelDir::DrivesChange(int index) {
   if (index < 0 || index >= static_cast<int>(places_.size())) return;
   SetDirectory(places_[static_cast<std::size_t>(index)]);
 }
 
-void TFrmSelDir::DirsChange() {
-  const std::string d = current_.string();
+void TFrmSelDir::DirsChange() { ShowDirectory(current_); }
+
+void TFrmSelDir::ShowDirectory(const std::filesystem::path &dir) {
+  const std::string d = dir.string();
   std::string shown = lfn_->isChecked() ? LongPath(d) : d;
   if (shown.empty()) shown = d;  // no long form was built
   path_->setText(QString::fromStdString(shown));
@@ -160,13 +204,11 @@ void TFrmSelDir::DirsChange() {
 }
 
 void TFrmSelDir::showEvent(QShowEvent *event) {
+  // The long-name switch is set before the chooser is shown. Later
+  // activations (after a box) keep what the user typed.
+  DirsChange();
   ok_btn_->setFocus();
   QDialog::showEvent(event);
-}
-
-bool TFrmSelDir::event(QEvent *event) {
-  if (event->type() == QEvent::WindowActivate) DirsChange();
-  return QDialog::event(event);
 }
 
 }  // namespace tarnwell

@@ -40,7 +40,12 @@ class TFrmSelDir : public QDialog {
 
  protected:
   void showEvent(QShowEvent *event) override;
-  bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ public slots:
+  // OK: takes the directory the path box shows; a directory that cannot be
+  // entered is reported and the chooser stays open.
+  void accept() override;
 
  private:
   void FillDrives();
@@ -48,6 +53,8 @@ class TFrmSelDir : public QDialog {
   void ShowPlaceOf(const std::filesystem::path &dir);
   void DrivesChange(int index);
   void DirsActivated(QListWidgetItem *item);
+  void DirsHighlighted(QListWidgetItem *item);
+  void ShowDirectory(const std::filesystem::path &dir);
 
   std::filesystem::path current_;
   std::vector<std::filesystem::path> places_;

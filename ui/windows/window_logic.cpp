@@ -69,10 +69,8 @@ int64_t WholePercent(int64_t done, int64_t total) {
   return static_cast<int64_t>(whole * 100 + carried);
 }
 
-std::optional<std::string> UploadProgressText(const std::string &copy_progress_text,
-                                              int64_t bytes_uploaded, bool copy_row_active,
+std::optional<std::string> UploadProgressText(const std::string &copy_progress_text, bool copy_row_active,
                                               int64_t transferred, int64_t to_be_transferred) {
-  if (bytes_uploaded == 0) return std::nullopt;
   if (to_be_transferred <= 0) return std::nullopt;
   if (!copy_row_active) return std::nullopt;
   if (transferred < 0) return std::nullopt;
@@ -121,6 +119,24 @@ std::vector<std::filesystem::path> StartPlaces(const std::filesystem::path &home
   add(home);
   for (const auto &v : volumes) add(v);
   return places;
+}
+
+std::filesystem::path TypedDirectory(const std::string &typed, const std::filesystem::path &shown,
+                                     const std::filesystem::path &home) {
+  namespace fs = std::filesystem;
+  if (typed.empty()) return {};
+  fs::path path;
+  if (typed == "~") {
+    path = home;
+  } else if (typed.rfind("~/", 0) == 0) {
+    path = home / typed.substr(2);
+  } else {
+    path = typed;
+  }
+  if (path.is_relative()) path = shown / path;
+  path = path.lexically_normal();
+  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+  return path;
 }
 
 std::vector<DirListEntry> DirListEntries(const std::filesystem::path &dir) {

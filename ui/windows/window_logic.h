@@ -19,10 +19,9 @@ int16_t NumberBoxValue(const std::string &text);
 int64_t WholePercent(int64_t done, int64_t total);
 
 // What the progress timer puts on the Copy files row, or nothing when the
-// row keeps its text: no file finished yet, no transfer, the row not active,
-// or a percentage of 0 or 100.
-std::optional<std::string> UploadProgressText(const std::string &copy_progress_text,
-                                              int64_t bytes_uploaded, bool copy_row_active,
+// row keeps its text: no transfer, the row not active, or a percentage of 0
+// or 100. Every file gets its percentage, the first one too.
+std::optional<std::string> UploadProgressText(const std::string &copy_progress_text, bool copy_row_active,
                                               int64_t transferred, int64_t to_be_transferred);
 
 // The box shown when the profile file could not be read whole (error is the
@@ -40,6 +39,12 @@ std::vector<std::filesystem::path> VolumeMountPoints(const std::string &proc_mou
 // home directory, then mounted volumes; each once, in that order.
 std::vector<std::filesystem::path> StartPlaces(const std::filesystem::path &home,
                                                const std::vector<std::filesystem::path> &volumes);
+
+// The directory a path typed into the chooser names: "~" is the home
+// directory, a relative path is taken from the directory shown, and the
+// result is lexically normal without a trailing "/".
+std::filesystem::path TypedDirectory(const std::string &typed, const std::filesystem::path &shown,
+                                     const std::filesystem::path &home);
 
 // One line of the chooser's directory list.
 struct DirListEntry {

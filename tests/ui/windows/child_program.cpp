@@ -59,6 +59,7 @@ class CancelWhenActive : public QObject {
 //   cancel-scan, cancel-connect: presses Cancel once the local scan or the
 //     connection has begun;
 //   cancel-upload: presses Cancel while the file named "film.bin" is sent;
+//   cancel-on-percent: presses Cancel once the upload row shows a percentage;
 //   signal-upload: sends itself SIGTERM at that point instead, as a closed
 //     terminal or a kill would;
 //   close: presses Go in the main window, then Close once the run is over.
@@ -84,6 +85,9 @@ int RunChildIfAsked(int argc, char **argv) {
     if (mode == "cancel-upload") {
       if (progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("film.bin"))
         progress->Button1()->click();  // ends the program from inside the transfer
+    } else if (mode == "cancel-on-percent") {
+      if (progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("%)"))
+        progress->Button1()->click();
     } else if (mode == "signal-upload") {
       if (!signalled && progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("film.bin")) {
         signalled = true;

@@ -167,3 +167,120 @@ TEST_F(ChooserTest, PlacesStartWithRootAndHome) {
 
 }  // namespace
 }  // namespace tarnwell
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace tarnwell {
+namespace {
+
+QListWidgetItem *EntryNamed(QListWidget *dirs, const QString &name) {
+  for (int i = 0; i < dirs->count(); ++i)
+    if (dirs->item(i)->text().trimmed() == name) return dirs->item(i);
+  return nullptr;
+}
+
+// The chooser as the main window opens it: modal, answered by a person.
+class ChooserUseTest : public ChooserTest {
+ protected:
+  ChooserUseTest() { std::filesystem::create_directories(site_ / "Images" / "Icons"); }
+  int Run() {
+    EXPECT_TRUE(chooser_.SetDirectory(site_));
+    return chooser_.exec();
+  }
+  void ExpectChosen(const std::filesystem::path &dir) {
+    EXPECT_EQ(chooser_.Path()->text().toStdString(), dir.string());
+    EXPECT_EQ(chooser_.ShortPath()->text().toStdString(), dir.string());
+  }
+  windowstest::ModalAnswerer answer_;
+};
+
+TEST_F(ChooserUseTest, AHighlightedFolderIsWhatOKReturns) {
+  answer_.Then([](QWidget *modal) {
+    auto *dirs = modal->findChild<QListWidget *>("Dirs");
+    QListWidgetItem *images = EntryNamed(dirs, "Images");
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(images).center());
+    modal->findChild<QPushButton *>("OKBtn")->click();
+  });
+  ASSERT_EQ(Run(), QDialog::Accepted);
+  ExpectChosen(site_ / "Images");
+}
+
+TEST_F(ChooserUseTest, EnterAndDoubleClickEnterAFolderWithoutClosing) {
+  std::vector<std::string> seen;
+  answer_.Then([&seen](QWidget *modal) {
+    auto *chooser = static_cast<TFrmSelDir *>(modal);
+    QListWidget *dirs = chooser->Dirs();
+    dirs->setFocus();
+    dirs->setCurrentItem(EntryNamed(dirs, "Images"));
+    QTest::keyClick(dirs, Qt::Key_Return);
+    seen.push_back(chooser->isVisible() ? chooser->Directory().string() : "closed");
+    QListWidgetItem *icons = EntryNamed(dirs, "Icons");
+    if (icons == nullptr) return chooser->reject();
+    // A double-click as the display delivers it: a click, then the second
+    // press reported as a double-click.
+    const QPoint at = dirs->visualItemRect(icons).center();
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    seen.push_back(chooser->isVisible() ? chooser->Directory().string() : "closed");
+    chooser->OKBtn()->click();
+  });
+  ASSERT_EQ(Run(), QDialog::Accepted);
+  EXPECT_EQ(seen, (std::vector<std::string>{(site_ / "Images").string(), (site_ / "Images" / "Icons").string()}));
+  ExpectChosen(site_ / "Images" / "Icons");
+}
+
+TEST_F(ChooserUseTest, ATypedPathIsThePathOKReturns) {
+  const auto other = dir_.path() / "srv" / "Other Site";
+  std::filesystem::create_directories(other);
+  struct Case {
+    const char *name;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"full path", other.string()},
+      {"with a trailing slash and a dot", other.string() + "/./"},
+      {"relative to the folder shown", "../../srv/Other Site"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    answer_.Then([&c](QWidget *modal) {
+      auto *path = modal->findChild<QLineEdit *>("Path");
+      path->selectAll();
+      QTest::keyClicks(path, QString::fromStdString(c.typed));
+      modal->findChild<QPushButton *>("OKBtn")->click();
+    });
+    ASSERT_EQ(Run(), QDialog::Accepted);
+    ExpectChosen(other);
+    EXPECT_EQ(chooser_.Directory(), other);
+  }
+}
+
+TEST_F(ChooserUseTest, ATypedPathThatCannotBeEnteredKeepsTheChooserOpen) {
+  bool still_open = false;
+  answer_.Then([this](QWidget *modal) {
+    auto *path = modal->findChild<QLineEdit *>("Path");
+    path->setText(QString::fromStdString((site_ / "missing").string()));
+    modal->findChild<QPushButton *>("OKBtn")->click();
+  });
+  answer_.Then(windowstest::PressBox(QMessageBox::Ok));
+  answer_.Then([&still_open](QWidget *modal) {
+    still_open = modal->isVisible();
+    static_cast<QDialog *>(modal)->reject();
+  });
+  EXPECT_EQ(Run(), QDialog::Rejected);
+  EXPECT_TRUE(still_open);
+  ASSERT_EQ(answer_.box_texts.size(), 1u);
+  EXPECT_NE(answer_.box_texts[0].find((site_ / "missing").string()), std::string::npos) << answer_.box_texts[0];
+}
+
+TEST_F(ChooserTest, TheDialogIsWideEnoughForItsCaption) {
+  chooser_.show();
+  // The caption shares the title bar with the icon and three buttons.
+  const int caption = QFontMetrics(QApplication::font()).horizontalAdvance(chooser_.windowTitle());
+  EXPECT_GE(chooser_.width(), caption + 140);
+  chooser_.hide();
+}
+
+}  // namespace
+}  // namespace tarnwell

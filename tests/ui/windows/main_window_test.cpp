@@ -349,6 +349,30 @@ TEST_F(MainWindowTest, BrowseSetsBothDirectoriesAsOnDisk) {
   EXPECT_EQ(Main().TxtLocalRoot()->text().toStdString(), (site / "Sub").string());
 }
 
+TEST_F(MainWindowTest, APathTypedIntoTheChooserIsThePathTheRunUses) {
+  const auto old_site = dir_.path() / "old-site";
+  const auto other = dir_.path() / "srv" / "other-site";
+  std::filesystem::create_directories(old_site);
+  std::filesystem::create_directories(other);
+  ProfileRecord p = Unusual("alpha");
+  p.UseLongFN = true;
+  p.LocalRoot = old_site.string();
+  p.LongRoot = old_site.string();
+  WriteProfiles({p});
+  Open();
+  ModalAnswerer answer;
+  answer.Then([&other](QWidget *modal) {
+    auto *chooser = static_cast<TFrmSelDir *>(modal);
+    chooser->Path()->selectAll();
+    QTest::keyClicks(chooser->Path(), QString::fromStdString(other.string()));
+    chooser->OKBtn()->click();
+  });
+  Main().Button1Click();
+  EXPECT_EQ(Main().TxtLocalRoot()->text().toStdString(), other.string());
+  EXPECT_EQ(Stored("alpha").LocalRoot, other.string());
+  EXPECT_EQ(Stored("alpha").LongRoot, other.string());
+}
+
 TEST_F(MainWindowTest, GoRefusesALocalDirectoryThatCannotBeEntered) {
   ProfileRecord p = Unusual("alpha");
   p.LocalRoot = (dir_.path() / "missing").string();

@@ -62,22 +62,20 @@ TEST(WholePercent, ExactForAnyCounts) {
 TEST(UploadProgressText, WhenTheTimerShowsAPercentage) {
   struct Case {
     const char *name;
-    int64_t bytes_uploaded;
     bool row_active;
     int64_t done, total;
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {"three quarters", 1, true, 600, 800, "index.html   (75%)"},
-      {"hundredfold beyond 32 bits", 1, true, 37'500'000, 50'000'000, "index.html   (75%)"},
-      {"first file still running", 0, true, 600, 800, std::nullopt},
-      {"no transfer", 1, true, 0, 0, std::nullopt},
-      {"copy row not active", 1, false, 600, 800, std::nullopt},
-      {"nothing sent yet", 1, true, 5, 800, std::nullopt},
-      {"all sent", 1, true, 800, 800, std::nullopt},
+      {"three quarters", true, 600, 800, "index.html   (75%)"},
+      {"hundredfold beyond 32 bits", true, 37'500'000, 50'000'000, "index.html   (75%)"},
+      {"no transfer", true, 0, 0, std::nullopt},
+      {"copy row not active", false, 600, 800, std::nullopt},
+      {"nothing sent yet", true, 5, 800, std::nullopt},
+      {"all sent", true, 800, 800, std::nullopt},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(UploadProgressText("index.html", c.bytes_uploaded, c.row_active, c.done, c.total), c.text) << c.name;
+    EXPECT_EQ(UploadProgressText("index.html", c.row_active, c.done, c.total), c.text) << c.name;
 }
 
 TEST(NameDialogAccepts, OnlyANewNonEmptyName) {

@@ -239,6 +239,22 @@ TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
   }
 }
 
+TEST_F(WindowedProgramTest, TheFirstFileOfAnUploadShowsItsPercentage) {
+  // One file only, sent slowly: the child presses Cancel as soon as the
+  // upload row shows a percentage, so a cancelled run is the proof.
+  TestFtpServer server({{"--throttle", "524288"}});
+  WriteFile(site_.path() / "media" / "film.bin", std::string(2 * 1024 * 1024, 'f'));
+  WriteProfile(server, "One File");
+  const Finished run =
+      RunProcess({ThisProgram(), "--tarnwell-child", "cancel-on-percent", home_.path().string(), "One_File"},
+                 {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.path() / "child.txt",
+                 std::chrono::seconds(60));
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_GE(IndexOf(Lines(home_.path() / "session.log"), "User Cancelled Process"), 0)
+      << "the whole file went without a percentage\n" << ReadFile(home_.path() / "session.log");
+}
+
 TEST_F(WindowedProgramTest, CloseAfterARunStartedWithGoEndsTheProgram) {
   TestFtpServer server;
   MakeSite(1000);
