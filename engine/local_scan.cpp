@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -27,9 +28,12 @@ std::string CutName(std::string name) { return CutUtf8(std::move(name), kMaxName
 struct DirectoryListing {
   std::vector<std::string> files;
   std::vector<std::string> directories;
-  // Entries whose type cannot be read for a reason other than a missing
-  // target (a link loop, no search permission): the scan did not see them.
+  // Entries whose type cannot be read for a reason other than their absence
+  // (no search permission): the scan did not see them.
   std::vector<std::string> unreadable;
+  // Links whose target cannot be reached (nowhere, a loop of links, no
+  // permission on the way), with the reason: a part of the tree unseen.
+  std::vector<std::pair<std::string, std::string>> unfollowable;
 };
 
 // A registered directory's path relative to the site's root ("" for the
@@ -48,8 +52,9 @@ std::string RelativeEntryPath(const std::string &directory, const std::string &n
 // Enters a directory and lists its ordinary files and sub-directories.
 // Names that begin with "." are entries like any other; what the profile's
 // exclusion list names is left out, and so are system entries (neither file
-// nor directory). A link to a file counts as the file, a link to a
-// directory is not entered. False when the directory cannot be read.
+// nor directory). A link counts as what it points to: a file, or a
+// directory that is entered like any other (the loop guard is at
+// registration). False when the directory cannot be read.
 bool ListDirectory(const std::filesystem::path &directory, const std::string &relative, const ExcludeList &exclude,
                    DirectoryListing &listing) {
   namespace fs = std::filesystem;
@@ -60,24 +65,44 @@ bool ListDirectory(const std::filesystem::path &directory, const std::string &re
     if (ec) return false;
     std::string name = it->path().filename().string();
     if (name.empty() || name == "." || name == "..") continue;
-    // The type comes with the directory listing where the file system
-    // gives it; only a link costs a look at what it points to.
-    std::error_code type_error;
-    const bool is_directory = it->is_directory(type_error);
     const std::string entry_path = RelativeEntryPath(relative, name);
-    if (type_error) {
-      // What the exclusion list names is never looked at, whatever it is.
-      if (exclude.Matches(entry_path, name, false) || exclude.Matches(entry_path, name, true)) continue;
-      // A dangling link, or an entry gone since the listing, is no file.
-      if (type_error != std::errc::no_such_file_or_directory && type_error != std::errc::not_a_directory)
-        listing.unreadable.push_back(std::move(name));
-      continue;
+    auto excluded_either_way = [&] {
+      return exclude.Matches(entry_path, name, false) || exclude.Matches(entry_path, name, true);
+    };
+    bool is_directory = false;
+    bool is_file = false;
+    std::error_code link_error;
+    if (it->is_symlink(link_error) && !link_error) {
+      struct stat target {};
+      if (::stat(it->path().c_str(), &target) != 0) {
+        const int error = errno;
+        // What the exclusion list names is never looked at, whatever it is.
+        if (excluded_either_way()) continue;
+        struct stat self {};
+        if (::lstat(it->path().c_str(), &self) != 0) continue;  // gone since the listing
+        listing.unfollowable.emplace_back(std::move(name), std::strerror(error));
+        continue;
+      }
+      is_directory = S_ISDIR(target.st_mode);
+      is_file = S_ISREG(target.st_mode);
+    } else {
+      // The type comes with the directory listing where the file system
+      // gives it: no look at the entry itself.
+      std::error_code type_error;
+      is_directory = it->is_directory(type_error);
+      if (!type_error && !is_directory) is_file = it->is_regular_file(type_error);
+      if (type_error) {
+        if (excluded_either_way()) continue;
+        // An entry gone since the listing is no file.
+        if (type_error != std::errc::no_such_file_or_directory && type_error != std::errc::not_a_directory)
+          listing.unreadable.push_back(std::move(name));
+        continue;
+      }
     }
     if (exclude.Matches(entry_path, name, is_directory)) continue;
     if (is_directory) {
-      std::error_code link_error;
-      if (!it->is_symlink(link_error) && !link_error) listing.directories.push_back(std::move(name));
-    } else if (it->is_regular_file(type_error) && !type_error) {
+      listing.directories.push_back(std::move(name));
+    } else if (is_file) {
       listing.files.push_back(std::move(name));
     }
   }
@@ -85,6 +110,13 @@ bool ListDirectory(const std::filesystem::path &directory, const std::string &re
   std::sort(listing.files.begin(), listing.files.end(), ListingLess);
   std::sort(listing.directories.begin(), listing.directories.end(), ListingLess);
   return true;
+}
+
+// What a directory is on disk; not known when it cannot be looked at.
+DiskIdentity IdentityOf(const std::string &path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return DiskIdentity{true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 void AppendRenameSuffix(std::string &name) {
@@ -96,13 +128,31 @@ void AppendRenameSuffix(std::string &name) {
 
 // Registers the sub-directories of directory `index`. The count stops at
 // 2000: a registration beyond it only overwrites slot 2000, which no pass
-// scans.
+// scans. A sub-directory that is the directory itself or one above it (a
+// link back up the tree, a mount of a parent) would never end: it is left
+// out, and the scan counts as incomplete.
 void RegisterSubDirectories(Run &run, int index, const std::vector<std::string> &names) {
   Inventory &local = run.data.Local;
   for (const std::string &name : names) {
+    const std::string disk_path = JoinPath(local.DiskDirs[index].string(), name);
+    const DiskIdentity identity = IdentityOf(disk_path);
+    bool loop = false;
+    for (int up = index; up >= 0 && identity.known && !loop; up = local.ParentDirs[static_cast<std::size_t>(up)])
+      loop = local.DiskIdentities[static_cast<std::size_t>(up)] == identity;
+    if (loop) {
+      std::error_code ignored;
+      const bool link = std::filesystem::is_symlink(disk_path, ignored);
+      run.logs.LogError(std::string("Error: unable to follow ") + (link ? "link" : "directory") + " \"" + disk_path +
+                            "\" (it leads back to a directory above it) - skipped",
+                        false);
+      run.data.LocalCoverage.unfollowable_link = true;
+      continue;
+    }
     const int slot = local.DirCount;
     local.Dirs[slot] = JoinPath(local.Dirs[index], name);
-    local.DiskDirs[slot] = JoinPath(local.DiskDirs[index].string(), name);
+    local.DiskDirs[slot] = disk_path;
+    local.ParentDirs[slot] = index;
+    local.DiskIdentities[slot] = identity;
     run.data.DirFlags[slot] = true;
     if (local.DirCount < kMaxDirs) {
       ++local.DirCount;
@@ -131,6 +181,10 @@ void ScanLocalDirectory(Run &run, int index) {
   local.LongDirs[index] = settings.UseLongFN ? LongPath(path) : path;
   logs.LogLocFiles("Scanning directory " + local.LongDirs[index] + " (" + path + ")", true);
 
+  for (const auto &[name, reason] : listing.unfollowable) {
+    run.data.LocalCoverage.unfollowable_link = true;
+    logs.LogError("Error: unable to follow link \"" + JoinPath(disk_path, name) + "\" (" + reason + ") - skipped", false);
+  }
   for (const std::string &name : listing.unreadable) {
     run.data.LocalCoverage.unreadable_file = true;
     logs.LogError("Error: unable to read the date and size of file \"" + JoinPath(disk_path, name) + "\" - skipped",
@@ -226,6 +280,7 @@ void ScanLocalFiles(Run &run) {
   std::error_code no_root;
   const std::string &root = run.data.RunSettings.LocalRoot;
   local.DiskDirs[0] = root.empty() ? std::filesystem::path() : std::filesystem::absolute(root, no_root);
+  local.DiskIdentities[0] = IdentityOf(local.DiskDirs[0].string());
   run.data.DirFlags[0] = true;
   local.DirCount = 1;
   MarkPhaseActive(run, Label::LblSLF, Label::LblSLFProg);

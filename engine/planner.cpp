@@ -60,6 +60,7 @@ std::string CoverageGaps(const LocalScanCoverage &coverage) {
   if (coverage.directory_limit) gaps.emplace_back("more than 2000 directories");
   if (coverage.file_limit) gaps.emplace_back("more than 16301 files");
   if (coverage.unreadable_file) gaps.emplace_back("a file could not be read");
+  if (coverage.unfollowable_link) gaps.emplace_back("a link could not be followed");
   std::string text;
   for (const std::string &gap : gaps) text += (text.empty() ? "" : ", ") + gap;
   return text;

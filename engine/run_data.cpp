@@ -7,6 +7,8 @@ void Inventory::Create(bool with_long_dirs) {
   Dirs.assign(kDirSlots, std::string());
   LongDirs.assign(with_long_dirs ? kDirSlots : 0, std::string());
   DiskDirs.assign(kDirSlots, std::filesystem::path());
+  ParentDirs.assign(kDirSlots, -1);
+  DiskIdentities.assign(kDirSlots, DiskIdentity{});
   FirstFile.assign(kDirSlots, 0);
   LastFile.assign(kDirSlots, 0);
   DirCount = 0;

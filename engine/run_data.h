@@ -67,6 +67,14 @@ struct TFileInformation {
   bool ToDelete = false;
 };
 
+// A directory as the file system knows it, whatever path leads to it.
+struct DiskIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const DiskIdentity &) const = default;
+};
+
 // One side's inventory. Directory tables have kDirSlots slots each.
 struct Inventory {
   bool created = false;
@@ -75,6 +83,10 @@ struct Inventory {
   // Local side only: the directory as it is on disk (full path, letter case
   // untouched). Every local file is opened through this, never through Dirs.
   std::vector<std::filesystem::path> DiskDirs;
+  // Local side only: the directory each one was found in (-1 for the root)
+  // and what it is on disk, which tells a link that leads back up the tree.
+  std::vector<int> ParentDirs;
+  std::vector<DiskIdentity> DiskIdentities;
   std::vector<int> FirstFile;  // "0" initially
   std::vector<int> LastFile;   // "0" initially
   int DirCount = 0;
@@ -94,7 +106,11 @@ struct LocalScanCoverage {
   // A listed file whose date and size could not be read although it was
   // still there (a file that vanished in between does not count).
   bool unreadable_file = false;
-  bool Complete() const { return !unreadable_directory && !directory_limit && !file_limit && !unreadable_file; }
+  // A link that leads nowhere, into a loop, or back to a directory above it.
+  bool unfollowable_link = false;
+  bool Complete() const {
+    return !unreadable_directory && !directory_limit && !file_limit && !unreadable_file && !unfollowable_link;
+  }
 };
 
 // Everything a run shares between its phases.

@@ -215,27 +215,9 @@ TEST_F(LocalScan, AnEntryWhoseStatusCannotBeReadLeavesTheScanIncomplete) {
   ASSERT_EQ(local().FileCount, 1);
   EXPECT_EQ(local().Files[0].DiskName, "plain.txt");
   EXPECT_EQ(run.logs.Lines(LogKind::Errors),
-            Lines{"Error: unable to read the date and size of file \"" + root() + "/loop\" - skipped"});
-  EXPECT_TRUE(run.data.LocalCoverage.unreadable_file);
+            Lines{"Error: unable to follow link \"" + root() + "/loop\" (Too many levels of symbolic links) - skipped"});
+  EXPECT_TRUE(run.data.LocalCoverage.unfollowable_link);
   EXPECT_FALSE(run.data.LocalCoverage.Complete());
-}
-
-TEST_F(LocalScan, SystemEntriesAndLinkedDirectoriesAreLeftOutLinkedFilesRead) {
-  Write("plain.txt", "12345");
-  Write("sub/inner.txt");
-  ASSERT_EQ(mkfifo((site() / "pipe").c_str(), 0600), 0);
-  fs::create_symlink(site() / "plain.txt", site() / "linked.txt");
-  fs::create_directory_symlink(site() / "sub", site() / "linkdir");
-  fs::create_symlink(site() / "nowhere", site() / "dangling");
-  ScanOnly();
-  ASSERT_EQ(local().DirCount, 2);
-  EXPECT_EQ(local().Dirs[1], root() + "/sub");
-  ASSERT_EQ(local().FileCount, 3);
-  EXPECT_EQ(local().Files[0].DiskName, "linked.txt");
-  EXPECT_EQ(local().Files[0].Size, 5);  // read as the file it points at
-  EXPECT_EQ(local().Files[1].DiskName, "plain.txt");
-  EXPECT_EQ(local().Files[2].DiskName, "inner.txt");
-  EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
 }
 
 // Every file the scan recorded, by its path relative to the root.
@@ -248,6 +230,64 @@ std::set<std::string> RecordedPaths(const tarnwell::Inventory &local, const std:
     paths.insert(dir + file.DiskName);
   }
   return paths;
+}
+
+// A link counts as what it points to: a file is read, a directory inside
+// or outside the site is entered like any other, also when two links lead
+// to one directory. System entries are left out.
+TEST_F(LocalScan, LinksAreReadAsWhatTheyPointToSystemEntriesLeftOut) {
+  testsupport::TempDir outside{"tarnwell-outside"};
+  testsupport::WriteFile(outside.path() / "manual.html", "manual");
+  Write("plain.txt", "12345");
+  Write("sub/inner.txt");
+  ASSERT_EQ(mkfifo((site() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(site() / "plain.txt", site() / "linked.txt");
+  fs::create_directory_symlink(site() / "sub", site() / "linkdir");
+  fs::create_directory_symlink(outside.path(), site() / "docs");
+  fs::create_directory_symlink(outside.path(), site() / "sub" / "manual");
+  ScanOnly();
+  EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
+  EXPECT_TRUE(run.data.LocalCoverage.Complete());
+  ASSERT_EQ(local().DirCount, 6);
+  const Lines dirs(local().Dirs.begin(), local().Dirs.begin() + 6);
+  EXPECT_EQ(dirs, (Lines{root(), root() + "/docs", root() + "/linkdir", root() + "/sub", root() + "/linkdir/manual",
+                         root() + "/sub/manual"}));
+  EXPECT_EQ(RecordedPaths(local(), root()),
+            (std::set<std::string>{"linked.txt", "plain.txt", "docs/manual.html", "linkdir/inner.txt", "sub/inner.txt",
+                                   "linkdir/manual/manual.html", "sub/manual/manual.html"}));
+  EXPECT_EQ(local().Files[0].DiskName, "linked.txt");
+  EXPECT_EQ(local().Files[0].Size, 5);  // read as the file it points at
+}
+
+// A link that cannot be followed may stand for files still on the server:
+// the scan records the rest, says why, and counts as incomplete, so that
+// nothing is deleted on its account.
+TEST_F(LocalScan, LinksThatCannotBeFollowedLeaveTheScanIncomplete) {
+  const struct {
+    const char *label;
+    const char *link;    // relative to the site
+    const char *target;  // relative to the site's parent, or absolute
+    const char *reason;
+  } cases[] = {
+      {"dangling", "gone", "/nonexistent/tarnwell/target", "No such file or directory"},
+      {"back_to_the_root", "docs/up", "", "it leads back to a directory above it"},
+      {"to_its_own_directory", "docs/self", "docs", "it leads back to a directory above it"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto &entry : fs::directory_iterator(site())) fs::remove_all(entry.path());
+    Write("index.html");
+    Write("docs/page.html");
+    const fs::path target = c.target[0] == '/' ? fs::path(c.target) : site() / c.target;
+    fs::create_directory_symlink(target, site() / c.link);
+    ScanOnly();
+    EXPECT_EQ(run.logs.Lines(LogKind::Errors),
+              Lines{"Error: unable to follow link \"" + root() + "/" + c.link + "\" (" + c.reason + ") - skipped"});
+    EXPECT_TRUE(run.data.LocalCoverage.unfollowable_link);
+    EXPECT_FALSE(run.data.LocalCoverage.Complete());
+    EXPECT_EQ(RecordedPaths(local(), root()), (std::set<std::string>{"index.html", "docs/page.html"}));
+    EXPECT_EQ(local().DirCount, 2);
+  }
 }
 
 TEST_F(LocalScan, DotEntriesAreScannedAndTheExclusionListLeavesEntriesOut) {
