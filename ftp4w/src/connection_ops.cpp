@@ -149,9 +149,12 @@ int OpenConnection(Session &s, const std::string &host) {
   if (rc == 0) PublishConnected(c->peer);
   if (rc == 0 && security == FTP4W_SECURITY_IMPLICIT) rc = SecureControl(s, *c);
   if (rc == 0) {
+    // One time-out for the whole greeting: a server that keeps sending 120
+    // ("ready in a while") must not hold the caller beyond it.
+    const auto deadline = s.Deadline();
     for (;;) {
       Reply greeting;
-      rc = s.ReadReply(*c, &greeting, s.Deadline());
+      rc = s.ReadReply(*c, &greeting, deadline);
       if (rc != 0) break;
       rc = MapReply(ReplyTo::Greeting, greeting.code);
       if (rc != kPreliminary) break;
@@ -196,9 +199,8 @@ int Quit(Session &s, Connection &c) {
   Reply reply;
   // The answer to QUIT is a courtesy: a server that is gone or silent must
   // not hold the caller for the full time-out.
-  if (s.SendLine(c, "QUIT", "QUIT") == 0) {
-    s.ReadReply(c, &reply, Clock::now() + std::chrono::seconds(std::min(2, s.settings.timeout_seconds.load())));
-  }
+  const auto deadline = Clock::now() + std::chrono::seconds(std::min(2, s.settings.timeout_seconds.load()));
+  if (s.SendLine(c, "QUIT", "QUIT", true, deadline) == 0) s.ReadReply(c, &reply, deadline);
   s.DropConnection();
   return 0;
 }

@@ -174,12 +174,20 @@ WaitResult Session::Wait(Connection &c, int fd, short events, Clock::time_point 
 }
 
 int Session::SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable) {
+  return SendLine(c, line, shown, abortable, Deadline());
+}
+
+int Session::SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable,
+                      Clock::time_point deadline) {
   if (c.closed()) return 1003;
   DiscardPending(c);
+  if (c.awaiting_marker) {
+    const int rc = AwaitMarker(c, deadline, abortable);
+    if (rc != 0) return rc;
+  }
   Trace(shown);
   const std::string wire = line + "\r\n";
   std::size_t done = 0;
-  const auto deadline = Deadline();
   while (done < wire.size()) {
     const long n = SendSome(c.control, wire.data() + done, wire.size() - done);
     if (n > 0) {
@@ -233,9 +241,11 @@ int Session::Exchange(Connection &c, const std::string &line, Reply *reply) {
 }
 
 int Session::Exchange(Connection &c, const std::string &line, const std::string &shown, Reply *reply) {
-  const int sent = SendLine(c, line, shown);
+  // The whole reply is due within the time-out counted from the command.
+  const auto deadline = Deadline();
+  const int sent = SendLine(c, line, shown, true, deadline);
   if (sent != 0) return sent;
-  return ReadReply(c, reply, Deadline());
+  return ReadReply(c, reply, deadline);
 }
 
 int Session::Command(Connection &c, const std::string &line, ReplyTo to, Reply *reply) {
@@ -256,7 +266,18 @@ void Session::DiscardPending(Connection &c) {
   Reply stale;
   while (c.reader.Next(&stale)) {
     for (const auto &line : stale.lines) Trace(line);
+    if (c.awaiting_marker && stale.code == 200) c.awaiting_marker = false;
   }
+}
+
+int Session::AwaitMarker(Connection &c, Clock::time_point deadline, bool abortable) {
+  while (c.awaiting_marker) {
+    Reply reply;
+    const int rc = ReadReply(c, &reply, deadline, abortable);
+    if (rc != 0) return rc;
+    if (reply.code == 200) c.awaiting_marker = false;
+  }
+  return 0;
 }
 
 void Session::Post(const FtpSink &sink, unsigned message, uintptr_t wparam, intptr_t lparam) {

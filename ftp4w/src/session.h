@@ -60,6 +60,10 @@ class Connection {
   char type = 0;        // the TYPE last set, 0 before the first
   bool epsv_refused = false;
   bool eprt_refused = false;
+  // An abort sent ABOR and then NOOP, whose 200 marks the end of the
+  // replies that the abort left behind (the transfer's end, ABOR's answer:
+  // one or two, late or not). Until it has been read, nothing else is sent.
+  bool awaiting_marker = false;
   Socket data;      // the data connection of the transfer in progress
   Socket listener;  // active mode: waits for the server's data connection
   std::string host_name;                  // as the caller gave it: the certificate must name it
@@ -126,7 +130,11 @@ class Session : public std::enable_shared_from_this<Session> {
   Clock::time_point Deadline() const;
 
   // The control dialogue. Each returns 0 or a result code.
+  // Sends one command line. Replies left behind by an abort are read first
+  // (up to the marker); the whole send is over by the deadline.
   int SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable = true);
+  int SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable,
+               Clock::time_point deadline);
   int ReadReply(Connection &c, Reply *reply, Clock::time_point deadline, bool abortable = true);
   int Exchange(Connection &c, const std::string &line, Reply *reply);
   int Exchange(Connection &c, const std::string &line, const std::string &shown, Reply *reply);
@@ -134,6 +142,9 @@ class Session : public std::enable_shared_from_this<Session> {
   int Command(Connection &c, const std::string &line, ReplyTo to, Reply *reply = nullptr);
   // Discards replies that nobody waits for (late ones after an abort).
   void DiscardPending(Connection &c);
+  // Reads and drops replies until the marker that follows an abort: 0, or
+  // the failure of the read (the marker is then still awaited).
+  int AwaitMarker(Connection &c, Clock::time_point deadline, bool abortable);
 
   // Runs body on a worker thread and posts its result (wparam 1) to the sink.
   // The operation begun by the caller passes to the worker.

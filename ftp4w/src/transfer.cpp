@@ -25,6 +25,12 @@ constexpr std::size_t kTextChunk = 256 * 1024;
 // After an abort the server's replies are collected for at most this long,
 // so that FtpAbort ends the transfer within a second.
 constexpr auto kAbortDrain = std::chrono::milliseconds(700);
+// A listing may pause for up to the time-out between its bytes, but it must
+// also end within a bound of its own, or a server that sends a byte now and
+// then would hold the caller for ever: this many time-outs, plus a second for
+// every KiB that has arrived (a long listing on a slow link keeps going).
+constexpr int kListingTimeOuts = 4;
+constexpr int64_t kListingBytesPerSecond = 1024;
 // How often the progress of an upload's last queued bytes is looked at
 // while the server takes them.
 constexpr auto kQueueLook = std::chrono::milliseconds(50);
@@ -388,9 +394,20 @@ class Transfer {
       }
     }
     std::string buffer(s_.settings.receive_slice, '\0');
+    const bool listing = r_.direction == TransferDirection::Listing;
+    const auto started = Clock::now();
+    const auto listing_base = std::chrono::seconds(kListingTimeOuts * std::max(1, s_.settings.timeout_seconds.load()));
     auto deadline = s_.Deadline();
     for (;;) {
       if (auto stop = Interrupted()) return *stop;
+      if (listing) {
+        const auto bound = started + listing_base + std::chrono::seconds(received_ / kListingBytesPerSecond);
+        if (Clock::now() >= bound) {
+          result_ = 2007;
+          return Step::Abort;
+        }
+        deadline = std::min(deadline, bound);
+      }
       const long n = ReceiveSome(c_.data, buffer.data(), buffer.size());
       if (n > 0) {
         deadline = s_.Deadline();
@@ -449,29 +466,30 @@ class Transfer {
   // RFC 959 section 4.1.3 (ABOR): Telnet IP, then Synch (IAC with the urgent
   // mark, then DM; RFC 854), then the command, so that a server busy with the
   // transfer looks at its control connection. It answers 426 for the
-  // transfer it stops and then 226, or only 226 (or 225) when it had
-  // finished. Replies that arrive later are discarded before the next command.
+  // transfer it stops and then 226, or the transfer's own end and then 225
+  // or 226 for the ABOR, or (the data connection not yet made) only 225: how
+  // many replies come is the server's affair. So a NOOP follows, and its 200
+  // marks the end of them. What has not arrived within the drain time is
+  // read before the next command is sent.
   Step Abort() {
     c_.data.Close();
     c_.listener.Close();
     if (c_.closed()) return Step::Done;
+    const auto deadline = Clock::now() + kAbortDrain;
     // Over TLS the Telnet signals cannot travel urgent (they would bypass
     // TLS): the command goes alone, in the stream.
     if (c_.control.encrypted()) {
-      if (s_.SendLine(c_, "ABOR", "ABOR", false) != 0) return Step::Done;
+      if (s_.SendLine(c_, "ABOR", "ABOR", false, deadline) != 0) return Step::Done;
     } else {
       static constexpr char kInterruptAndSynch[] = {'\xff', '\xf4', '\xff'};  // IAC IP IAC
       if (SendUrgent(c_.control, kInterruptAndSynch, sizeof kInterruptAndSynch) != sizeof kInterruptAndSynch) {
         return Step::Done;
       }
-      if (s_.SendLine(c_, "\xf2" "ABOR", "ABOR", false) != 0) return Step::Done;  // DM, then the command
+      if (s_.SendLine(c_, "\xf2" "ABOR", "ABOR", false, deadline) != 0) return Step::Done;  // DM, then the command
     }
-    const auto deadline = Clock::now() + kAbortDrain;
-    for (int replies = 0; replies < 2; ++replies) {
-      Reply reply;
-      if (s_.ReadReply(c_, &reply, deadline, false) != 0) break;
-      if (reply.code >= 200 && reply.code < 300) break;
-    }
+    if (s_.SendLine(c_, "NOOP", "NOOP", false, deadline) != 0) return Step::Done;
+    c_.awaiting_marker = true;
+    s_.AwaitMarker(c_, deadline, false);
     return Step::Done;
   }
 

@@ -89,6 +89,33 @@ TEST(KeysTest, EscapeAbortsASlowDownloadAndThePromptReturns) {
   EXPECT_LT(std::filesystem::file_size(cwd.path() / "big.bin"), kBigFileSize);
 }
 
+// The server answers the abort late (after the library stopped waiting for
+// it); the commands typed at once afterwards still get their own replies.
+TEST(KeysTest, CommandsRightAfterAnAbortedUploadWork) {
+  TestFtpServer server({{"--throttle", "262144", "--stall", "ABOR=1.2"}, false});
+  testsupport::WriteFile(server.root() / "listed.txt", "x");
+  testsupport::TempDir cwd("gannet-cwd");
+  testsupport::WriteFile(cwd.path() / "big.bin", std::string(kBigFileSize, 'u'));
+  testsupport::WriteFile(cwd.path() / "small.txt", "small");
+  gannettest::PtySession gannet(cwd.path());
+  LogIn(gannet, server);
+  gannet.Send("put big.bin\r");
+  ASSERT_TRUE(gannet.WaitFor("*")) << "the upload has started: " << gannet.Output();
+  gannet.Send("\x1b");
+  ASSERT_TRUE(gannet.WaitFor("ftp>", 10s)) << gannet.Output();
+  gannet.Send("dir\r");
+  ASSERT_TRUE(gannet.WaitFor(" listed.txt", 10s)) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("put small.txt\r");
+  ASSERT_TRUE(gannet.WaitFor("\n226 ", 10s)) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("bye\r");
+  EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
+  const std::string &out = gannet.Output();
+  EXPECT_EQ(out.find("\n?"), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadFile(server.root() / "small.txt"), "small");
+}
+
 TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {
   TestFtpServer server(SlowServer());
   PutBigFile(server);

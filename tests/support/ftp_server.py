@@ -28,6 +28,15 @@ Fault switches (each may be given more than once where it makes sense):
                             (escapes as for --raw)
   --pasv-host ADDRESS       the address that PASV replies name (the data
                             connection must still go to the server itself)
+  --stall CMD=SECONDS       hold the whole server for SECONDS before CMD is
+                            carried out: its replies come late, but in order
+  --slow-greeting SECONDS:COUNT
+                            COUNT "120" replies, one every SECONDS, before
+                            the greeting
+  --trickle CMD=SECONDS     send the data of CMD one byte every SECONDS
+  --short-retr BYTES        RETR announces the file's size in its 150 reply
+                            ("(N bytes)"), sends only its first BYTES bytes
+                            and ends with 226 all the same
 
 FTP over TLS:
   --tls-cert FILE           offer AUTH TLS with this certificate (PEM, with
@@ -38,14 +47,16 @@ FTP over TLS:
 import argparse
 import codecs
 import fnmatch
+import io
 import os
 import signal
 import socket
 import struct
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import FileProducer, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -73,6 +84,10 @@ def parse_args():
     p.add_argument("--tls-key", default=None)
     p.add_argument("--tls-required", action="store_true")
     p.add_argument("--tls-implicit", action="store_true")
+    p.add_argument("--stall", action="append", default=[])
+    p.add_argument("--slow-greeting", default=None)
+    p.add_argument("--trickle", action="append", default=[])
+    p.add_argument("--short-retr", type=int, default=None)
     return p.parse_args()
 
 
@@ -104,6 +119,18 @@ DELAYS = {}
 for spec in ARGS.delay:
     cmd, secs = spec.split("=")
     DELAYS[cmd.upper()] = float(secs)
+STALLS = {}
+for spec in ARGS.stall:
+    cmd, secs = spec.split("=")
+    STALLS[cmd.upper()] = float(secs)
+SLOW_GREETING = None
+if ARGS.slow_greeting:
+    secs, count = ARGS.slow_greeting.split(":")
+    SLOW_GREETING = (float(secs), int(count))
+TRICKLES = {}
+for spec in ARGS.trickle:
+    cmd, secs = spec.split("=")
+    TRICKLES[cmd.upper()] = float(secs)
 
 
 class FaultyDTPHandler(ThrottledDTPHandler):
@@ -144,6 +171,19 @@ class FaultyDTPHandler(ThrottledDTPHandler):
     handle_read_event = handle_read
 
     def send(self, data):
+        interval = getattr(self.cmd_channel, "trickle_interval", None)
+        if interval is not None and data:
+            # One byte, then the channel sleeps until the next one is due.
+            sent = super().send(data[:1])
+            if not self._closed:
+                self.del_channel()
+
+                def wake():
+                    if not self._closed:
+                        self.add_channel(events=self.ioloop.WRITE)
+
+                self.ioloop.call_later(interval, wake)
+            return sent
         sent = super().send(data)
         self._maybe_drop(self.tot_bytes_sent)
         return sent
@@ -155,9 +195,26 @@ class FaultyHandler(FTPHandler):
     banner = ARGS.banner
     timeout = 600
 
+    trickle_interval = None
+    announce_size = None
+
     def handle(self):
         if "BANNER" in SILENT:
             return  # accept the connection, never greet
+        if SLOW_GREETING is not None:
+            interval, count = SLOW_GREETING
+
+            def step(sent):
+                if self._closed:
+                    return
+                if sent < count:
+                    self.push("120 Service ready in a moment.\r\n")
+                    self.ioloop.call_later(interval, step, sent + 1)
+                else:
+                    FTPHandler.handle(self)
+
+            step(0)
+            return
         if ARGS.greeting is not None:
             self.push(codecs.decode(ARGS.greeting, "unicode_escape"))
             return
@@ -166,8 +223,34 @@ class FaultyHandler(FTPHandler):
     def _send_raw(self, text):
         self.push(text)
 
+    def respond(self, resp, *args, **kwargs):
+        if self.announce_size is not None and resp[:4] in ("125 ", "150 "):
+            resp = "%s (%d bytes)" % (resp, self.announce_size)
+            self.announce_size = None
+        super().respond(resp, *args, **kwargs)
+
+    def ftp_RETR(self, file):
+        if ARGS.short_retr is None:
+            return super().ftp_RETR(file)
+        try:
+            with open(file, "rb") as f:
+                data = f.read()
+        except OSError as err:
+            self.respond("550 %s." % err.strerror)
+            return None
+        self.announce_size = len(data)
+        fd = io.BytesIO(data[:ARGS.short_retr])
+        fd.name = file
+        self.push_dtp_data(FileProducer(fd, self._current_type), isproducer=True, file=fd, cmd="RETR")
+        return file
+
     def pre_process_command(self, line, cmd, arg):
         ucmd = cmd.upper()
+        if ucmd[-4:] == "ABOR":
+            ucmd = "ABOR"  # after the Telnet IP and Synch bytes, as pyftpdlib reads it
+        if ucmd in STALLS:
+            time.sleep(STALLS[ucmd])  # the whole server waits: replies stay in order
+        self.trickle_interval = TRICKLES.get(ucmd)
         if ucmd in SILENT:
             return
         for rcmd, glob, reply in REFUSALS:

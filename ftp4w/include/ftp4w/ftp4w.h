@@ -82,7 +82,12 @@
  *        silent, or the server never connected back in active mode)
  *  2007  no reply, no connection to the server, or no data moved within
  *        the time-out (default 30 s, FtpSetDefaultTimeOut); also a name
- *        lookup that takes longer
+ *        lookup that takes longer. A reply counts as late when it is not
+ *        complete within the time-out counted from its command (the
+ *        greeting: from the connection, however many 120 replies come
+ *        first). A listing has a bound of its own besides: it must end
+ *        within four time-outs plus one second for every KiB received, so
+ *        that a server sending a byte now and then cannot hold it open
  *  3001  an unexpected reply, among which: the data connection broke during
  *        a transfer (426, 451 or any 4xx/5xx as the final reply, a binary
  *        download shorter than the 150 reply announced, a reset data
@@ -227,8 +232,8 @@ FTP4W_API int FtpSendPasswd(const char *password);
  * in asynchronous mode and posts the end (wparam 1, lparam = code). */
 FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
                        const FtpSink *sink, unsigned message);
-/* QUIT (its answer awaited for at most 2 s), then close; 1013 while another
- * call runs. */
+/* QUIT (its answer awaited for at most 2 s, also when replies left by an
+ * abort are still due), then close; 1013 while another call runs. */
 FTP4W_API int FtpCloseConnection(void);
 /* Closes without a command, in any state: a running worker is aborted and
  * awaited first; from the pump, the interrupted call then returns. */
@@ -255,7 +260,12 @@ FTP4W_API int FtpRMD(const char *directory);
 /* Interrupts the operation in progress (it ends with -1). In asynchronous
  * mode it returns when the worker has ended (within a second); called from
  * the pump it marks the interrupted call, which ends when the pump returns.
- * An aborted transfer sends ABOR and collects its replies. */
+ * An aborted transfer sends ABOR and then NOOP, and reads replies up to
+ * NOOP's 200: whatever the server answers to the abort (one reply or two,
+ * however late) is read and shown before the next command is sent, so that
+ * it is never taken for that command's reply. Replies that have not come
+ * within the abort's second are read at the start of the next command,
+ * within that command's time-out. */
 FTP4W_API int FtpAbort(void);
 /* Discards replies that nobody waits for; 0 (and nothing done) while another
  * call runs. */
