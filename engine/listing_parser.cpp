@@ -4,9 +4,10 @@
 //   drwxr-xr-x   2 web  users   512 Jan  5  1996 old
 //   -rw-r--r--   1 web  4096 Dec 01 1995 a.gif          (no group column)
 //
-// Columns are separated by runs of spaces up to the name; the name is the
-// rest of the line as the server sent it, so names with several spaces in a
-// row or of many words come through whole.
+// Columns are separated by runs of spaces up to the time or year column; the
+// name begins one separator after it and is the rest of the line as the
+// server sent it, so leading spaces, runs of spaces and first words that
+// look like a time come through whole.
 #include "engine/listing_parser.h"
 #include "engine/text.h"
 
@@ -48,6 +49,44 @@ bool LooksLikeYear(const std::string &text, const std::string &left) {
   return text.size() == 4 && left.size() < 3 && (text[0] == '1' || text[0] == '2');
 }
 
+bool IsTimeOrYear(const std::string &text, const std::string &left) {
+  return LooksLikeTime(text) || LooksLikeYear(text, left);
+}
+
+bool IsDigits(const std::string &text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Three letters: "Apr", also in another letter case ("apr" is month 0).
+bool IsMonthLike(const std::string &text) {
+  if (text.size() != 3) return false;
+  for (const char c : text)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+// "HH:MM", exactly.
+bool IsClockTime(const std::string &text) {
+  return text.size() == 5 && text[2] == ':' && IsDigits(text.substr(0, 2)) && IsDigits(text.substr(3, 2)) &&
+         std::stoi(text.substr(0, 2)) < 24 && std::stoi(text.substr(3, 2)) < 60;
+}
+
+// The calendar date of seconds since 1970-01-01.
+void DateOfSeconds(int64_t seconds, int &year, int &month, int &day) {
+  const int64_t z = (seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400) + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 // A decimal number, optionally negative, that fits T; nothing else.
 template <typename T>
 bool ParseNumber(const std::string &text, T &value) {
@@ -57,9 +96,6 @@ bool ParseNumber(const std::string &text, T &value) {
   const auto [end, error] = std::from_chars(first, last, value);
   return error == std::errc() && end == last;
 }
-
-// Record names are at most 230 bytes; a cut never splits a UTF-8 sequence.
-std::string CutRecordName(std::string name) { return CutUtf8(std::move(name), kMaxNameLength); }
 
 int MonthNumber(const std::string &text) {
   static constexpr std::array<const char *, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -80,54 +116,76 @@ ListingEntry Ignored() { return ListingEntry{}; }
 
 }  // namespace
 
+int64_t CalendarSeconds(int year, int month, int day, int hour, int minute, int second) {
+  // Days from 1970-01-01 of a date in the proleptic Gregorian calendar.
+  const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t m = month;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = era * 146097 + doe - 719468;
+  return days * 86400 + static_cast<int64_t>(hour) * 3600 + minute * 60 + second;
+}
+
 ListingEntry ParseListingLine(const std::string &line, const ListingDate &today) {
   const std::vector<Column> columns = SplitColumns(line);
-  // The columns before the name, as texts that the year rule may rewrite.
-  std::array<std::string, 10> col;
-  for (std::size_t k = 0; k < col.size() && k < columns.size(); ++k) col[k] = columns[k].text;
+  auto col = [&columns](std::size_t k) -> const std::string & {
+    static const std::string kEmpty;
+    return k < columns.size() ? columns[k].text : kEmpty;
+  };
 
-  // A year in place of the time of day: column 7 with a group column,
-  // column 6 without one. The year stands, and the time becomes midnight.
-  int year = -1;
+  // The time-or-year column: column 7 with a group column, 6 without one.
+  // The columns before it decide which: a month and a day stand right before
+  // it. (A name may itself look like a time or a year; it never decides.)
+  std::size_t t = 0;
   for (const std::size_t k : {std::size_t{7}, std::size_t{6}}) {
-    if (!LooksLikeYear(col[k], col[k - 1])) continue;
-    if (!ParseNumber(col[k], year)) return Failure("bad year " + col[k]);
-    if (year - today.year > 1000) year -= 1900;
-    col[k] = "00:00";
+    if (IsTimeOrYear(col(k), col(k - 1)) && IsMonthLike(col(k - 2)) && IsDigits(col(k - 1))) {
+      t = k;
+      break;
+    }
   }
-
-  if (!LooksLikeTime(col[7]) && !LooksLikeTime(col[6])) return Ignored();  // header, blank, other style
+  if (t == 0) {
+    // Lines of an odd shape are still read by the column that holds a time
+    // or a year, so that a broken field is reported rather than skipped.
+    if (IsTimeOrYear(col(7), col(6))) t = 7;
+    else if (IsTimeOrYear(col(6), col(5))) t = 6;
+    else return Ignored();  // header, blank, other style
+  }
   // Symbolic links belong to the server's owner, and their "name -> target"
   // is no file name.
-  if (!col[0].empty() && col[0][0] == 'l') return Ignored();
+  if (!col(0).empty() && col(0)[0] == 'l') return Ignored();
 
-  // Without a group column, size, month, day, time and name stand one
-  // column further to the left.
-  const bool no_group = LooksLikeTime(col[6]);
-  const std::size_t base = no_group ? 3 : 4;
-  const std::string &size_text = col[base];
-  const std::string &month_text = col[base + 1];
-  const std::string &day_text = col[base + 2];
-  const std::string &time_text = col[base + 3];
-  std::size_t name_column = base + 4;
-  if (name_column >= columns.size()) return Failure("Conversion Error");
+  const bool directory = col(0)[0] == 'd' || col(0)[0] == 'D';
+  std::size_t name_after = t;
+  if (directory && LooksLikeYear(col(t), col(t - 1)) && IsClockTime(col(t + 1)) && t + 2 < columns.size())
+    name_after = t + 1;  // a listing that truly shows a year and then a time
+  // The name begins one separator after its column: leading spaces and runs
+  // of spaces belong to it.
+  const std::size_t name_start = columns[name_after].start + columns[name_after].text.size() + 1;
+  if (name_start >= line.size() || line.find_first_not_of(' ', name_start) == std::string::npos)
+    return Failure("Conversion Error");
 
   ListingEntry entry;
-  const bool directory = col[0][0] == 'd' || col[0][0] == 'D';
+  entry.name = line.substr(name_start);
   if (directory) {
-    // A listing that shows both a year and a time of day: the time comes
-    // before the name.
-    if (LooksLikeTime(columns[name_column].text)) ++name_column;
-    if (name_column >= columns.size()) return Failure("Conversion Error");
-  }
-  entry.name = CutRecordName(line.substr(columns[name_column].start));
-  // The directory itself and its parent. Other names that begin with "."
-  // are entries: a site publishes its ".htaccess", and the planner never
-  // deletes such an entry on the server.
-  if (entry.name == "." || entry.name == "..") return Ignored();
-  if (directory) {
+    if (entry.name == "." || entry.name == "..") return Ignored();
     entry.kind = ListingEntryKind::Directory;
     return entry;
+  }
+
+  const std::string &size_text = col(t - 3);
+  const std::string &month_text = col(t - 2);
+  const std::string &day_text = col(t - 1);
+  std::string time_text = col(t);
+  int year = -1;
+  if (LooksLikeYear(time_text, day_text)) {
+    // A year in place of the time of day: the year stands, and the time
+    // becomes midnight.
+    if (!ParseNumber(time_text, year)) return Failure("bad year " + time_text);
+    if (year - today.year > 1000) year -= 1900;
+    time_text = "00:00";
+    entry.day_only = true;
   }
 
   entry.kind = ListingEntryKind::File;
@@ -143,9 +201,18 @@ ListingEntry ParseListingLine(const std::string &line, const ListingDate &today)
   entry.minute = minute;
 
   if (year == -1) {
-    // A time of day means a date within the last year; today counts as
-    // this year.
-    if (today.month * 32 + today.day >= entry.month * 32 + entry.day) {
+    // A time of day means a date within the last year. Today counts as this
+    // year, and so does tomorrow within the same year: a server whose clock
+    // is ahead of ours lists files dated "tomorrow".
+    int latest = today.month * 32 + today.day;
+    const int64_t tomorrow = CalendarSeconds(today.year, today.month, today.day, 0, 0, 0) + 86400;
+    const int64_t next_year = CalendarSeconds(today.year + 1, 1, 1, 0, 0, 0);
+    if (tomorrow < next_year) {
+      int y = 0, m = 0, d = 0;
+      DateOfSeconds(tomorrow, y, m, d);
+      latest = m * 32 + d;
+    }
+    if (latest >= entry.month * 32 + entry.day) {
       entry.year = today.year;
       entry.year_text = "(probably this year)";
     } else {
@@ -156,6 +223,59 @@ ListingEntry ParseListingLine(const std::string &line, const ListingDate &today)
     entry.year = year;
     entry.year_text = "(" + std::to_string(year) + ")";
   }
+  entry.time_key = MakeTimeKey(entry.year, entry.month, entry.day, entry.hour * 60 + entry.minute);
+  return entry;
+}
+
+ListingEntry ParseMachineListingLine(const std::string &line) {
+  if (line.find_first_not_of(' ') == std::string::npos) return Ignored();
+  // RFC 3659 section 7.2: facts, each ended by ";", then one space, then
+  // the name as it stands.
+  const std::size_t end_of_facts = line.find("; ");
+  if (end_of_facts == std::string::npos) return Failure("no facts before the name");
+  ListingEntry entry;
+  entry.name = line.substr(end_of_facts + 2);
+  std::string type, size_text, modify;
+  std::size_t start = 0;
+  while (start <= end_of_facts) {
+    std::size_t semicolon = line.find(';', start);
+    if (semicolon == std::string::npos || semicolon > end_of_facts) semicolon = end_of_facts;
+    const std::string fact = line.substr(start, semicolon - start);
+    start = semicolon + 1;
+    const std::size_t equals = fact.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = AsciiLowerCase(fact.substr(0, equals));
+    const std::string value = fact.substr(equals + 1);
+    if (key == "type") type = AsciiLowerCase(value);
+    else if (key == "size") size_text = value;
+    else if (key == "modify") modify = value;
+    else if (key == "unique") entry.unique = value;
+  }
+  if (type.empty()) return Failure("no type fact");
+  if (type == "dir") {
+    entry.kind = ListingEntryKind::Directory;
+    return entry;
+  }
+  if (type != "file") return Ignored();  // cdir, pdir, links, devices
+
+  entry.kind = ListingEntryKind::File;
+  if (!ParseNumber(size_text, entry.size) || entry.size < 0) return Failure("bad size " + size_text);
+  // YYYYMMDDHHMMSS, UTC, maybe followed by a fraction of a second.
+  const std::string digits = modify.substr(0, 14);
+  if (digits.size() != 14 || !IsDigits(digits) || (modify.size() > 14 && modify[14] != '.'))
+    return Failure("bad modify " + modify);
+  const auto number = [&digits](std::size_t at, std::size_t n) { return std::stoi(digits.substr(at, n)); };
+  entry.year = number(0, 4);
+  entry.month = number(4, 2);
+  entry.day = number(6, 2);
+  entry.hour = number(8, 2);
+  entry.minute = number(10, 2);
+  entry.second = number(12, 2);
+  if (entry.month < 1 || entry.month > 12 || entry.day < 1 || entry.day > 31 || entry.hour > 23 ||
+      entry.minute > 59 || entry.second > 60)
+    return Failure("bad modify " + modify);
+  entry.exact = true;
+  entry.year_text = "(" + std::to_string(entry.year) + ")";
   entry.time_key = MakeTimeKey(entry.year, entry.month, entry.day, entry.hour * 60 + entry.minute);
   return entry;
 }

@@ -42,13 +42,18 @@ RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool
   };
 
   // Parents are recorded before their children, so one pass in index order
-  // carries a kept directory down to everything below it.
-  for (std::size_t j = 1; j < dir_count; ++j) {
+  // carries a kept directory down to everything below it. A directory whose
+  // listing cannot be trusted whole (the root among them) is kept with all
+  // below it: what it holds is not known.
+  for (std::size_t j = 0; j < dir_count; ++j) {
     const std::string &path = remote.Dirs[j];
     const std::string name = LastComponent(path);
+    const bool doubtful = (j < remote.Doubtful.size() && remote.Doubtful[j]) || (j < remote.Kept.size() && remote.Kept[j]);
+    if (j == 0 && !doubtful) continue;
     const bool inside_kept = parent[j] >= 0 && keep.directory_kept[static_cast<std::size_t>(parent[j])];
     const bool host_owned = IsDotName(name) && !(j < published.size() && published[j]);
-    if (inside_kept || host_owned || exclude.Matches(path, name, /*is_directory=*/true, /*ignore_case=*/true)) {
+    if (doubtful || inside_kept || host_owned ||
+        exclude.Matches(path, name, /*is_directory=*/true, /*ignore_case=*/true)) {
       keep.directory_kept[j] = true;
       hold(j);
     }
@@ -59,7 +64,7 @@ RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool
     if (dir >= dir_count) continue;
     const std::string &dir_path = remote.Dirs[dir];
     const std::string path = dir_path.empty() ? file.LongName : dir_path + "/" + file.LongName;
-    if (keep.directory_kept[dir] || IsDotName(file.LongName) ||
+    if (keep.directory_kept[dir] || IsDotName(file.LongName) || file.Kept ||
         exclude.Matches(path, file.LongName, /*is_directory=*/false, /*ignore_case=*/true)) {
       keep.file_kept[r] = true;
       hold(dir);

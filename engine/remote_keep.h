@@ -3,7 +3,10 @@
 // that the profile's exclusion list names, and everything inside such a
 // directory, unless the site publishes that dot-directory itself (then its
 // other entries are the site's like any other). A directory that holds a
-// kept entry is not removed either.
+// kept entry is not removed either. Nor is anything deleted in a directory
+// whose listing cannot be trusted whole (Inventory::Doubtful) or below it,
+// or that may be a link of the server's owner (Inventory::Kept,
+// TFileInformation::Kept).
 #pragma once
 
 #include <string>

@@ -1,15 +1,26 @@
-// The remote scan: lists every directory of the site on the server into
-// "ftpdir.tmp", level by level, and reads the listings into the remote
-// inventory.
+// The remote scan: lists every directory of the site on the server from
+// inside it, level by level, into "ftpdir.tmp", and reads the listings into
+// the remote inventory. Where the server offers MLSD, listings are machine
+// readable and their times exact; otherwise LIST is read.
+//
+// A name from a listing becomes a part of the paths the run sends, so each
+// one is checked before it is recorded: no "/" or NUL, not "." or "..", not
+// empty, not longer than a file name can be, valid UTF-8 where the server
+// said it speaks UTF-8, unique in its directory. An entry that breaks a rule
+// is left out, and its directory is doubtful: nothing is deleted there.
 #include <cerrno>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/listing_parser.h"
 #include "engine/action_phase.h"
 #include "engine/run.h"
+#include "engine/text.h"
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
@@ -19,9 +30,24 @@ constexpr const char *kListingFileName = "ftpdir.tmp";
 
 // Big enough for any directory a server reports; the reply is never cut.
 constexpr int kWorkingDirectorySize = 4096;
+constexpr int kFeatureReplySize = 64 * 1024;
 
-ListingDate TodayFromClock() {
-  const std::time_t now = std::time(nullptr);
+// Bounds on what one directory's listing can make the run hold, far above
+// any real site: a server cannot make memory or logs grow beyond them.
+constexpr int64_t kMaxListingBytes = 64LL * 1024 * 1024;
+constexpr std::size_t kMaxListingLines = 1000000;
+constexpr std::size_t kMaxLineBytes = 8192;
+// A name is one component of a file system path; a path is at most what the
+// system's calls take.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kMaxRemotePathBytes = 4096;
+// Left-out entries written to the logs per directory; the rest are counted.
+constexpr int kMaxLeftOutLines = 10;
+
+// The date on the server's clock (local time + TimeDif): a LIST time of day
+// stands for a date within the year before it.
+ListingDate TodayOnServerClock(const Run &run) {
+  const std::time_t now = std::time(nullptr) + static_cast<std::time_t>(run.data.RunSettings.TimeDif) * 60;
   std::tm local{};
   localtime_r(&now, &local);
   return ListingDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
@@ -31,105 +57,124 @@ std::string SupportAddress(const Run &run) {
   return run.SupportAddress.empty() ? std::string(TARNWELL_SUPPORT_ADDRESS) : run.SupportAddress;
 }
 
-// The listing file's lines, each without its CR LF or LF. False when the
-// file cannot be read.
-bool ReadListingLines(const std::filesystem::path &path, std::vector<std::string> &lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+// FEAT (RFC 2389): one feature per line, each line beginning with a space.
+ServerFeatures AskFeatures() {
+  ServerFeatures features;
+  std::vector<char> reply(kFeatureReplySize, '\0');
+  if (CallFtp(ftplib::Ftp().FtpQuote, "FEAT", reply.data(), kFeatureReplySize) != 211) return features;
+  const std::string text(reply.data());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] != ' ') continue;  // the first and last lines carry the code
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    const std::size_t word_end = line.find_first_of(" \r", first);
+    const std::string word = AsciiUpperCase(line.substr(first, word_end == std::string::npos ? std::string::npos : word_end - first));
+    if (word == "MLST") features.mlsd = true;
+    if (word == "MDTM") features.mdtm = true;
+    if (word == "MFMT") features.mfmt = true;
+    if (word == "UTF8") features.utf8 = true;
   }
-  return !in.bad();
+  return features;
 }
 
-// The pieces of a directory entry between its "/" separators, the first
-// being ".".
+// Unix servers hide dot-files from a plain LIST (and take "-a" as an option
+// of their ls); others may take "-a" for a name.
+bool UnixServer() {
+  const char *names[] = {"UNIX", ""};
+  return CallFtp(ftplib::Ftp().FtpSyst, static_cast<const char *const *>(names)) == 0;
+}
+
+// The pieces of a directory entry between its "/" separators, without the
+// leading ".".
 std::vector<std::string> PathComponents(const std::string &dir) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = dir.find('/', start);
     parts.push_back(dir.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) return parts;
+    if (slash == std::string::npos) break;
     start = slash + 1;
   }
+  if (!parts.empty() && parts.front() == ".") parts.erase(parts.begin());
+  return parts;
 }
 
-// Lists directory `dir` into the listing file. A path with a space is
-// listed from inside: some servers split a LIST argument at spaces.
-int ListDirectory(Run &run, const std::string &dir, const std::string &listing_file) {
-  auto &ftp = ftplib::Ftp();
-  if (dir.find(' ') == std::string::npos) {
-    const int code = CallFtp(ftp.FtpDir, dir.c_str(), listing_file.c_str(), 1, nullptr, 0u);
-    run.view->ProcessMessages();
-    return code;
+// Bytes a log line can show: control characters (NUL, CR, ESC ...) as \xNN.
+std::string Shown(const std::string &name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '\\') {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += c;
+    }
   }
-  std::vector<char> saved(kWorkingDirectorySize, '\0');
-  CallFtp(ftp.FtpPWD, saved.data(), kWorkingDirectorySize);
-  saved.back() = '\0';
-  // A step that fails would leave another directory current, whose listing
-  // must not pass for this one.
-  int code = 0;
-  for (const std::string &part : PathComponents(dir)) {
-    code = CallFtp(ftp.FtpCWD, part.c_str());
-    if (code != 0) break;
-  }
-  if (code == 0) code = CallFtp(ftp.FtpDir, "", listing_file.c_str(), 1, nullptr, 0u);
-  run.view->ProcessMessages();
-  if (run.DisconnectDone) return code;
-  const int back = CallFtp(ftp.FtpCWD, saved.data());
-  if (code == 0) code = back;
-  return code;
+  return shown;
 }
 
-// Records one parsed entry of directory `index`. False on a failure that
-// ends the scan of the directory (the byte total would overflow).
-bool RecordEntry(Run &run, int index, const ListingEntry &entry) {
-  Inventory &remote = run.data.Remote;
-  RunLogs &logs = run.logs;
-  if (entry.kind == ListingEntryKind::Directory) {
-    if (!run.data.RunSettings.SubDirs) return true;
-    if (remote.DirCount < kMaxDirs) {
-      remote.Dirs[static_cast<std::size_t>(remote.DirCount)] = remote.Dirs[static_cast<std::size_t>(index)] + "/" + entry.name;
-      run.data.DirFlags[static_cast<std::size_t>(remote.DirCount)] = true;
-      ++remote.DirCount;
+bool ValidUtf8(const std::string &text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t n = 0;
+    uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1, code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2, code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3, code = c & 0x07;
+    } else {
+      return false;
     }
-    return true;
+    for (std::size_t k = 1; k <= n; ++k) {
+      if (i + k >= text.size()) return false;
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+    if ((n == 2 && code < 0x800) || (n == 3 && code < 0x10000) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+    i += n + 1;
   }
-
-  int64_t bytes = 0;
-  if (__builtin_add_overflow(remote.Bytes, entry.size, &bytes)) return false;
-  remote.Bytes = bytes;
-  // Past the record limit the last slot is filled again and not counted.
-  if (static_cast<int>(remote.Files.size()) <= remote.FileCount) remote.Files.emplace_back();
-  TFileInformation &record = remote.Files[static_cast<std::size_t>(remote.FileCount)];
-  record = TFileInformation{};
-  record.ShortName = entry.name;
-  record.LongName = entry.name;
-  record.DirIndex = index;
-  record.Size = entry.size;
-  record.TimeKey = entry.time_key;
-  logs.LogRemFiles("Found file: " + record.ShortName + "   [" + std::to_string(record.Size) + " bytes long" +
-                       ", timestamp=" + std::to_string(entry.hour) + ":" + std::to_string(entry.minute) + " on " +
-                       std::to_string(entry.day) + "/" + std::to_string(entry.month) + " " + entry.year_text + "]",
-                   false);
-  if (remote.FileCount < kMaxFileRecords) {
-    ++remote.FileCount;
-    if (remote.FileCount == kFileWarningCount) {
-      const std::string warning = kManyFilesWarning;
-      logs.LogError(warning, true);
-      logs.LogSession(warning, true);
-      logs.LogRemFiles(warning, true);
-    }
-    if (remote.FileCount % 20 == 0) {
-      run.view->ProcessMessages();
-      if (run.DisconnectDone) return true;
-    }
-  }
-  ShowProgress(run, Label::LblSRFProg, FilesFoundText(remote, index + 1) + " so far");
   return true;
+}
+
+// Why a listed name cannot be used as a part of a path; empty when it can.
+std::string NameProblem(const std::string &name, bool utf8) {
+  if (name.empty()) return "the name is empty";
+  if (name.find('/') != std::string::npos) return "a name may not hold \"/\"";
+  if (name.find('\0') != std::string::npos) return "a name may not hold a NUL byte";
+  if (name == "." || name == "..") return "a name may not be \".\" or \"..\"";
+  if (name.size() > kMaxNameBytes) return "the name is longer than 255 bytes";
+  if (utf8 && !ValidUtf8(name)) return "the name is not valid UTF-8";
+  return std::string();
+}
+
+// Marks a directory whose listing cannot be trusted whole; one warning line
+// per directory.
+void MarkDoubtful(Run &run, int index, const std::string &why) {
+  Inventory &remote = run.data.Remote;
+  const auto slot = static_cast<std::size_t>(index);
+  if (remote.Doubtful[slot]) return;
+  remote.Doubtful[slot] = true;
+  const std::string warning = "Warning - the listing of remote directory " + Shown(remote.Dirs[slot]) +
+                              " cannot be trusted (" + why + "): nothing is deleted in it or below it";
+  run.logs.LogRemFiles(warning, true);
+  run.logs.LogError(warning, true);
 }
 
 void ReportUnreadableListing(Run &run, const std::string &dir) {
@@ -139,52 +184,329 @@ void ReportUnreadableListing(Run &run, const std::string &dir) {
   run.logs.LogError("Error: A problem occurred reading remote directory listing \"" + dir + "\"", true);
 }
 
+// Reads the lines of one directory's listing into the remote inventory.
+class ListingReader {
+ public:
+  ListingReader(Run &run, int index, ListingForm form, const ListingDate &today)
+      : run_(run), index_(index), form_(form), today_(today), dir_(run.data.Remote.Dirs[static_cast<std::size_t>(index)]) {}
+
+  // False when the listing cannot be read (the error is logged).
+  bool Take(const std::string &line, bool overlong) {
+    // A short first line of a long listing is its "total" line.
+    const bool first = lines_++ == 0;
+    if (first && form_ == ListingForm::Long && line.size() <= 15) return true;
+    if (overlong) {
+      LeftOut(line.substr(0, 80) + "...", "the line is longer than 8192 bytes");
+      return true;
+    }
+    const ListingEntry entry =
+        form_ == ListingForm::Machine ? ParseMachineListingLine(line) : ParseListingLine(line, today_);
+    if (entry.kind == ListingEntryKind::Ignored) return true;
+    if (entry.kind == ListingEntryKind::Failure) {
+      ReportUnreadableListing(run_, dir_);
+      return false;
+    }
+    const std::string problem = NameProblem(entry.name, run_.Server.utf8);
+    if (!problem.empty()) {
+      LeftOut(entry.name, problem);
+      return true;
+    }
+    if (dir_.size() + 1 + entry.name.size() > kMaxRemotePathBytes) {
+      LeftOut(entry.name, "the path is longer than 4096 bytes");
+      return true;
+    }
+    // Only entries that are kept in the inventory are remembered: a server
+    // cannot make these sets grow beyond the inventory's limits.
+    const Inventory &remote = run_.data.Remote;
+    const bool kept = entry.kind == ListingEntryKind::Directory
+                          ? run_.data.RunSettings.SubDirs && remote.DirCount < kMaxDirs
+                          : remote.FileCount < kMaxFileRecords;
+    if (kept && !names_.insert(entry.name).second) {
+      LeftOut(entry.name, "the name is listed twice");
+      return true;
+    }
+    if (kept && !entry.unique.empty()) {
+      auto &names = uniques_[entry.unique];
+      names.push_back(entry.name);
+      if (names.size() == 2) shared_.insert(names.front());
+      if (names.size() >= 2) shared_.insert(entry.name);
+    }
+    if (!Record(entry)) {
+      ReportUnreadableListing(run_, dir_);
+      return false;
+    }
+    return true;
+  }
+
+  void Finish() {
+    if (form_ == ListingForm::Machine) SortAndKeepLinks();
+    if (left_out_ > kMaxLeftOutLines) {
+      const std::string line = "Warning - " + std::to_string(left_out_ - kMaxLeftOutLines) +
+                               " more remote entries in " + Shown(dir_) + " left out";
+      run_.logs.LogRemFiles(line, true);
+      run_.logs.LogError(line, true);
+    }
+  }
+
+ private:
+  void LeftOut(const std::string &name, const std::string &why) {
+    if (++left_out_ <= kMaxLeftOutLines) {
+      const std::string line =
+          "Warning - remote entry \"" + Shown(name) + "\" in " + Shown(dir_) + " left out: " + why;
+      run_.logs.LogRemFiles(line, true);
+      run_.logs.LogError(line, true);
+    }
+    MarkDoubtful(run_, index_, "an entry was left out");
+  }
+
+  // Records one usable entry. False when the byte total would overflow.
+  bool Record(const ListingEntry &entry) {
+    Inventory &remote = run_.data.Remote;
+    RunLogs &logs = run_.logs;
+    if (entry.kind == ListingEntryKind::Directory) {
+      if (!run_.data.RunSettings.SubDirs) return true;
+      if (remote.DirCount < kMaxDirs) {
+        remote.Dirs[static_cast<std::size_t>(remote.DirCount)] = dir_ + "/" + entry.name;
+        run_.data.DirFlags[static_cast<std::size_t>(remote.DirCount)] = true;
+        ++remote.DirCount;
+      }
+      return true;
+    }
+
+    int64_t bytes = 0;
+    if (__builtin_add_overflow(remote.Bytes, entry.size, &bytes)) return false;
+    remote.Bytes = bytes;
+    // Past the record limit files are counted in bytes only: neither kept
+    // nor logged one by one, so a server cannot make the logs grow.
+    if (remote.FileCount >= kMaxFileRecords) return true;
+    if (static_cast<int>(remote.Files.size()) <= remote.FileCount) remote.Files.emplace_back();
+    TFileInformation &record = remote.Files[static_cast<std::size_t>(remote.FileCount)];
+    record = TFileInformation{};
+    record.ShortName = entry.name;
+    record.LongName = entry.name;
+    record.DirIndex = index_;
+    record.Size = entry.size;
+    record.TimeKey = entry.time_key;
+    if (entry.exact) {
+      record.ModTime = CalendarSeconds(entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second);
+      record.ExactTime = true;
+    } else if (entry.month != 0) {
+      record.WallTime = CalendarSeconds(entry.year, entry.month, entry.day, entry.hour, entry.minute, 0);
+      record.TimeSpan = entry.day_only ? 86400 : 60;
+    }
+    logs.LogRemFiles("Found file: " + record.ShortName + "   [" + std::to_string(record.Size) + " bytes long" +
+                         ", timestamp=" + std::to_string(entry.hour) + ":" + std::to_string(entry.minute) + " on " +
+                         std::to_string(entry.day) + "/" + std::to_string(entry.month) + " " + entry.year_text + "]",
+                     false);
+    ++remote.FileCount;
+    if (remote.FileCount == kFileWarningCount) {
+      const std::string warning = kManyFilesWarning;
+      logs.LogError(warning, true);
+      logs.LogSession(warning, true);
+      logs.LogRemFiles(warning, true);
+    }
+    if (remote.FileCount % 20 == 0) {
+      run_.view->ProcessMessages();
+      if (run_.DisconnectDone) return true;
+    }
+    ShowProgress(run_, Label::LblSRFProg, FilesFoundText(remote, index_ + 1) + " so far");
+    return true;
+  }
+
+  // MLSD sends entries in the order of the server's directory: they are put
+  // in byte order, as LIST gives them, so that every run does its work in
+  // the same order. Entries that share their "unique" fact are one file
+  // under two names: a server that follows links in MLSD lists a link as
+  // what it points at. Both are kept from deletion.
+  void SortAndKeepLinks() {
+    Inventory &remote = run_.data.Remote;
+    const auto first_file = static_cast<std::ptrdiff_t>(remote.FirstFile[static_cast<std::size_t>(index_)]);
+    const auto files_end = static_cast<std::ptrdiff_t>(remote.FileCount);
+    if (first_file >= 0 && first_file < files_end) {
+      std::sort(remote.Files.begin() + first_file, remote.Files.begin() + files_end,
+                [](const TFileInformation &a, const TFileInformation &b) { return a.LongName < b.LongName; });
+    }
+    for (auto k = first_file; k >= 0 && k < files_end; ++k) {
+      TFileInformation &file = remote.Files[static_cast<std::size_t>(k)];
+      if (shared_.count(file.LongName) != 0) file.Kept = true;
+    }
+    const auto dirs_begin = remote.Dirs.begin() + first_dir_;
+    const auto dirs_end = remote.Dirs.begin() + remote.DirCount;
+    if (first_dir_ < remote.DirCount) std::sort(dirs_begin, dirs_end);
+    for (int j = first_dir_; j < remote.DirCount; ++j) {
+      const std::string &path = remote.Dirs[static_cast<std::size_t>(j)];
+      if (shared_.count(path.substr(dir_.size() + 1)) != 0) remote.Kept[static_cast<std::size_t>(j)] = true;
+    }
+  }
+
+  Run &run_;
+  const int index_;
+  const int first_dir_ = run_.data.Remote.DirCount;
+  const ListingForm form_;
+  const ListingDate today_;
+  const std::string dir_;
+  std::size_t lines_ = 0;
+  int left_out_ = 0;
+  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::vector<std::string>> uniques_;
+  std::unordered_set<std::string> shared_;
+};
+
+enum class ListingRead { Ok, Failed, Unreadable, TooManyLines };
+
+// Streams the listing file line by line (LF ends; a CR before it is
+// dropped), holding at most kMaxLineBytes of a line.
+ListingRead ReadListingFile(const std::filesystem::path &path, ListingReader &reader, const Run &run) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ListingRead::Unreadable;
+  std::string line;
+  bool overlong = false;
+  std::size_t count = 0;
+  auto deliver = [&]() {
+    if (!overlong && !line.empty() && line.back() == '\r') line.pop_back();
+    const bool ok = reader.Take(line, overlong);
+    line.clear();
+    overlong = false;
+    return ok;
+  };
+  std::vector<char> buffer(64 * 1024);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::streamsize got = in.gcount();
+    for (std::streamsize i = 0; i < got; ++i) {
+      const char c = buffer[static_cast<std::size_t>(i)];
+      if (c == '\n') {
+        if (++count > kMaxListingLines) return ListingRead::TooManyLines;
+        if (!deliver()) return ListingRead::Failed;
+        if (run.DisconnectDone) return ListingRead::Failed;
+        continue;
+      }
+      if (line.size() >= kMaxLineBytes) {
+        overlong = true;
+        continue;
+      }
+      line += c;
+    }
+  }
+  if (in.bad()) return ListingRead::Unreadable;
+  if (!line.empty() || overlong) {
+    if (++count > kMaxListingLines) return ListingRead::TooManyLines;
+    if (!deliver()) return ListingRead::Failed;
+  }
+  return ListingRead::Ok;
+}
+
+enum class Listed { Ok, Refused, TooLong, Stop };
+
+// What a result code of a change of directory or a listing means for the
+// scan: a refusal leaves this directory unlisted, anything else (the
+// connection is gone, a time-out) ends the scan.
+Listed Classify(int code) {
+  if (code == 0) return Listed::Ok;
+  if (code == 1008 || code == 1010 || code == 1011) return Listed::Refused;
+  if (code == 1020) return Listed::TooLong;
+  return Listed::Stop;
+}
+
+// Lists directory `dir` from inside it: a change of directory by each of
+// its components, then a listing without argument, so that no name reaches
+// the server as a pattern or as two arguments; then back to the start
+// directory. `code` is the result of the step that failed.
+Listed ListFromInside(Run &run, const std::string &dir, const std::string &listing_file, int &code) {
+  auto &ftp = ftplib::Ftp();
+  const std::vector<std::string> parts = PathComponents(dir);
+  Listed listed = Listed::Ok;
+  code = 0;
+  std::size_t entered = 0;
+  for (const std::string &part : parts) {
+    code = CallFtp(ftp.FtpCWD, part.c_str());
+    if (code != 0) break;
+    ++entered;
+  }
+  if (code == 0) {
+    if (run.Server.mlsd)
+      code = CallFtp(ftp.FtpListToFile, "MLSD", "", listing_file.c_str(), kMaxListingBytes);
+    else
+      code = CallFtp(ftp.FtpListToFile, "LIST", run.ServerListAll ? "-a" : "", listing_file.c_str(), kMaxListingBytes);
+  }
+  listed = Classify(code);
+  run.view->ProcessMessages();
+  if (run.DisconnectDone) return Listed::Stop;
+  if (listed == Listed::Stop || entered == 0) return listed;
+  // The run must never act in a directory other than the one it means.
+  const int back = CallFtp(ftp.FtpCWD, run.RemoteStartDirectory.c_str());
+  if (back != 0) {
+    const std::string text = ftplib::FtpResultText(back);
+    run.logs.LogError("Error changing back to remote directory " + Shown(run.RemoteStartDirectory) + " after listing " +
+                          Shown(dir) + ", Error was " + text,
+                      true);
+    code = back;
+    return Listed::Stop;
+  }
+  return listed;
+}
+
 }  // namespace
 
 bool ScanRemoteDirectory(Run &run, int index) {
-  const ListingDate today = TodayFromClock();
+  const ListingDate today = TodayOnServerClock(run);
   const std::string dir = run.data.Remote.Dirs[static_cast<std::size_t>(index)];
   run.logs.LogRemFiles("Scanning directory: " + dir, true);
   const std::filesystem::path listing_path = run.ProgramDir / kListingFileName;
 
-  const int code = ListDirectory(run, dir, listing_path.string());
+  int code = 0;
+  const Listed listed = ListFromInside(run, dir, listing_path.string(), code);
   if (run.DisconnectDone) return false;
   ThrowPendingPumpError(run);
-  if (code != 0) {
-    const std::string text = ftplib::FtpResultText(code);
-    ShowProgress(run, Label::LblSRFProg, text);
-    // The run stops here without publishing anything: an unattended run
-    // must not end as if all had gone well.
-    run.logs.LogError("Error listing remote directory " + dir + ", Error was " + text, true);
-    return false;
+  const std::string text = ftplib::FtpResultText(code);
+  switch (listed) {
+    case Listed::Ok:
+      break;
+    case Listed::Stop:
+      ShowProgress(run, Label::LblSRFProg, text);
+      // The run stops here without publishing anything: an unattended run
+      // must not end as if all had gone well.
+      run.logs.LogError("Error listing remote directory " + Shown(dir) + ", Error was " + text, true);
+      return false;
+    case Listed::Refused:
+      run.logs.LogError("Error listing remote directory " + Shown(dir) + ", Error was " + text, true);
+      MarkDoubtful(run, index, "it could not be listed");
+      return true;
+    case Listed::TooLong:
+      MarkDoubtful(run, index, "its listing is longer than 64 MiB");
+      return true;
   }
 
-  std::vector<std::string> lines;
-  if (!ReadListingLines(listing_path, lines)) {
-    // Listed, but the listing cannot be read back: the picture of this
-    // directory is unknown, so the scan must not succeed.
-    ReportUnreadableListing(run, dir);
-    return false;
-  }
-  return ReadListing(run, index, lines, today);
-}
-
-bool ReadListing(Run &run, int index, const std::vector<std::string> &lines, const ListingDate &today) {
-  const std::string &dir = run.data.Remote.Dirs[static_cast<std::size_t>(index)];
-  // A short first line is the "total" line. Every other line is read, also
-  // in a listing of one line: servers that send no "total" line list a
-  // directory of one entry in one line.
-  std::size_t first = 0;
-  if (!lines.empty() && lines[0].size() <= 15) first = 1;
-  for (std::size_t k = first; k < lines.size(); ++k) {
-    const ListingEntry entry = ParseListingLine(lines[k], today);
-    if (entry.kind == ListingEntryKind::Ignored) continue;
-    if (entry.kind == ListingEntryKind::Failure || !RecordEntry(run, index, entry)) {
+  ListingReader reader(run, index, run.Server.mlsd ? ListingForm::Machine : ListingForm::Long, today);
+  const ListingRead read = ReadListingFile(listing_path, reader, run);
+  reader.Finish();
+  switch (read) {
+    case ListingRead::Ok: return true;
+    case ListingRead::Failed: return false;
+    case ListingRead::TooManyLines:
+      MarkDoubtful(run, index, "its listing has more than 1000000 lines");
+      return true;
+    case ListingRead::Unreadable:
+      // Listed, but the listing cannot be read back: the picture of this
+      // directory is unknown, so the scan must not succeed.
       ReportUnreadableListing(run, dir);
       return false;
+  }
+  return false;
+}
+
+bool ReadListing(Run &run, int index, const std::vector<std::string> &lines, const ListingDate &today,
+                 ListingForm form) {
+  ListingReader reader(run, index, form, today);
+  for (const std::string &line : lines) {
+    if (line.size() > kMaxLineBytes) {
+      if (!reader.Take(line.substr(0, kMaxLineBytes), true)) return false;
+      continue;
     }
+    if (!reader.Take(line, false)) return false;
     if (run.DisconnectDone) return false;
   }
+  reader.Finish();
   return true;
 }
 
@@ -200,10 +522,26 @@ bool ScanRemoteFiles(Run &run) {
   remote.DirCount = 1;
   MarkPhaseActive(run, Label::LblSRF, Label::LblSRFProg);
 
+  // Every directory is listed from inside and the scan comes back here.
+  run.Server = AskFeatures();
+  if (run.DisconnectDone) return false;
+  if (!run.Server.mlsd) run.ServerListAll = UnixServer();
+  std::vector<char> start(kWorkingDirectorySize, '\0');
+  const int pwd = CallFtp(ftplib::Ftp().FtpPWD, start.data(), kWorkingDirectorySize);
+  if (run.DisconnectDone) return false;
+  ThrowPendingPumpError(run);
+  bool ok = pwd == 0 && start[0] != '\0';
+  if (!ok) {
+    const std::string text = ftplib::FtpResultText(pwd);
+    ShowProgress(run, Label::LblSRFProg, text);
+    logs.LogError("Error reading the name of the remote directory, Error was " + text, true);
+  }
+  start.back() = '\0';
+  run.RemoteStartDirectory = start.data();
+
   // Level by level: directories found during a pass are listed in the next
   // one. After a failure no further directory is listed.
-  bool ok = true;
-  for (bool handled = true; handled;) {
+  for (bool handled = ok; handled;) {
     handled = false;
     const int count = remote.DirCount;
     for (int i = 0; i < count; ++i) {

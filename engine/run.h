@@ -15,6 +15,14 @@
 
 namespace tarnwell {
 
+// What the server said it offers (FEAT, RFC 2389), asked once per run.
+struct ServerFeatures {
+  bool mlsd = false;  // MLST listed: directories are listed with MLSD
+  bool mdtm = false;  // exact modification times of files
+  bool mfmt = false;  // a file's modification time can be set
+  bool utf8 = false;  // names are UTF-8
+};
+
 // Everything a run needs besides its data: where it writes, what it reports
 // to, and the flags the program start sets.
 struct Run {
@@ -35,6 +43,9 @@ struct Run {
   // says so when it decides something else.
   std::optional<PlanListing> PreviewedPlan;
   std::string SupportAddress;  // shown when a listing cannot be read
+  ServerFeatures Server;       // filled by the remote scan
+  bool ServerListAll = false;  // LIST -a shows the dot-files (Unix servers)
+  std::string RemoteStartDirectory;  // where the remote scan began (PWD)
   int TraceFd = -1;            // "ftpp21.log", handed to the library; closed by Disconnect
   bool ConnectedLibrary = false;
   // The message sink handed to FtpInit: its pump lets the view process

@@ -9,6 +9,8 @@ void Inventory::Create(bool with_long_dirs) {
   DiskDirs.assign(kDirSlots, std::filesystem::path());
   ParentDirs.assign(kDirSlots, -1);
   DiskIdentities.assign(kDirSlots, DiskIdentity{});
+  Doubtful.assign(kDirSlots, false);
+  Kept.assign(kDirSlots, false);
   FirstFile.assign(kDirSlots, 0);
   LastFile.assign(kDirSlots, 0);
   DirCount = 0;

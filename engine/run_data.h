@@ -63,6 +63,19 @@ struct TFileInformation {
   int DirIndex = 0;
   int64_t Size = 0;
   long double TimeKey = 0;
+  // Times to the second, for the comparisons the time key cannot decide.
+  // ModTime: seconds since the epoch (UTC) - the local file's, or the
+  // server's where it told it exactly (ExactTime: MLSD, MDTM).
+  // WallTime: the calendar time as the clock showed it, counted like UTC
+  // (CalendarSeconds) - the local file's on the local clock, a LIST time on
+  // the server's clock; TimeSpan is how much a LIST time leaves open (60 s,
+  // or a day when the listing gave a year).
+  int64_t ModTime = 0;
+  bool ExactTime = false;
+  int64_t WallTime = 0;
+  int TimeSpan = 0;
+  // Remote side only: never deleted (it may be a link of the server's owner).
+  bool Kept = false;
   bool ToCopy = false;
   bool ToDelete = false;
 };
@@ -87,6 +100,13 @@ struct Inventory {
   // and what it is on disk, which tells a link that leads back up the tree.
   std::vector<int> ParentDirs;
   std::vector<DiskIdentity> DiskIdentities;
+  // Remote side only: a directory whose listing cannot be trusted whole
+  // (not listed, an entry left out, a name given twice). Nothing is deleted
+  // in it or below it.
+  std::vector<bool> Doubtful;
+  // Remote side only: nothing is deleted in it or below it, without doubt
+  // about its listing (it may be a link of the server's owner).
+  std::vector<bool> Kept;
   std::vector<int> FirstFile;  // "0" initially
   std::vector<int> LastFile;   // "0" initially
   int DirCount = 0;

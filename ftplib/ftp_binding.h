@@ -1,6 +1,6 @@
 // The binding to the FTP client library: loads libftp4w at run time, binds its
-// 42 entry points and the security entries by name, checks it and unloads
-// it. Both programs share it.
+// 42 entry points and the later entries by name, checks it and unloads it.
+// Both programs share it.
 #pragma once
 
 #include <functional>
@@ -61,6 +61,8 @@ struct EntryPoints {
   decltype(&::FtpSetCertificatePin) FtpSetCertificatePin = nullptr;
   decltype(&::FtpGetServerCertificate) FtpGetServerCertificate = nullptr;
   decltype(&::FtpGetSecurityState) FtpGetSecurityState = nullptr;
+  // Listings into a file with a bound, MLSD among them.
+  decltype(&::FtpListToFile) FtpListToFile = nullptr;
 };
 
 // The bound entry points of the loaded library (all empty when none is).

@@ -66,6 +66,7 @@ void BindAll() {
   Bind(e.FtpSetCertificatePin, "FtpSetCertificatePin");
   Bind(e.FtpGetServerCertificate, "FtpGetServerCertificate");
   Bind(e.FtpGetSecurityState, "FtpGetSecurityState");
+  Bind(e.FtpListToFile, "FtpListToFile");
 }
 
 }  // namespace

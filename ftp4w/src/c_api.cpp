@@ -391,6 +391,27 @@ FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form
   });
 }
 
+FTP4W_API int FtpListToFile(const char *command, const char *argument, const char *local_file, int64_t max_bytes) {
+  return Guard([&] {
+    if (!CurrentSession()) return 1002;
+    const char *arg = argument != nullptr ? argument : "";
+    if (command == nullptr || !GoodText(arg) || local_file == nullptr || local_file[0] == '\0' || max_bytes < 0)
+      return 1000;
+    const std::string verb = command;
+    if (verb != "LIST" && verb != "NLST" && verb != "MLSD") return 1000;
+    TransferRequest request;
+    request.direction = TransferDirection::Listing;
+    request.command = verb;
+    request.argument = arg;
+    request.type = 'A';
+    request.local_path = local_file;
+    request.max_bytes = max_bytes;
+    return RunOperation(false, nullptr, 0, [request](Session &s, Connection &c) {
+      return ftp4w::detail::RunTransfer(s, c, request);
+    });
+  });
+}
+
 FTP4W_API int64_t FtpBytesTransferred(void) {
   return Guard([&]() -> int64_t {
     const auto session = CurrentSession();

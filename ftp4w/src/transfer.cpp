@@ -411,6 +411,14 @@ class Transfer {
       const long n = ReceiveSome(c_.data, buffer.data(), buffer.size());
       if (n > 0) {
         deadline = s_.Deadline();
+        if (r_.max_bytes > 0 && received_ + n > r_.max_bytes) {
+          // A listing beyond its bound: what fits is kept, the rest is not
+          // waited for (a server may send without end).
+          const auto fits = static_cast<std::size_t>(r_.max_bytes - received_);
+          if (!Deliver(std::string_view(buffer.data(), fits))) result_ = 1005;
+          else result_ = 1020;
+          return Step::Abort;
+        }
         received_ += n;
         if (!Deliver(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
           result_ = 1005;

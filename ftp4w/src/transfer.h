@@ -11,7 +11,7 @@ enum class TransferDirection { Upload, Download, Listing };
 
 struct TransferRequest {
   TransferDirection direction = TransferDirection::Download;
-  std::string command;      // STOR, APPE, RETR, LIST, NLST
+  std::string command;      // STOR, APPE, RETR, LIST, NLST, MLSD
   std::string argument;     // may be empty for a listing
   char type = 'I';          // 'I' binary, 'A' ASCII (line ends converted)
   std::string local_path;   // the file sent or received; empty: listing lines go to the sink
@@ -19,6 +19,7 @@ struct TransferRequest {
   FtpSink sink{};           // listing lines and progress
   unsigned message = 0;
   bool notify = false;      // progress messages
+  int64_t max_bytes = 0;    // a listing longer than this is stopped (1020); 0: no bound
 };
 
 // Runs one transfer; 0, -1 when aborted, or a result code.

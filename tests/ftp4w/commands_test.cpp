@@ -154,6 +154,8 @@ TEST(ReplyMapping, RefusalsGiveTheirCodes) {
          return FtpRecvFile("up", (l / "down").c_str(), 'I', 0, nullptr, 0);
        }},
       {"LIST=450 Busy.", 1010, [](const fs::path &l) { return FtpDir("", (l / "ls").c_str(), 1, nullptr, 0); }},
+      {"MLSD=500 Unknown command.", 1011,
+       [](const fs::path &l) { return FtpListToFile("MLSD", "", (l / "ls").c_str(), 0); }},
       {"EPSV=500 No.", 0, [](const fs::path &l) {  // falls back to PASV
          return FtpSendFile((l / "up").c_str(), "up", 'I', 0, nullptr, 0);
        }},

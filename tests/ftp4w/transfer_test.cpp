@@ -85,6 +85,50 @@ TEST_P(TransferTest, ListingIntoFile) {
   EXPECT_TRUE(names == "images\nindex.html\n" || names == "index.html\nimages\n") << names;
 }
 
+TEST_P(TransferTest, ListingCommandsIntoFile) {
+  testsupport::WriteFile(server_->root() / "index.html", "12345");
+  testsupport::WriteFile(server_->root() / ".htaccess", "x");
+  fs::create_directories(server_->root() / "my site");
+  ASSERT_EQ(FtpListToFile("MLSD", "", Local("mlsd.tmp").c_str(), 0), 0);
+  const std::string mlsd = testsupport::ReadFile(Local("mlsd.tmp"));
+  EXPECT_NE(mlsd.find("size=5;type=file;"), std::string::npos) << mlsd;
+  EXPECT_NE(mlsd.find("; index.html\n"), std::string::npos) << mlsd;
+  EXPECT_NE(mlsd.find("type=dir;"), std::string::npos) << mlsd;
+  EXPECT_NE(mlsd.find("; my site\n"), std::string::npos) << mlsd;
+  EXPECT_EQ(mlsd.find('\r'), std::string::npos);
+
+  ASSERT_EQ(FtpListToFile("LIST", "-a", Local("list.tmp").c_str(), 0), 0);
+  EXPECT_NE(testsupport::ReadFile(Local("list.tmp")).find(" .htaccess\n"), std::string::npos);
+  ASSERT_EQ(FtpListToFile("NLST", "", Local("nlst.tmp").c_str(), 0), 0);
+  EXPECT_NE(testsupport::ReadFile(Local("nlst.tmp")).find("index.html\n"), std::string::npos);
+
+  // Only listing commands: nothing else may be sent through this call.
+  for (const char *command : {"STOR", "RETR", "DELE", "list", "MLSD x", ""})
+    EXPECT_EQ(FtpListToFile(command, "", Local("x.tmp").c_str(), 0), 1000) << command;
+  EXPECT_EQ(FtpListToFile(nullptr, "", Local("x.tmp").c_str(), 0), 1000);
+  EXPECT_EQ(FtpListToFile("LIST", "", "", 0), 1000);
+  EXPECT_EQ(FtpListToFile("LIST", "", Local("x.tmp").c_str(), -1), 1000);
+  EXPECT_EQ(FtpListToFile("LIST", "a\r\nDELE index.html", Local("x.tmp").c_str(), 0), 1000);
+  EXPECT_TRUE(fs::exists(server_->root() / "index.html"));
+}
+
+TEST_P(TransferTest, AListingBeyondItsBoundIsStoppedAndTheSessionGoesOn) {
+  for (int i = 0; i < 400; ++i)
+    testsupport::WriteFile(server_->root() / ("file-with-a-longish-name-" + std::to_string(i)), "x");
+  EXPECT_EQ(FtpListToFile("LIST", "", Local("list.tmp").c_str(), 5000), 1020);
+  const std::string stored = testsupport::ReadFile(Local("list.tmp"));
+  // The bound counts the bytes received; each CR LF is stored as LF.
+  EXPECT_LE(stored.size(), 5000u);
+  EXPECT_GE(stored.size(), 4800u);
+  EXPECT_EQ(stored.compare(0, 10, "-rw-r--r--"), 0) << stored.substr(0, 40);
+  // The control connection is in step again: the next command gets its own reply.
+  char reply[256] = {};
+  EXPECT_EQ(FtpPWD(reply, sizeof reply), 0);
+  EXPECT_STREQ(reply, "/");
+  ASSERT_EQ(FtpListToFile("MLSD", "", Local("mlsd.tmp").c_str(), 1 << 20), 0);
+  EXPECT_NE(testsupport::ReadFile(Local("mlsd.tmp")).find("; file-with-a-longish-name-399\n"), std::string::npos);
+}
+
 TEST_P(TransferTest, ListingThroughMessages) {
   testsupport::WriteFile(server_->root() / "a.txt", "1");
   testsupport::WriteFile(server_->root() / "b.txt", "22");

@@ -30,6 +30,7 @@ TEST(FtpResultText, EveryCode) {
       {1012, "A winsock.DLL version 1.1 is required"},
       {1013, "Close failed (cmd is in progress)"},
       {1014, "temporary error during FtpDelete"},
+      {1020, "Listing longer than the limit"},
       {2001, "Can not resolve host address"},
       {2002, "Host does not send an answer"},
       {2003, "Error during connection"},

@@ -37,6 +37,14 @@ Fault switches (each may be given more than once where it makes sense):
   --short-retr BYTES        RETR announces the file's size in its 150 reply
                             ("(N bytes)"), sends only its first BYTES bytes
                             and ends with 226 all the same
+  --no-mlst                 a server without MLSD: FEAT does not list MLST,
+                            and MLSD and MLST are unknown commands
+  --hide-dot-files          LIST shows dot-files only when asked with -a,
+                            as most Unix servers do
+  --listing CMD:DIR=FILE    answer CMD (LIST or MLSD) in directory DIR (as
+                            the client sees it, "/" or "/sub") with the bytes
+                            of FILE as they stand: listings no real file
+                            system can hold
 
 FTP over TLS:
   --tls-cert FILE           offer AUTH TLS with this certificate (PEM, with
@@ -88,6 +96,9 @@ def parse_args():
     p.add_argument("--slow-greeting", default=None)
     p.add_argument("--trickle", action="append", default=[])
     p.add_argument("--short-retr", type=int, default=None)
+    p.add_argument("--no-mlst", action="store_true")
+    p.add_argument("--hide-dot-files", action="store_true")
+    p.add_argument("--listing", action="append", default=[])
     return p.parse_args()
 
 
@@ -115,6 +126,11 @@ for spec in ARGS.overlong:
     cmd, n = spec.split(":")
     OVERLONG[cmd.upper()] = int(n)
 ENDLESS = {c.upper() for c in ARGS.endless}
+LISTINGS = {}  # (command, directory) -> file
+for spec in ARGS.listing:
+    left, path = spec.split("=", 1)
+    cmd, _, directory = left.partition(":")
+    LISTINGS[(cmd.upper(), directory)] = path
 DELAYS = {}
 for spec in ARGS.delay:
     cmd, secs = spec.split("=")
@@ -223,6 +239,8 @@ class FaultyHandler(FTPHandler):
     def _send_raw(self, text):
         self.push(text)
 
+    _list_all = False
+
     def respond(self, resp, *args, **kwargs):
         if self.announce_size is not None and resp[:4] in ("125 ", "150 "):
             resp = "%s (%d bytes)" % (resp, self.announce_size)
@@ -251,6 +269,7 @@ class FaultyHandler(FTPHandler):
         if ucmd in STALLS:
             time.sleep(STALLS[ucmd])  # the whole server waits: replies stay in order
         self.trickle_interval = TRICKLES.get(ucmd)
+        self._list_all = ucmd == "LIST" and (arg or "").lower() in ("-a", "-la", "-al")
         if ucmd in SILENT:
             return
         for rcmd, glob, reply in REFUSALS:
@@ -271,6 +290,34 @@ class FaultyHandler(FTPHandler):
             self.ioloop.call_later(DELAYS[ucmd], super().pre_process_command, line, cmd, arg)
             return
         super().pre_process_command(line, cmd, arg)
+
+    def _canned_listing(self, cmd, path):
+        """Sends a canned listing for the current directory; True if one is set."""
+        canned = LISTINGS.get((cmd, self.fs.cwd))
+        if canned is None or os.path.normpath(path) != os.path.normpath(self.fs.ftp2fs(self.fs.cwd)):
+            return False
+        with open(canned, "rb") as f:
+            data = f.read()
+        self.push_dtp_data(data, isproducer=False, cmd=cmd)
+        return True
+
+    def ftp_LIST(self, path):
+        if self._canned_listing("LIST", path):
+            return path
+        if not ARGS.hide_dot_files or self._list_all:
+            return super().ftp_LIST(path)
+        fs = self.fs
+        listdir = fs.listdir
+        fs.listdir = lambda p: [n for n in listdir(p) if not n.startswith(".")]
+        try:
+            return super().ftp_LIST(path)
+        finally:
+            del fs.listdir
+
+    def ftp_MLSD(self, path):
+        if self._canned_listing("MLSD", path):
+            return path
+        return super().ftp_MLSD(path)
 
     def _push_endless(self):
         if self._closed or self._endless_sent > 64 * 1024 * 1024:
@@ -318,6 +365,8 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(ARGS.user, ARGS.password, ARGS.root, perm="elradfmwMT")
     handler.authorizer = authorizer
+    if ARGS.no_mlst:
+        handler.proto_cmds = {k: v for k, v in handler.proto_cmds.items() if k not in ("MLSD", "MLST")}
     handler.passive_ports = None
     if ARGS.pasv_host:
         handler.masquerade_address = ARGS.pasv_host

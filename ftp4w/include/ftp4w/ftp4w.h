@@ -72,6 +72,9 @@
  *        worker, or (from inside the pump) the interrupted call; for example
  *        FtpCloseConnection during a transfer
  *  1014  4xx on DELE (a temporary failure of a deletion, 450)
+ *  1020  FtpListToFile: the listing was longer than the bound given; the
+ *        file holds what came within the bound, and the transfer was
+ *        stopped with ABOR
  *  2001  the host name does not resolve
  *  2002  the connection was closed before the server's greeting or before a
  *        reply ended
@@ -287,6 +290,16 @@ FTP4W_API int FtpGetFileSize(const char *remote, int64_t *size);
  * local_file the lines go to that file; otherwise to the sink as messages. */
 FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form,
                      const FtpSink *sink, unsigned message);
+/* Lists into local_file (synchronously, in both modes) with one of the
+ * listing commands "LIST", "NLST" or "MLSD" (RFC 3659 section 7: one fact
+ * line per entry, the name after the first "; "); any other command is
+ * refused with 1000. argument may be empty (the current directory) or, for
+ * LIST, options such as "-a". Lines are stored with local line ends (LF).
+ * max_bytes > 0 bounds the bytes received: a longer listing is stopped
+ * (what came within the bound is stored) and the call returns 1020; 0 means
+ * no bound. The result codes are those of FtpDir:
+ * a server without MLSD answers 500, which gives 1011. */
+FTP4W_API int FtpListToFile(const char *command, const char *argument, const char *local_file, int64_t max_bytes);
 FTP4W_API int64_t FtpBytesTransferred(void);
 FTP4W_API int64_t FtpBytesToBeTransferred(void); /* 0 when none runs */
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -95,8 +96,37 @@ const LineCase kLineCases[] = {
      2026, 12, 31, 23, 59, "(probably not this year)"},
     {"new_years_eve_january_is_this_year", "-rw-r--r--   1 web  users  3 Jan 01 09:30 f", k31Dec2026, Kind::File, "f", 3,
      2026, 1, 1, 9, 30, "(probably this year)"},
-    {"name_longer_than_a_record_is_cut", "-rw-r--r--   1 web  users  3 Jan 05  2020 " + kLongName, k10Mar1998,
-     Kind::File, std::string(tarnwell::kMaxNameLength, 'n'), 3, 2020, 1, 5, 0, 0, "(2020)"},
+    // The parser never cuts a name: a name too long to keep is left out where
+    // it is recorded, never shortened into another name.
+    {"long_name_kept_whole", "-rw-r--r--   1 web  users  3 Jan 05  2020 " + kLongName, k10Mar1998, Kind::File,
+     kLongName, 3, 2020, 1, 5, 0, 0, "(2020)"},
+    // Names begin one separator after the time or year column.
+    {"leading_space_kept", "-rw-r--r--    1 1001     1001           14 Dec 22 18:02  lead.txt", k22Dec2026,
+     Kind::File, " lead.txt", 14, 2026, 12, 22, 18, 2, "(probably this year)"},
+    {"leading_spaces_after_a_year_kept", "-rw-r--r--   1 web  users  3 Jan 05  2020   x", k10Mar1998, Kind::File, "  x",
+     3, 2020, 1, 5, 0, 0, "(2020)"},
+    {"directory_beginning_with_a_time", "drwxr-xr-x    2 1001     1001         4096 Dec 22 18:02 10:30 meeting",
+     k22Dec2026, Kind::Directory, "10:30 meeting"},
+    {"directory_named_like_a_time", "drwxr-xr-x    2 1001     1001         4096 Dec 22 18:02 12:34", k22Dec2026,
+     Kind::Directory, "12:34"},
+    {"directory_with_a_year_named_like_a_time", "drwxr-xr-x   2 web  users  512 Jan  5  1996 12:34", k10Mar1998,
+     Kind::Directory, "12:34"},
+    {"file_beginning_with_a_time", "-rw-r--r--   1 web  users  3 Dec 22 18:02 10:30 notes.txt", k22Dec2026, Kind::File,
+     "10:30 notes.txt", 3, 2026, 12, 22, 18, 2, "(probably this year)"},
+    {"no_group_column_file_named_like_a_time", "-rw-r--r--  1 web  77 Mar 09 08:05 12:34", k10Mar1998, Kind::File,
+     "12:34", 77, 1998, 3, 9, 8, 5, "(probably this year)"},
+    {"space_padded_day", "-rw-r--r--   1 corpususer corpusgrp        4 Dec  1  1995 old-1995.txt", k22Dec2026,
+     Kind::File, "old-1995.txt", 4, 1995, 12, 1, 0, 0, "(1995)"},
+    {"glob_characters_are_plain_bytes", "drwxr-xr-x   2 web  users  512 Dec 22 18:02 a[1]", k22Dec2026, Kind::Directory,
+     "a[1]"},
+    // A server whose clock runs ahead of ours lists files dated tomorrow:
+    // they are of this year, not nearly a year old.
+    {"tomorrow_is_this_year", "-rw-r--r--   1 web  users  3 Dec 23 01:10 f", k22Dec2026, Kind::File, "f", 3, 2026, 12,
+     23, 1, 10, "(probably this year)"},
+    {"tomorrow_across_a_month_is_this_year", "-rw-r--r--   1 web  users  3 Apr 01 01:10 f", ListingDate{2026, 3, 31},
+     Kind::File, "f", 3, 2026, 4, 1, 1, 10, "(probably this year)"},
+    {"two_days_ahead_is_last_year", "-rw-r--r--   1 web  users  3 Dec 24 01:10 f", k22Dec2026, Kind::File, "f", 3, 2025,
+     12, 24, 1, 10, "(probably not this year)"},
     // What the test server really sends (tests/data/listings/pyftpdlib.txt).
     {"server_file", "-rw-r--r--   1 root     root            5 Dec 22 13:56 index.html", k22Dec2026, Kind::File,
      "index.html", 5, 2026, 12, 22, 13, 56, "(probably this year)"},
@@ -176,6 +206,166 @@ TEST(CapturedListing, TestServerListingReadsWhole) {
     ++index;
   }
   EXPECT_EQ(index, expected.size());
+}
+
+// The lines of a captured listing file, without their CR LF.
+std::vector<std::string> CapturedLines(const std::string &file) {
+  std::ifstream in(std::string(TARNWELL_LISTINGS_DIR) + "/" + file, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Named {
+  Kind kind;
+  std::string name;
+  int64_t size = 0;
+  bool operator==(const Named &) const = default;
+};
+void PrintTo(const Named &n, std::ostream *os) { *os << static_cast<int>(n.kind) << ":'" << n.name << "':" << n.size; }
+
+// What every server listed in the root of the same tree (the captures
+// tests/data/listings/*-list-root.txt): names byte for byte, links left out.
+const std::vector<Named> kRootEntries = {
+    {Kind::File, " leading space.txt", 14},
+    {Kind::Directory, "a"},
+    {Kind::File, "big.bin", 3221225472},
+    {Kind::File, "eight-months.txt", 6},
+    {Kind::Directory, "empty"},
+    {Kind::File, "five-months.txt", 5},
+    {Kind::File, "future-2days.txt", 7},
+    {Kind::File, "my page.htm", 34},
+    {Kind::Directory, "my site"},
+    {Kind::File, "old-1995.txt", 4},
+    {Kind::File, "this file name has ten words in it for sure.txt", 10},
+    {Kind::File, "two  spaces.txt", 11},
+    {Kind::File, "yesterday.txt", 10},
+    {Kind::File, "\xc3\xa9.html", 8},
+};
+
+std::vector<Named> ParseCapture(const std::string &file, bool machine) {
+  std::vector<Named> found;
+  for (const std::string &line : CapturedLines(file)) {
+    const ListingEntry entry = machine ? tarnwell::ParseMachineListingLine(line) : tarnwell::ParseListingLine(line, k22Dec2026);
+    EXPECT_NE(entry.kind, Kind::Failure) << file << ": " << line;
+    if (entry.kind == Kind::Ignored) continue;
+    found.push_back(Named{entry.kind, entry.name, entry.kind == Kind::File ? entry.size : 0});
+  }
+  return found;
+}
+
+std::vector<Named> Sorted(std::vector<Named> entries) {
+  std::sort(entries.begin(), entries.end(), [](const Named &a, const Named &b) { return a.name < b.name; });
+  return entries;
+}
+
+class CapturedRoot : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CapturedRoot, PlainListingGivesEveryNameByteForByte) {
+  std::vector<Named> expected = kRootEntries;
+  // Only this server shows dot-files without "-a".
+  if (std::string(GetParam()) == "pyftpdlib") expected.push_back({Kind::File, ".htaccess", 14});
+  EXPECT_EQ(Sorted(ParseCapture(std::string(GetParam()) + "-list-root.txt", false)), Sorted(expected));
+}
+
+TEST_P(CapturedRoot, DashAListingAddsTheDotFileAndDropsDotEntries) {
+  std::vector<Named> expected = kRootEntries;
+  expected.push_back({Kind::File, ".htaccess", 14});
+  EXPECT_EQ(Sorted(ParseCapture(std::string(GetParam()) + "-list-dash-a.txt", false)), Sorted(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CapturedRoot,
+                         ::testing::Values("vsftpd", "vsftpd-utc", "proftpd", "pure-ftpd", "pyftpdlib"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           std::string name = info.param;
+                           for (char &c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+class CapturedMachineListing : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CapturedMachineListing, GivesEveryNameAndLeavesOutLinksAndDirectoryEntries) {
+  std::vector<Named> expected = kRootEntries;
+  expected.push_back({Kind::File, ".htaccess", 14});
+  std::vector<Named> found = ParseCapture(std::string(GetParam()) + "-mlsd-root.txt", true);
+  // This server follows links in MLSD and reports what they point at.
+  if (std::string(GetParam()) == "pyftpdlib") {
+    expected.push_back({Kind::Directory, "link-to-dir"});
+    expected.push_back({Kind::File, "link to page", 34});
+  }
+  EXPECT_EQ(Sorted(found), Sorted(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CapturedMachineListing, ::testing::Values("proftpd", "pure-ftpd", "pyftpdlib"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           std::string name = info.param;
+                           for (char &c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+struct MachineCase {
+  const char *label;
+  std::string line;
+  Kind kind;
+  std::string name = "";
+  int64_t size = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+void PrintTo(const MachineCase &c, std::ostream *os) { *os << c.label; }
+
+const MachineCase kMachineCases[] = {
+    {"file_utc_to_the_second", "modify=20261221123207;perm=radfwMT;size=10;type=file;unique=fe0; yesterday.txt",
+     Kind::File, "yesterday.txt", 10, 2026, 12, 21, 12, 32, 7},
+    {"name_is_everything_after_the_first_separator", "type=file;size=3;modify=20261221123207; a; b  c ",
+     Kind::File, "a; b  c ", 3, 2026, 12, 21, 12, 32, 7},
+    {"leading_space_kept", "type=file;size=3;modify=20261221123207;  lead.txt", Kind::File, " lead.txt", 3, 2026, 12,
+     21, 12, 32, 7},
+    {"fraction_of_a_second_ignored", "type=file;size=3;modify=20261221123207.250; f", Kind::File, "f", 3, 2026, 12, 21,
+     12, 32, 7},
+    {"fact_names_in_any_case", "Type=File;Size=3;Modify=19951201000000; f", Kind::File, "f", 3, 1995, 12, 1, 0, 0, 0},
+    {"directory", "type=dir;modify=20261222123232; my site", Kind::Directory, "my site"},
+    {"current_directory_ignored", "type=cdir;modify=20261222123232; .", Kind::Ignored},
+    {"parent_directory_ignored", "type=pdir;modify=20261222123232; ..", Kind::Ignored},
+    {"link_ignored", "type=OS.unix=symlink;size=1;modify=20261222123232; link-to-dir", Kind::Ignored},
+    {"other_link_form_ignored", "type=OS.unix=slink:;size=1;modify=20261222123232; link-to-dir", Kind::Ignored},
+    {"blank_line_ignored", "", Kind::Ignored},
+    {"no_separator", "type=file;size=3;modify=20261221123207;f", Kind::Failure},
+    {"no_type", "size=3;modify=20261221123207; f", Kind::Failure},
+    {"file_without_size", "type=file;modify=20261221123207; f", Kind::Failure},
+    {"file_without_modify", "type=file;size=3; f", Kind::Failure},
+    {"month_out_of_range", "type=file;size=3;modify=20261321123207; f", Kind::Failure},
+    {"modify_with_letters", "type=file;size=3;modify=2026122112320x; f", Kind::Failure},
+};
+
+class MachineLine : public ::testing::TestWithParam<MachineCase> {};
+
+TEST_P(MachineLine, ParsesAsExpected) {
+  const MachineCase &c = GetParam();
+  const ListingEntry entry = tarnwell::ParseMachineListingLine(c.line);
+  ASSERT_EQ(entry.kind, c.kind) << c.line << " / " << entry.failure;
+  if (c.kind == Kind::File || c.kind == Kind::Directory) {
+    EXPECT_EQ(entry.name, c.name);
+  }
+  if (c.kind != Kind::File) return;
+  EXPECT_TRUE(entry.exact);
+  EXPECT_EQ(entry.size, c.size);
+  EXPECT_EQ((std::vector<int>{entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second}),
+            (std::vector<int>{c.year, c.month, c.day, c.hour, c.minute, c.second}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MachineLine, ::testing::ValuesIn(kMachineCases),
+                         [](const ::testing::TestParamInfo<MachineCase> &info) { return info.param.label; });
+
+TEST(CalendarSeconds, CountsFromTheEpochWithoutATimeZone) {
+  EXPECT_EQ(tarnwell::CalendarSeconds(1970, 1, 1, 0, 0, 0), 0);
+  EXPECT_EQ(tarnwell::CalendarSeconds(2000, 3, 1, 0, 0, 0), 951868800);
+  EXPECT_EQ(tarnwell::CalendarSeconds(2026, 12, 22, 12, 32, 32), 1797942752);
 }
 
 }  // namespace

@@ -172,36 +172,74 @@ TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
   EXPECT_EQ(ReadTree(server->root()), (Tree{{"b-old.html", "old"}, {"index.html", "home"}}));
 }
 
-// A directory whose listing the server refuses: the remote picture is
-// incomplete, so the run plans nothing, deletes nothing and sends nothing.
-TEST_F(Publish, ARefusedListingStopsTheRunBeforeAnyAction) {
-  StartServer({"--refuse", "LIST:*docs*=550 No listing today."});
+// A directory whose listing the server refuses: its picture is unknown, so
+// nothing is deleted in it or below it, while the rest of the site is
+// published as usual and the run reports the problem.
+TEST_F(Publish, ARefusedListingLeavesItsDirectoryAloneAndTheRunGoesOn) {
+  StartServer({"--refuse", "MLSD=550 No listing today."});
   testsupport::WriteFile(server->root() / "old.html", "old");
   testsupport::WriteFile(server->root() / "docs/old.html", "old");
-  testsupport::WriteFile(server->root() / "more/old.html", "old");
+  testsupport::WriteFile(server->root() / "docs/deep/old.html", "old");
+  WriteOld("index.html", "home");
+  settings.Delete = true;
+  RunOnce();
+  const std::string text = ftplib::FtpResultText(1010);
+  EXPECT_EQ(Errors(), (Lines{"Error listing remote directory ., Error was " + text,
+                             "Warning - the listing of remote directory . cannot be trusted (it could not be "
+                             "listed): nothing is deleted in it or below it"}));
+  EXPECT_EQ(TraceCount("DELE"), 0);
+  EXPECT_EQ(TraceCount("RMD"), 0);
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"old.html", "old"},
+                                            {"docs/old.html", "old"},
+                                            {"docs/deep/old.html", "old"},
+                                            {"index.html", "home"}}));
+}
+
+TEST_F(Publish, ARefusedChangeIntoADirectoryLeavesOnlyThatDirectoryAlone) {
+  StartServer({"--refuse", "CWD:locked=550 Permission denied."});
+  testsupport::WriteFile(server->root() / "old.html", "old");
+  testsupport::WriteFile(server->root() / "docs/locked/keep.html", "keep");
+  testsupport::WriteFile(server->root() / "docs/old.html", "old");
+  WriteOld("index.html", "home");
+  settings.Delete = true;
+  RunOnce();
+  const std::string text = ftplib::FtpResultText(1008);
+  EXPECT_EQ(Errors(), (Lines{"Error listing remote directory ./docs/locked, Error was " + text,
+                             "Warning - the listing of remote directory ./docs/locked cannot be trusted (it could "
+                             "not be listed): nothing is deleted in it or below it"}));
+  // The listing of ./docs never passes for ./docs/locked: the scan came
+  // back to the start directory after the refused step.
+  const Lines remfiles = RemFiles();
+  const auto locked = std::find(remfiles.begin(), remfiles.end(), "Scanning directory: ./docs/locked");
+  ASSERT_NE(locked, remfiles.end());
+  ASSERT_NE(locked + 1, remfiles.end());
+  EXPECT_EQ(locked[1].rfind("Warning - the listing of remote directory ./docs/locked", 0), 0u) << locked[1];
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"docs/locked/keep.html", "keep"}, {"index.html", "home"}}));
+  EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
+            (Lines{"Delete Old Files:", "=================", "", "old.html deleted", "docs/old.html deleted", "{OK}"}));
+  EXPECT_EQ(Section(Actions(), "Remove Directories:"), (Lines{"Remove Directories:", "===================", ""}));
+}
+
+// When the way back to the start directory is refused, the server's
+// current directory is not the one the run means: the scan stops, and
+// nothing is deleted or uploaded anywhere.
+TEST_F(Publish, ARefusedChangeBackStopsTheRunBeforeAnyAction) {
+  StartServer({"--refuse", "CWD:/=550 Not now."});
+  testsupport::WriteFile(server->root() / "my dir/page.html", "page");
+  testsupport::WriteFile(server->root() / "old.html", "old");
   WriteOld("index.html", "home");
   settings.Delete = true;
   run.AutoRun = true;
   RunOnce();
   EXPECT_EQ(view.hide_calls, 0);  // an unattended run stays open to show the failure
-  const std::string text = ftplib::FtpResultText(1010);
-  EXPECT_EQ(view.Texts(Label::LblSRFProg).back(), text);
-  // The root is read; the refused directory ends the scan before "./more".
-  const Lines remfiles = RemFiles();
-  ASSERT_EQ(remfiles.size(), 3u);
-  EXPECT_EQ(remfiles[0], "Scanning directory: .");
-  EXPECT_EQ(remfiles[1].rfind("Found file: old.html   [3 bytes long, timestamp=", 0), 0u) << remfiles[1];
-  EXPECT_EQ(remfiles[2], "Scanning directory: ./docs");
+  const std::string text = ftplib::FtpResultText(1008);
+  EXPECT_EQ(Errors(), (Lines{"Error changing back to remote directory / after listing ./my dir, Error was " + text,
+                             "Error listing remote directory ./my dir, Error was " + text}));
   const Lines session = Session();
-  EXPECT_EQ(Section(session, "Scan Remote Files:"),
-            (Lines{"Scan Remote Files:", "==================", "", "{See Remfiles.Lst for details}"}));
   EXPECT_EQ(std::count(session.begin(), session.end(), "Decide Actions"), 0);
-  EXPECT_EQ(std::count(session.begin(), session.end(), "Disconnect:"), 1);
-  EXPECT_EQ(Errors(), Lines{"Error listing remote directory ./docs, Error was " + text});
-  EXPECT_EQ(TraceCount("DELE"), 0);
   EXPECT_EQ(TraceCount("STOR"), 0);
-  EXPECT_EQ(ReadTree(server->root()),
-            (Tree{{"old.html", "old"}, {"docs/old.html", "old"}, {"more/old.html", "old"}}));
+  EXPECT_EQ(TraceCount("DELE"), 0);
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"my dir/page.html", "page"}, {"old.html", "old"}}));
 }
 
 // The pause comes before every PauseAfter-th file and lasts PauseFor

@@ -307,9 +307,11 @@ TEST_F(Publish, DotFilesArePublishedAndExcludedEntriesNeverReachTheServer) {
   }
 }
 
-// The server's own dot-files and links are never deleted.
+// The server's own dot-files and links are never deleted. A server
+// without MLSD that shows dot-files only to "LIST -a", as most Unix servers
+// do: the dot-files are listed and compared; links are no files of the site.
 TEST_F(Publish, ServerDotFilesAndLinksAreLeftAlone) {
-  StartServer();
+  StartServer({"--no-mlst", "--hide-dot-files"});
   testsupport::WriteFile(server->root() / ".htaccess", "Deny from all");
   testsupport::WriteFile(server->root() / "old.html", "old");
   fs::create_directories(server->root() / ".well-known");
@@ -322,6 +324,37 @@ TEST_F(Publish, ServerDotFilesAndLinksAreLeftAlone) {
   EXPECT_TRUE(fs::exists(server->root() / ".htaccess"));
   EXPECT_TRUE(fs::exists(server->root() / ".well-known"));
   EXPECT_TRUE(fs::is_symlink(server->root() / "link.html"));
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_GE(TraceCount("LIST -a"), 1) << Trace();
+  const Lines remfiles = RemFiles();
+  EXPECT_NE(std::find_if(remfiles.begin(), remfiles.end(),
+                         [](const std::string &line) { return line.rfind("Found file: .htaccess   [13 bytes", 0) == 0; }),
+            remfiles.end());
+}
+
+// This server follows links in MLSD: a link is listed as what it points at,
+// under the same "unique" fact. Neither name is deleted; other stale files
+// are.
+TEST_F(Publish, LinksListedByMachineListingAreLeftAlone) {
+  StartServer();
+  testsupport::WriteFile(server->root() / ".htaccess", "Deny from all");
+  testsupport::WriteFile(server->root() / "target.html", "target");
+  testsupport::WriteFile(server->root() / "old.html", "old");
+  testsupport::WriteFile(server->root() / "real/page.html", "page");
+  fs::create_symlink("target.html", server->root() / "link.html");
+  fs::create_directory_symlink("real", server->root() / "linked");
+  WriteOld("index.html", "new");
+  settings.Delete = true;
+  RunOnce();
+  EXPECT_GE(TraceCount("MLSD"), 1) << Trace();
+  EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
+            (Lines{"Delete Old Files:", "=================", "", "old.html deleted", "{OK}"}));
+  EXPECT_EQ(Section(Actions(), "Remove Directories:"), (Lines{"Remove Directories:", "===================", ""}));
+  EXPECT_TRUE(fs::exists(server->root() / ".htaccess"));
+  EXPECT_TRUE(fs::is_symlink(server->root() / "link.html"));
+  EXPECT_TRUE(fs::exists(server->root() / "target.html"));
+  EXPECT_TRUE(fs::exists(server->root() / "real/page.html"));
+  EXPECT_TRUE(fs::is_symlink(server->root() / "linked"));
   EXPECT_EQ(Errors(), Lines{});
 }
 
