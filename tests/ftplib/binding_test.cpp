@@ -44,20 +44,20 @@ std::vector<std::pair<const char *, bool>> Slots() {
       {"FtpSetPassiveMode", e.FtpSetPassiveMode != nullptr}, {"FtpLogTo", e.FtpLogTo != nullptr},
       {"WEP", e.WEP != nullptr}, {"FtpSetVerboseMode", e.FtpSetVerboseMode != nullptr},
       {"FtpDataPtr", e.FtpDataPtr != nullptr}, {"Ftp4wVer", e.Ftp4wVer != nullptr},
-      {"FtpListToFile", e.FtpListToFile != nullptr},
   };
 }
 
 TEST(Binding, RealLibraryBindsEveryEntryAndWorks) {
   ASSERT_TRUE(ftplib::LoadFtpLibraryFrom(FTPLIB_REAL_LIBRARY));
   const auto slots = Slots();
-  EXPECT_EQ(slots.size(), 43u);
+  EXPECT_EQ(slots.size(), 42u);
   for (const auto &[name, bound] : slots) EXPECT_TRUE(bound) << name;
   const ftplib::EntryPoints &e = ftplib::Ftp();
   EXPECT_NE(e.FtpSetSecurityMode, nullptr);
   EXPECT_NE(e.FtpSetCertificatePin, nullptr);
   EXPECT_NE(e.FtpGetServerCertificate, nullptr);
   EXPECT_NE(e.FtpGetSecurityState, nullptr);
+  EXPECT_NE(e.FtpListToFile, nullptr);
 
   testsupport::TestFtpServer server;
   testsupport::TempDir local;
