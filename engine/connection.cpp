@@ -96,10 +96,13 @@ bool Login(Run &run) {
   run.view->ProcessMessages();
   ThrowPendingPumpError(run);
   if (code != 0 && code != 1) {
+    // A user name refused at once is a failed logon like a refused password:
+    // the errors log says so, and a run from a scheduler fails.
     const std::string text = ftplib::FtpResultText(code);
     ShowProgress(run, Label::LblLProg, text);
     result = false;
     logs.LogSession("{Error: " + text + "}", false);
+    logs.LogError("Error loging-on, Error was " + text, false);
   } else {
     // Sent even when the server asked for no password (code 0).
     code = CallFtp(ftplib::Ftp().FtpSendPasswd, settings.Pass.c_str());
@@ -136,7 +139,9 @@ bool Login(Run &run) {
     }
   }
   MarkPhaseEnded(run, Label::LblL, Label::LblLProg);
-  ShowProgress(run, Label::LblLProg, "Done");
+  // After a failure the row keeps the error's text: "Done" would read as
+  // success.
+  if (result) ShowProgress(run, Label::LblLProg, "Done");
   return result;
 }
 

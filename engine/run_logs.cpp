@@ -122,7 +122,9 @@ void RunLogs::Log(LogKind kind, const std::string &text, bool save) {
 void RunLogs::LogSession(const std::string &text, bool save) {
   if (!active_) return;
   Log(LogKind::Session, text, save);
-  if (view_) view_->SetLabelColour(Label::LblLog, LabelColour::Green);
+  // Once the notice tells of a problem it keeps the problem colour: green
+  // would make a failed run look like a clean one.
+  if (view_) view_->SetLabelColour(Label::LblLog, error_logged_ ? LabelColour::Maroon : LabelColour::Green);
 }
 
 void RunLogs::LogAction(const std::string &text, bool save) { Log(LogKind::Actions, text, save); }

@@ -128,9 +128,29 @@ TEST_F(Connection, AWrongPasswordGivesTheLoginErrorLines) {
   EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
                                {"Send username and password", "{Error: " + text + "}"}}));
   EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
-  EXPECT_EQ(view.Texts(Label::LblLProg), (Lines{"Sending user ID and password", text, "Done"}));
+  // The row ends with the error, not with "Done".
+  EXPECT_EQ(view.Texts(Label::LblLProg), (Lines{"Sending user ID and password", text}));
   EXPECT_EQ(view.Text(Label::LblLog),
             "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"");
+  // The Disconnect section that follows leaves the notice in the problem colour.
+  tarnwell::Disconnect(run);
+  EXPECT_EQ(view.Colour(Label::LblLog), LabelColour::Maroon);
+}
+
+// A server that refuses the user name itself, before any password.
+TEST_F(Connection, AUserNameRefusedAtOnceIsAFailedLogonToo) {
+  TestFtpServer refusing({{"--refuse", "USER=530 This user may not log in."}});
+  settings.Host = refusing.host();
+  BeginRun();
+  ASSERT_TRUE(tarnwell::Connect(run));
+  EXPECT_FALSE(tarnwell::Login(run));
+  const std::string text = ftplib::FtpResultText(1009);
+  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + refusing.host(), "{Connected}"}, kLoginTitle,
+                               {"Send username and password", "{Error: " + text + "}"}}));
+  EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
+  EXPECT_TRUE(run.logs.ErrorLogged());
+  EXPECT_EQ(view.Texts(Label::LblLProg), (Lines{"Sending user ID and password", text}));
+  EXPECT_FALSE(TraceHasLine("PASS ****")) << Trace();  // no password after the refusal
 }
 
 TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
@@ -171,7 +191,7 @@ TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
       EXPECT_EQ(trace.find("CWD"), std::string::npos) << trace;
     }
     EXPECT_EQ(trace.find('"' + std::string("my site")), std::string::npos) << trace;
-    EXPECT_EQ(view.Text(Label::LblLProg), "Done");
+    EXPECT_EQ(view.Text(Label::LblLProg), c.ok ? "Done" : refused);
     tarnwell::Disconnect(run);
   }
 }

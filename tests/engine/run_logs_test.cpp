@@ -121,7 +121,7 @@ TEST_F(LogsFixture, WithAllLogsSavedLinesReachTheDiskAndUnsavedOnesWait) {
   EXPECT_EQ(ReadLines(dir.path() / "session.log"), (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(LogsFixture, TheProblemNoticeTurnsMaroonWithItsTextAndGreenAgain) {
+TEST_F(LogsFixture, TheProblemNoticeTurnsMaroonWithItsTextAndStaysSo) {
   logs.Begin(dir.path(), false, &view);
   logs.LogSession("a", false);
   EXPECT_EQ(view.Colour(tarnwell::Label::LblLog), LabelColour::Green);
@@ -130,11 +130,12 @@ TEST_F(LogsFixture, TheProblemNoticeTurnsMaroonWithItsTextAndGreenAgain) {
   EXPECT_EQ(view.Colour(tarnwell::Label::LblLog), LabelColour::Maroon);
   EXPECT_EQ(view.Text(tarnwell::Label::LblLog),
             "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"");
+  // Later session lines leave the problem in its colour.
   logs.LogSession("c", false);
-  EXPECT_EQ(view.Colour(tarnwell::Label::LblLog), LabelColour::Green);
+  EXPECT_EQ(view.Colour(tarnwell::Label::LblLog), LabelColour::Maroon);
   EXPECT_EQ(view.Texts(tarnwell::Label::LblLog).size(), 1u);  // the text is never restored
   EXPECT_EQ(view.Colours(tarnwell::Label::LblLog),
-            (std::vector<LabelColour>{LabelColour::Green, LabelColour::Maroon, LabelColour::Green}));
+            (std::vector<LabelColour>{LabelColour::Green, LabelColour::Maroon, LabelColour::Maroon}));
 }
 
 TEST_F(LogsFixture, BeginStartsAfreshAndKeepsNothingOfTheRunBefore) {

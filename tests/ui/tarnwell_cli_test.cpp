@@ -456,6 +456,34 @@ TEST_F(TarnwellCli, RunWithAnErrorLineExitsOne) {
   EXPECT_EQ(ReadFile(server.root() / "index.html"), ReadFile(site.path() / "index.html"));
 }
 
+TEST_F(TarnwellCli, AFailedLoginIsAFailedRun) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> server_args;
+    std::string password;
+  };
+  const Case cases[] = {
+      {"wrong password", {}, "not the password"},
+      {"user name refused at once", {"--refuse", "USER=530 This user may not log in."}, TestFtpServer::kPassword},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFtpServer server({c.server_args});
+    TempDir site;
+    MakeSite(site.path());
+    MakeProfile("Site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
+                         "LocalRoot=" + site.path().string()},
+                c.password);
+    ChildResult r = Tarnwell({"Site"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(Log("errors.log").rfind("Error loging-on, Error was ", 0), 0u) << Log("errors.log");
+    // The Login line tells of the failure, never "Done".
+    EXPECT_NE(r.out.find("Login: Server rejects Userid/Passwd\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Login: Done"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(server.root() / "index.html"));
+  }
+}
+
 TEST_F(TarnwellCli, LocalDirectoryThatCannotBeEntered) {
   MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + (home_.path() / "missing").string()});
   ChildResult r = Tarnwell({"Site"});

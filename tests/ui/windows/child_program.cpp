@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,7 +63,8 @@ class CancelWhenActive : public QObject {
 //   cancel-on-percent: presses Cancel once the upload row shows a percentage;
 //   signal-upload: sends itself SIGTERM at that point instead, as a closed
 //     terminal or a kill would;
-//   close: presses Go in the main window, then Close once the run is over.
+//   close: presses Go in the main window, then Close once the run is over,
+//     printing the Login row and the notice's colour before it does.
 int RunChildIfAsked(int argc, char **argv) {
   if (argc < 4 || std::strcmp(argv[1], "--tarnwell-child") != 0) return -1;
   const std::string mode = argv[2];
@@ -98,7 +100,15 @@ int RunChildIfAsked(int argc, char **argv) {
         go_pressed = true;
         QTimer::singleShot(0, main->ComGo(), &QPushButton::click);
       }
-      if (progress->isVisible() && progress->Button1()->text() == "Close") progress->Button1()->click();
+      if (progress->isVisible() && progress->Button1()->text() == "Close") {
+        // What the window shows at the end, for the test to read.
+        const bool problem =
+            progress->LabelColourShown(tarnwell::Label::LblLog) == progress->ColourOf(tarnwell::LabelColour::Maroon);
+        std::printf("login row: %s\nnotice: %s\n", qPrintable(progress->LabelText(tarnwell::Label::LblLProg)),
+                    problem ? "problem colour" : "other colour");
+        std::fflush(stdout);
+        progress->Button1()->click();
+      }
     }
   });
   robot.start(10);

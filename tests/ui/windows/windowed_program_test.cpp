@@ -269,6 +269,26 @@ TEST_F(WindowedProgramTest, CloseAfterARunStartedWithGoEndsTheProgram) {
   EXPECT_EQ(IndexOf(Lines(home_.path() / "session.log"), "User Cancelled Process"), -1);
 }
 
+TEST_F(WindowedProgramTest, AFailedLoginShowsItsErrorAndTheProblemColour) {
+  TestFtpServer server;
+  MakeSite(1000);
+  WriteProfile(server, "Quick");
+  tarnwell::ProfileStore store(home_.path() / "Trnwl.ini");
+  store.ReadIniFile();
+  tarnwell::ProfileRecord p = store.GetProfile("Quick");
+  p.Pass = "not the password";
+  store.PutProfile(p);
+  store.WriteIniFile();
+  const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.path().string()},
+                                  {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.path() / "child.txt",
+                                  std::chrono::seconds(60));
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("login row: Server rejects Userid/Passwd\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("notice: problem colour\n"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(server.root() / "index.html"));
+}
+
 TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds) {
 #ifndef TARNWELL_PROGRAM
   GTEST_SKIP() << "the tarnwell program is not part of this build";
