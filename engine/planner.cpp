@@ -5,6 +5,7 @@
 // the marks on the inventories.
 #include "engine/planner.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -185,15 +186,23 @@ std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inve
     const bool kept_locally = n != -1 && matches.local[Slot(n)] == file.DirIndex &&
                               local_files.count(DirectoryAndName{n, file.LongName}) != 0;
     const bool protected_root = !settings.DelFromRoot && file.DirIndex == 0;
-    if (!kept_locally && !protected_root && !keep.file_kept[Slot(r)]) remove.push_back(r);
+    if (!kept_locally && !protected_root && !keep.file_kept[Slot(r)] && !file.LeftoverUpload) remove.push_back(r);
   }
   return remove;
+}
+
+std::vector<int> LeftoverUploads(const Inventory &remote) {
+  std::vector<int> leftovers;
+  for (int r = 0; r < remote.FileCount; ++r)
+    if (remote.Files[Slot(r)].LeftoverUpload) leftovers.push_back(r);
+  return leftovers;
 }
 
 Plan MakePlan(const Inventory &local, const Inventory &remote, const ProfileRecord &settings, bool may_delete) {
   const DirectoryMatches matches = MatchDirectories(local, remote, settings);
   Plan plan;
   plan.DirsToMake = DirectoriesToMake(matches, local.DirCount);
+  plan.LeftoverUploads = LeftoverUploads(remote);
   plan.FilesToCopy = *FilesToCopy(local, remote, matches, settings);
   for (int k : plan.FilesToCopy) plan.BytesToCopy += local.Files[Slot(k)].Size;
   if (may_delete) {
@@ -260,7 +269,11 @@ std::string UploadPath(const Inventory &local, const TFileInformation &file, con
 
 PlanListing ListPlan(const Plan &plan, const Inventory &local, const Inventory &remote, const ProfileRecord &settings) {
   PlanListing listing;
-  for (int r : plan.FilesToDelete) listing.FilesToDelete.push_back(DeletePath(remote, remote.Files[Slot(r)]));
+  // The deletion phase works through the remote records in listing order.
+  std::vector<int> deletions = plan.FilesToDelete;
+  deletions.insert(deletions.end(), plan.LeftoverUploads.begin(), plan.LeftoverUploads.end());
+  std::sort(deletions.begin(), deletions.end());
+  for (int r : deletions) listing.FilesToDelete.push_back(DeletePath(remote, remote.Files[Slot(r)]));
   for (int j : plan.DirsToRemove) listing.DirsToRemove.push_back(RemovePath(remote, j));
   for (int i : plan.DirsToMake) listing.DirsToMake.push_back(MakePath(local, i, settings));
   for (int k : plan.FilesToCopy) {
@@ -286,10 +299,11 @@ void MarkPlan(RunData &data, const Plan &plan) {
   for (int k = 0; k < data.Local.FileCount; ++k) data.Local.Files[Slot(k)].ToCopy = false;
   for (int k : plan.FilesToCopy) data.Local.Files[Slot(k)].ToCopy = true;
   for (int r : plan.FilesToDelete) data.Remote.Files[Slot(r)].ToDelete = true;
+  for (int r : plan.LeftoverUploads) data.Remote.Files[Slot(r)].ToDelete = true;
   data.DirsToCreate = static_cast<int>(plan.DirsToMake.size());
   data.DirsToRemove = static_cast<int>(plan.DirsToRemove.size());
   data.FilesToCopy = static_cast<int>(plan.FilesToCopy.size());
-  data.FilesToDelete = static_cast<int>(plan.FilesToDelete.size());
+  data.FilesToDelete = static_cast<int>(plan.FilesToDelete.size() + plan.LeftoverUploads.size());
   data.BytesToCopy = plan.BytesToCopy;
 }
 
@@ -304,7 +318,8 @@ void WithholdDeletions(Plan &plan) {
 void GuardDeletions(Run &run, Plan &plan) {
   const RunData &data = run.data;
   const int max_delete = data.RunSettings.MaxDelete;
-  const DeleteGuard guard = CheckDeleteGuard(plan, data.Local.FileCount, data.Remote.FileCount, max_delete);
+  const int server_files = data.Remote.FileCount - static_cast<int>(plan.LeftoverUploads.size());
+  const DeleteGuard guard = CheckDeleteGuard(plan, data.Local.FileCount, server_files, max_delete);
   if (!guard.held_back || run.AllowDeletes) return;
   if (!run.AutoRun) {
     const std::string question = "Delete " + std::to_string(guard.deletions) + " of " +
@@ -332,6 +347,7 @@ void DecideActions(Run &run) {
   const DirectoryMatches matches = MatchDirectories(local, remote, settings);
   Plan plan;
   plan.DirsToMake = DirectoriesToMake(matches, local.DirCount);
+  plan.LeftoverUploads = LeftoverUploads(remote);
 
   // No deletion from an incomplete picture: what the local scan did not see
   // would look deleted.

@@ -24,6 +24,9 @@ struct Plan {
   std::vector<int> DirsToMake;     // local directories, parents before children
   std::vector<int> FilesToCopy;    // local file records, in scan order
   int64_t BytesToCopy = 0;
+  // Remote files that interrupted uploads left under their temporary names:
+  // deleted whatever Delete says, beside FilesToDelete and in its order.
+  std::vector<int> LeftoverUploads;
 
   bool operator==(const Plan &) const = default;
 };
@@ -63,10 +66,14 @@ std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Invent
                                             const KeepGoing &keep_going = {});
 // A remote file is deleted when the corresponding local directory holds no
 // file of its name and it is not kept; files of the remote root only with
-// DelFromRoot. Empty when stopped.
+// DelFromRoot. Left out: the leftovers of interrupted uploads, which
+// LeftoverUploads names. Empty when stopped.
 std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inventory &remote,
                                               const DirectoryMatches &matches, const RemoteKeep &keep,
                                               const ProfileRecord &settings, const KeepGoing &keep_going = {});
+
+// Remote files left under an upload's temporary name.
+std::vector<int> LeftoverUploads(const Inventory &remote);
 
 // The whole plan at once. Deletions and removals only when `may_delete`
 // (Delete on and a complete local picture).

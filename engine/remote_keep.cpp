@@ -60,6 +60,8 @@ RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool
   }
   for (std::size_t r = 0; r < keep.file_kept.size(); ++r) {
     const TFileInformation &file = remote.Files[r];
+    // What an interrupted upload left is ours to delete, wherever it lies.
+    if (file.LeftoverUpload) continue;
     const auto dir = static_cast<std::size_t>(file.DirIndex);
     if (dir >= dir_count) continue;
     const std::string &dir_path = remote.Dirs[dir];

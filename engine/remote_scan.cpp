@@ -20,6 +20,7 @@
 #include "engine/listing_parser.h"
 #include "engine/action_phase.h"
 #include "engine/run.h"
+#include "engine/temporary_upload.h"
 #include "engine/text.h"
 #include "ftplib/ftp_binding.h"
 
@@ -287,6 +288,9 @@ class ListingReader {
     record.DirIndex = index_;
     record.Size = entry.size;
     record.TimeKey = entry.time_key;
+    // A file that an interrupted upload left under its temporary name is
+    // ours: this run deletes it.
+    record.LeftoverUpload = IsTemporaryUploadName(entry.name);
     if (entry.exact) {
       record.ModTime = CalendarSeconds(entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second);
       record.ExactTime = true;

@@ -78,6 +78,9 @@ struct TFileInformation {
   bool Kept = false;
   bool ToCopy = false;
   bool ToDelete = false;
+  // Remote side only: a file that an interrupted upload left under its
+  // temporary name. It is deleted by the next run, whatever the profile says.
+  bool LeftoverUpload = false;
 };
 
 // A directory as the file system knows it, whatever path leads to it.

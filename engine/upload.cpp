@@ -1,10 +1,16 @@
 // File upload: sends every file that the planner marked, in binary mode,
 // retrying a transfer whose data connection broke, pausing every so many
-// files when the profile asks for it.
+// files when the profile asks for it. With SafeUpload each file goes to a
+// hidden temporary name first and is renamed over its target once complete,
+// so that no reader of the site ever gets a partly written file.
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "engine/action_phase.h"
 #include "engine/run_errors.h"
+#include "engine/temporary_upload.h"
 #include "engine/text.h"
 #include "ftplib/ftp_binding.h"
 
@@ -14,6 +20,10 @@ namespace {
 // The library's code for a reply it did not expect; after a transfer it
 // means that the data connection broke.
 constexpr int kDataConnectionBroke = 3001;
+// The server refused a file action (RNFR, RNTO), or the file of a transfer.
+constexpr int kFileActionRefused = 1008;
+constexpr int kTransferFileRefused = 1010;
+constexpr int kTransferRefused = 1011;
 constexpr double kRetryWaitSeconds = 5;
 
 // The pause is a time of day of 0 h 0 min PauseFor s: a value that is no
@@ -51,9 +61,12 @@ void ShowCopyProgress(Run &run, const std::string &text) {
   ShowProgress(run, Label::LblCFProg, text);
 }
 
-// One file, with up to two retries after a broken data connection. Returns
-// the result of the last attempt; -1 when the run was cancelled meanwhile.
-int SendWithRetries(Run &run, const std::string &prefix, const std::string &disk_path, const std::string &remote) {
+// One file, with up to two retries after a broken data connection. The
+// progress texts name the target `shown`; the file is sent to `remote`.
+// Returns the result of the last attempt; -1 when the run was cancelled
+// meanwhile.
+int SendWithRetries(Run &run, const std::string &prefix, const std::string &disk_path, const std::string &shown,
+                    const std::string &remote) {
   auto send = [&]() {
     const int code = CallFtp(ftplib::Ftp().FtpSendFile, disk_path.c_str(), remote.c_str(), 'I', 0,
                              static_cast<const FtpSink *>(nullptr), 0u);
@@ -63,18 +76,74 @@ int SendWithRetries(Run &run, const std::string &prefix, const std::string &disk
   int code = send();
   if (run.DisconnectDone || code != kDataConnectionBroke) return code;
 
-  ShowCopyProgress(run, prefix + "Data connection droped while copying to " + remote + " - Waiting to retry...");
+  ShowCopyProgress(run, prefix + "Data connection droped while copying to " + shown + " - Waiting to retry...");
   WaitProcessingMessages(*run.view, kRetryWaitSeconds);
   if (run.DisconnectDone) return -1;
-  ShowCopyProgress(run, prefix + "Data connection dropped while copying ro " + remote + " - Retrying...");
+  ShowCopyProgress(run, prefix + "Data connection dropped while copying ro " + shown + " - Retrying...");
   code = send();
   if (run.DisconnectDone || code != kDataConnectionBroke) return code;
 
-  ShowCopyProgress(run, prefix + "Data connection dropped while copying to " + remote + " - Waiting to retry again...");
+  ShowCopyProgress(run, prefix + "Data connection dropped while copying to " + shown + " - Waiting to retry again...");
   WaitProcessingMessages(*run.view, kRetryWaitSeconds);
   if (run.DisconnectDone) return -1;
-  ShowCopyProgress(run, prefix + "Data connection dropped while copying to " + remote + " - Retrying again...");
+  ShowCopyProgress(run, prefix + "Data connection dropped while copying to " + shown + " - Retrying again...");
   return send();
+}
+
+// Removes a temporary file that is not to become the target; a failure is
+// left to the next run, which recognises the name.
+void DropTemporary(Run &run, const std::string &temporary) {
+  CallFtp(ftplib::Ftp().FtpDeleteFile, temporary.c_str());
+  if (!run.DisconnectDone) ThrowPendingPumpError(run);
+}
+
+// How one file went.
+struct Outcome {
+  int code = 0;            // 0: the target holds the file
+  std::string error_text;  // when the code alone does not say what failed
+  // The server refused the temporary upload or the rename: this file and
+  // the later ones go directly. What was refused, for the warning line.
+  std::optional<std::string> refused;
+};
+
+// Sends to the temporary name, checks the size the server holds against
+// the file on disk, then renames over the target.
+Outcome SendSafely(Run &run, const std::string &prefix, const std::string &disk, const std::string &remote) {
+  const std::string temporary = TemporaryUploadPath(remote);
+  Outcome outcome;
+  outcome.code = SendWithRetries(run, prefix, disk, remote, temporary);
+  if (run.DisconnectDone) return outcome;
+  if (outcome.code == kTransferFileRefused || outcome.code == kTransferRefused) {
+    DropTemporary(run, temporary);
+    outcome.refused = "the upload to the temporary name " + temporary + " (" + ftplib::FtpResultText(outcome.code) + ")";
+    return outcome;
+  }
+  if (outcome.code != 0) {
+    DropTemporary(run, temporary);
+    return outcome;
+  }
+  // A server that cannot tell the size is taken at the transfer's word.
+  int64_t held = -1;
+  const int size_code = CallFtp(ftplib::Ftp().FtpGetFileSize, temporary.c_str(), &held);
+  if (run.DisconnectDone) return outcome;
+  ThrowPendingPumpError(run);
+  std::error_code ignored;
+  const auto expected = std::filesystem::file_size(disk, ignored);
+  if (size_code == 0 && !ignored && static_cast<uintmax_t>(held) != expected) {
+    DropTemporary(run, temporary);
+    outcome.code = kDataConnectionBroke;
+    outcome.error_text = "the server holds " + std::to_string(held) + " of " + std::to_string(expected) + " bytes";
+    return outcome;
+  }
+  outcome.code = CallFtp(ftplib::Ftp().FtpRenameFile, temporary.c_str(), remote.c_str());
+  if (run.DisconnectDone) return outcome;
+  ThrowPendingPumpError(run);
+  if (outcome.code != 0) {
+    DropTemporary(run, temporary);
+    if (outcome.code == kFileActionRefused)
+      outcome.refused = "to rename " + temporary + " to " + remote + " (" + ftplib::FtpResultText(outcome.code) + ")";
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -84,6 +153,7 @@ bool UploadFiles(Run &run) {
   OpenActionSection(run, "Upload Files:", "{See Actions.Log for details}");
   data.BytesUploaded = 0;
   bool ok = true;
+  bool safe = data.RunSettings.SafeUpload;
   int n = 0;
   MarkPhaseActive(run, Label::LblCF, Label::LblCFProg);
   if (data.FilesToCopy == 0) ShowProgress(run, Label::LblCFProg, "None to copy");
@@ -102,12 +172,32 @@ bool UploadFiles(Run &run) {
     const std::string prefix = std::to_string(n) + ":  ";
     ShowCopyProgress(run, prefix + local + "    ->    " + remote);
 
-    const int code = SendWithRetries(run, prefix, disk, remote);
-    if (run.DisconnectDone) return false;
+    Outcome outcome;
+    if (safe) {
+      outcome = SendSafely(run, prefix, disk, remote);
+      if (run.DisconnectDone) return false;
+    }
+    if (!safe || outcome.refused) {
+      const std::optional<std::string> refused = outcome.refused;
+      outcome = Outcome{SendWithRetries(run, prefix, disk, remote, remote), {}, {}};
+      if (run.DisconnectDone) return false;
+      // Some servers keep dot-files out or cannot rename over an existing
+      // file: when the direct upload goes through, the rest of the run
+      // uploads directly. (When it fails too, the trouble lies elsewhere,
+      // for example in a directory that could not be made.)
+      if (refused && outcome.code == 0) {
+        safe = false;
+        run.logs.LogError("Warning - the server refused " + *refused +
+                              ", so this and the later files of this run are uploaded directly under their names "
+                              "(SafeUpload=0 does so from the start)",
+                          true);
+      }
+    }
+    const int code = outcome.code;
     if (code == 0) {
       run.logs.LogAction(local + " uploaded as " + remote + " [" + disk + "]", true);
     } else {
-      const std::string text = ftplib::FtpResultText(code);
+      const std::string text = outcome.error_text.empty() ? ftplib::FtpResultText(code) : outcome.error_text;
       ok = false;
       run.logs.LogAction("Error uploading file " + local + " [" + disk + "]" + " as " + remote + ", Error was " + text,
                          true);

@@ -10,6 +10,7 @@
 
 #include "engine/planner.h"
 #include "engine/run.h"
+#include "engine/temporary_upload.h"
 #include "recording_view.h"
 #include "test_ftp_server.h"
 
@@ -78,6 +79,7 @@ void Fill(tarnwell::Inventory &side, const Tree &tree, bool local) {
       record.DirIndex = spec.dir;
       record.Size = spec.size;
       record.TimeKey = spec.key;
+      record.LeftoverUpload = !local && tarnwell::IsTemporaryUploadName(spec.name);
       side.Files.push_back(record);
       ++side.FileCount;
       side.Bytes += spec.size;
@@ -167,6 +169,18 @@ const PlanCase kPlanCases[] = {
      .deleted = {"index.html", "a/x.html", "a/b/y.html"},
      .removed = {"a", "a/b"},
      .guard_holds_back = true},
+    {.label = "leftover_uploads_deleted_also_with_delete_off",
+     .local = {{"", "docs"}, {{0, "a.html", 10, 100}, {1, "b.html", 10, 100}}},
+     .remote = {{"", "docs"}, {{0, ".tarnwell-part.a.html", 4}, {1, ".tarnwell-part.b.html", 4}}},
+     .copied = {"a.html", "docs/b.html"},
+     .deleted = {".tarnwell-part.a.html", "docs/.tarnwell-part.b.html"},
+     .delete_old = false,
+     .del_from_root = false},
+    {.label = "leftover_uploads_do_not_count_for_the_guard",
+     .local = {{""}, {{0, "a.html", 10, 100}}},
+     .remote = {{""}, {{0, "a.html", 10, 101}, {0, ".tarnwell-part.1", 4}, {0, ".tarnwell-part.2", 4},
+                       {0, ".tarnwell-part.3", 4}, {0, ".tarnwell-part.4", 4}}},
+     .deleted = {".tarnwell-part.1", ".tarnwell-part.2", ".tarnwell-part.3", ".tarnwell-part.4"}},
     {.label = "incomplete_local_scan_deletes_nothing",
      .local = {{""}, {{0, "a.html", 10, 100}}},
      .remote = {{"", "gone"}, {{0, "a.html", 10, 101}, {0, "old.html"}, {1, "x.html"}}},
@@ -230,7 +244,9 @@ Named NamesOf(const tarnwell::Plan &plan, const tarnwell::Inventory &local, cons
     named.copied.insert(Join(local.LongDirs[static_cast<std::size_t>(file.DirIndex)], file.LongName));
     named.bytes += file.Size;
   }
-  for (int r : plan.FilesToDelete) {
+  std::vector<int> deletions = plan.FilesToDelete;
+  deletions.insert(deletions.end(), plan.LeftoverUploads.begin(), plan.LeftoverUploads.end());
+  for (int r : deletions) {
     const auto &file = remote.Files[static_cast<std::size_t>(r)];
     named.deleted.insert(Join(remote.Dirs[static_cast<std::size_t>(file.DirIndex)], file.LongName));
   }

@@ -140,7 +140,9 @@ TEST_F(SitePublish, TouchingOneFileUploadsThatFileAlone) {
   run.RunStartTime = std::chrono::system_clock::now() + std::chrono::hours(1);
   RunOnce();
   EXPECT_EQ(TraceCount("STOR"), 1) << Trace();
-  EXPECT_EQ(TraceCount("STOR ./docs/Guide.txt"), 1) << Trace();
+  // Sent under its temporary name, then renamed over the target.
+  EXPECT_EQ(TraceCount("STOR ./docs/.tarnwell-part.Guide.txt"), 1) << Trace();
+  EXPECT_EQ(TraceCount("RNTO ./docs/Guide.txt"), 1) << Trace();
   const std::string root = Root();
   EXPECT_EQ(Section(Actions(), "Upload Files:"),
             (Lines{"Upload Files:", "=============", "",

@@ -1,0 +1,26 @@
+// The hidden name a file is uploaded under before it is renamed over its
+// target. The name begins with "." so that web servers and listings hide
+// it; the fixed prefix lets a later run recognise what an interrupted run
+// left behind.
+#pragma once
+
+#include <string>
+
+namespace tarnwell {
+
+inline constexpr const char *kTemporaryUploadPrefix = ".tarnwell-part.";
+
+// "./docs/page.html" -> "./docs/.tarnwell-part.page.html"
+inline std::string TemporaryUploadPath(const std::string &remote_path) {
+  const std::size_t slash = remote_path.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  return remote_path.substr(0, name_start) + kTemporaryUploadPrefix + remote_path.substr(name_start);
+}
+
+// True for the name of a file that an upload under a temporary name left.
+inline bool IsTemporaryUploadName(const std::string &name) {
+  const std::string prefix = kTemporaryUploadPrefix;
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace tarnwell

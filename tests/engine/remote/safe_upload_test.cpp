@@ -1,0 +1,198 @@
+// Uploads under a temporary name: a reader of the server's directory never
+// sees a partly written target, a server that refuses the temporary name or
+// the rename gets direct uploads, retries work in both modes, and what an
+// interrupted run left is deleted by the next one.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "publish_fixture.h"
+
+namespace {
+
+using publishtest::Lines;
+using publishtest::Publish;
+using publishtest::ReadTree;
+using publishtest::Section;
+using publishtest::Tree;
+using tarnwell::Label;
+namespace fs = std::filesystem;
+
+std::string Pattern(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977 + seed) & 0xff);
+  return bytes;
+}
+
+// Names in the server's directory that begin with the temporary prefix.
+// Entries may come and go while a run works: errors end the walk.
+Lines Temporaries(const fs::path &root) {
+  Lines found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename().string().rfind(".tarnwell-part.", 0) == 0)
+      found.push_back(fs::relative(it->path(), root).string());
+  return found;
+}
+
+struct ReaderCase {
+  const char *label;
+  bool safe_upload;
+  bool sees_partial_file;
+};
+
+void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.label; }
+
+class PollingReader : public Publish, public ::testing::WithParamInterface<ReaderCase> {};
+
+// The page exists on the server with its old content; the run replaces it
+// on a slow server. A reader polling the server's directory all the while
+// must find the old page or the new one, never a part.
+TEST_P(PollingReader, SeesTheOldOrTheNewFileOnly) {
+  const ReaderCase &c = GetParam();
+  StartServer({"--throttle", "131072"});
+  const std::string old_page = Pattern(200 * 1024, 1), new_page = Pattern(256 * 1024, 2);
+  testsupport::WriteFile(server->root() / "page.bin", old_page);
+  Write("page.bin", new_page);
+  settings.SafeUpload = c.safe_upload;
+  std::atomic<bool> stop{false};
+  int looks = 0, partial = 0, temporaries_seen = 0;
+  std::thread reader([&] {
+    while (!stop) {
+      if (!Temporaries(server->root()).empty()) ++temporaries_seen;
+      const std::string seen = testsupport::ReadFile(server->root() / "page.bin");
+      ++looks;
+      if (seen != old_page && seen != new_page) ++partial;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  view = testsupport::RecordingView{};
+  run.view = &view;
+  tarnwell::RunProfile(run, settings);
+  stop = true;
+  reader.join();
+  ASSERT_TRUE(view.error_boxes.empty());
+  EXPECT_GT(looks, 10);
+  EXPECT_EQ(partial > 0, c.sees_partial_file) << partial << " of " << looks << " looks saw a part";
+  EXPECT_EQ(temporaries_seen > 0, c.safe_upload);
+  EXPECT_EQ(testsupport::ReadFile(server->root() / "page.bin"), new_page);
+  EXPECT_EQ(Temporaries(server->root()), Lines{});
+  EXPECT_EQ(Errors(), Lines{});
+  // The actions log reads the same in both modes.
+  const std::string root = Root();
+  EXPECT_EQ(Section(Actions(), "Upload Files:"),
+            (Lines{"Upload Files:", "=============", "",
+                   root + "/page.bin uploaded as ./page.bin [" + root + "/page.bin]", "{OK}"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PollingReader,
+                         ::testing::Values(ReaderCase{"safe_upload", true, false},
+                                           ReaderCase{"direct_upload", false, true}),
+                         [](const ::testing::TestParamInfo<ReaderCase> &info) { return info.param.label; });
+
+struct RefusalCase {
+  const char *label;
+  std::string refusal;  // --refuse argument
+  std::string warning;  // the one errors-log line
+  int stor;             // STOR commands in the trace
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.label; }
+
+class Refusal : public Publish, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, FallsBackToDirectUploadsWithOneLine) {
+  const RefusalCase &c = GetParam();
+  StartServer({"--refuse", c.refusal});
+  WriteOld("a.html", "first page");
+  WriteOld("docs/b.html", "second page");
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"a.html", "first page"}, {"docs/b.html", "second page"}}));
+  EXPECT_EQ(Errors(), Lines{c.warning});
+  // The first file tries the temporary name, then goes directly, as every
+  // later one does.
+  EXPECT_EQ(TraceCount("STOR"), c.stor) << Trace();
+  EXPECT_EQ(TraceCount("STOR ./docs/b.html"), 1) << Trace();
+  const std::string root = Root();
+  EXPECT_EQ(Section(Actions(), "Upload Files:"),
+            (Lines{"Upload Files:", "=============", "",
+                   root + "/a.html uploaded as ./a.html [" + root + "/a.html]",
+                   root + "/docs/b.html uploaded as ./docs/b.html [" + root + "/docs/b.html]", "{OK}"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, Refusal,
+    ::testing::Values(
+        RefusalCase{"rename_refused", "RNTO=553 Cannot rename over a file.",
+                    "Warning - the server refused to rename ./.tarnwell-part.a.html to ./a.html (" +
+                        ftplib::FtpResultText(1008) +
+                        "), so this and the later files of this run are uploaded directly under their names "
+                        "(SafeUpload=0 does so from the start)",
+                    3},
+        RefusalCase{"temporary_name_refused", "STOR:*.tarnwell-part.*=553 No hidden files here.",
+                    "Warning - the server refused the upload to the temporary name ./.tarnwell-part.a.html (" +
+                        ftplib::FtpResultText(1010) +
+                        "), so this and the later files of this run are uploaded directly under their names "
+                        "(SafeUpload=0 does so from the start)",
+                    3}),
+    [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.label; });
+
+// A file that fails both ways keeps safe uploads on for the next ones: the
+// trouble was not the temporary name.
+TEST_F(Publish, AFileThatFailsDirectlyTooKeepsSafeUploads) {
+  StartServer({"--refuse", "MKD:*lost*=550 Not here."});
+  WriteOld("lost/page.html", "page");
+  WriteOld("z.html", "last");
+  RunOnce();
+  EXPECT_EQ(TraceCount("STOR ./.tarnwell-part.z.html"), 1) << Trace();
+  EXPECT_EQ(TraceCount("RNTO ./z.html"), 1) << Trace();
+  const Lines errors = Errors();
+  EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                          [](const std::string &line) { return line.find("uploaded directly") != std::string::npos; }),
+            0);
+}
+
+class Retry : public Publish, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Retry, ADroppedDataConnectionIsRetriedInBothModes) {
+  StartServer({"--drop", "STOR:1:65536"});
+  settings.SafeUpload = GetParam();
+  const std::string big = Pattern(300 * 1024, 3);
+  WriteOld("big.bin", big);
+  RunOnce();
+  EXPECT_EQ(testsupport::ReadFile(server->root() / "big.bin"), big);
+  EXPECT_EQ(Temporaries(server->root()), Lines{});
+  EXPECT_EQ(TraceCount("STOR"), 2) << Trace();
+  EXPECT_EQ(TraceCount("RNTO"), GetParam() ? 1 : 0) << Trace();
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Retry, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "safe" : "direct"; });
+
+// A run cancelled in the middle of an upload leaves the temporary file; the
+// next run deletes it (Delete is off) and publishes the page.
+TEST_F(Publish, TheNextRunDeletesWhatACancelledUploadLeft) {
+  StartServer({"--throttle", "131072"});
+  const std::string big = Pattern(256 * 1024, 4);
+  WriteOld("docs/big.bin", big);
+  view = testsupport::RecordingView{};
+  view.on_process_messages = [&] {
+    if (!run.DisconnectDone && fs::exists(server->root() / "docs/.tarnwell-part.big.bin")) tarnwell::CancelRun(run);
+  };
+  run.view = &view;
+  tarnwell::RunProfile(run, settings);
+  ASSERT_TRUE(run.DisconnectDone);
+  ASSERT_FALSE(fs::exists(server->root() / "docs/big.bin"));
+  ASSERT_EQ(Temporaries(server->root()), Lines{"docs/.tarnwell-part.big.bin"});
+
+  RunOnce();
+  EXPECT_EQ(Temporaries(server->root()), Lines{});
+  EXPECT_EQ(testsupport::ReadFile(server->root() / "docs/big.bin"), big);
+  EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
+            (Lines{"Delete Old Files:", "=================", "", "docs/.tarnwell-part.big.bin deleted", "{OK}"}));
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+}  // namespace
