@@ -132,6 +132,10 @@ TestFtpServer::TestFtpServer(FtpServerOptions options)
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  // The server works in a directory of its own: the test's current directory
+  // may be one that an earlier test removed (a run changes into the site's
+  // directory), and the server fails its CWD commands there.
+  posix_spawn_file_actions_addchdir_np(&actions, work_.path().c_str());
   int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start the test FTP server");

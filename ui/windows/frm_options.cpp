@@ -36,6 +36,10 @@ namespace tarnwell {
 
 namespace {
 
+// The exit timer: starts a run once both windows are up, ends the program
+// once both are hidden.
+constexpr int kExitTimerMilliseconds = 250;
+
 QString Q(const std::string &text) { return QString::fromStdString(text); }
 
 QLineEdit *NumberBox(QWidget *parent, const char *name, const char *initial) {
@@ -68,7 +72,7 @@ TFrmOptions::TFrmOptions(ProfileStore &store, std::filesystem::path program_dir,
   setWindowIcon(ProgramIcon());
   BuildControls();
   tmr_exit_.setObjectName("TmrExit");
-  tmr_exit_.setInterval(250);
+  tmr_exit_.setInterval(kExitTimerMilliseconds);
   connect(&tmr_exit_, &QTimer::timeout, this, &TFrmOptions::TmrExitTimer);
 }
 
@@ -470,6 +474,10 @@ void TFrmOptions::TmrOpenTimer() {
       LstProfilesChange();
       auto_run_ = true;
       if (progress_ != nullptr) progress_->show();
+      // The timer's first look comes at once: an unattended run has nothing
+      // to wait for, and a quarter of a second is a lot beside a small
+      // site's whole run.
+      tmr_exit_.start(0);
     }
   }
 }
@@ -558,13 +566,19 @@ void TFrmOptions::ComCloseClick() {
 
 void TFrmOptions::TmrExitTimer() {
   if (progress_ == nullptr) return;
+  if (tmr_exit_.interval() != kExitTimerMilliseconds) tmr_exit_.setInterval(kExitTimerMilliseconds);
   const bool main_visible = isVisible();
   const bool progress_visible = progress_->isVisible();
   if (!main_visible && !progress_visible) {
     EndProgram();
     return;
   }
-  if (main_visible && progress_visible) ComGoClick();
+  if (main_visible && progress_visible) {
+    ComGoClick();
+    // A clean unattended run hides the progress window at its end: the
+    // program ends now instead of at the next tick.
+    if (!ended_ && !isVisible() && !progress_->isVisible()) EndProgram();
+  }
 }
 
 void TFrmOptions::closeEvent(QCloseEvent *event) {

@@ -387,8 +387,14 @@ TEST_F(MainWindowTest, GoRefusesALocalDirectoryThatCannotBeEntered) {
 }
 
 TEST_F(MainWindowTest, CommandLineProfileIsSelectedAndTheProgressWindowShown) {
-  WriteProfiles({Unusual("alpha"), Unusual("my site")});
-  // The run itself is not wanted here: stop the exit timer before it fires.
+  // The run starts at the exit timer's first look, which comes at once: it
+  // goes to a port where nobody listens, so that it ends quickly (and with
+  // errors, which keep the progress window up).
+  ProfileRecord refused = Unusual("my site");
+  refused.Host = "127.0.0.1:1";
+  refused.LocalRoot = dir_.path().string();
+  refused.LongRoot = dir_.path().string();
+  WriteProfiles({Unusual("alpha"), refused});
   Open("MY_Site");
   Main().TmrExit().stop();
   EXPECT_EQ(Main().LstProfiles()->currentText(), "my site");
@@ -713,6 +719,31 @@ TEST_F(MainWindowTest, TheLocalDirectoryIsReadableOnLightAndDarkPalettes) {
     std::filesystem::remove(dir_.path() / "Trnwl.ini");
   }
   QApplication::setPalette(before);
+}
+
+// An unattended run is not held back by the exit timer's interval: it
+// starts at the timer's first look and the program ends as the run ends,
+// so a few passes of the event loop, far shorter than two ticks, see the
+// whole run through.
+TEST_F(MainWindowTest, CommandLineRunStartsAtOnceAndEndsWithItsRun) {
+  testsupport::TestFtpServer server;
+  testsupport::TempDir site("tarnwell-site");
+  testsupport::WriteFile(site.path() / "index.html", "<html>home</html>\n");
+  ProfileRecord p;
+  p.Name = "quick";
+  p.Host = server.host();
+  p.User = testsupport::TestFtpServer::kUser;
+  p.Pass = testsupport::TestFtpServer::kPassword;
+  p.LocalRoot = site.path().string();
+  p.LongRoot = site.path().string();
+  p.RemoteRoot = "/";
+  WriteProfiles({p});
+  Open("quick");
+  for (int pass = 0; pass < 5 && end_calls_ == 0; ++pass) QCoreApplication::processEvents();
+  EXPECT_EQ(end_calls_, 1);
+  EXPECT_TRUE(Main().Ended());
+  EXPECT_EQ(testsupport::ReadFile(server.root() / "index.html"), "<html>home</html>\n");
+  EXPECT_EQ(testsupport::ReadFile(dir_.path() / "errors.log"), "") << testsupport::ReadFile(dir_.path() / "ftpp21.log");
 }
 
 }  // namespace
