@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/exclude_list.h"
+#include "engine/listing_parser.h"
 #include "engine/long_names.h"
 #include "engine/run.h"
 #include "engine/text.h"
@@ -229,6 +230,9 @@ void ScanLocalDirectory(Run &run, int index) {
     const int month = when.tm_mon + 1;
     const int32_t minutes = when.tm_hour * 60 + when.tm_min + 1 + settings.TimeDif;
     record.TimeKey = MakeTimeKey(year, month, when.tm_mday, minutes);
+    // To the second, for the comparisons the minute cannot decide.
+    record.ModTime = static_cast<int64_t>(info.st_mtime);
+    record.WallTime = CalendarSeconds(year, month, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
     record.Size = static_cast<int64_t>(info.st_size);
     local.Bytes += record.Size;
     record.DirIndex = index;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/remote_keep.h"
+#include "engine/remote_times.h"
 #include "engine/run.h"
 #include "engine/text.h"
 
@@ -140,9 +141,26 @@ std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, const Remo
   return remove;
 }
 
+bool RemoteIsCurrent(const TFileInformation &local_file, const TFileInformation &remote_file,
+                     const ProfileRecord &settings, const std::function<std::optional<int64_t>()> &exact) {
+  // Whole seconds: the server keeps no fraction of a second.
+  if (remote_file.ExactTime) return remote_file.ModTime >= local_file.ModTime;
+  if (remote_file.TimeSpan > 0 && local_file.WallTime != 0) {
+    const int64_t local_on_server_clock = local_file.WallTime + static_cast<int64_t>(settings.TimeDif) * 60;
+    // The file was written somewhere within [listed, listed + span).
+    if (remote_file.WallTime >= local_on_server_clock) return true;
+    if (remote_file.WallTime + remote_file.TimeSpan <= local_on_server_clock) return false;
+    const std::optional<int64_t> told = exact ? exact() : std::nullopt;
+    if (!told) return false;  // undecided: sending again is the safe side
+    const bool same_clock = remote_file.TimeSpan == 60 && *told - *told % 60 == remote_file.WallTime;
+    return same_clock ? *told >= local_on_server_clock : *told >= local_file.ModTime;
+  }
+  return local_file.TimeKey < remote_file.TimeKey;
+}
+
 std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Inventory &remote,
                                             const DirectoryMatches &matches, const ProfileRecord &settings,
-                                            const KeepGoing &keep_going) {
+                                            const KeepGoing &keep_going, const ExactTimeSource &exact) {
   // Remote files by directory and name, so that no file scans the whole
   // other side.
   std::unordered_multimap<DirectoryAndName, int, DirectoryAndNameHash> remote_files;
@@ -159,9 +177,14 @@ std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Invent
     const int m = matches.local[Slot(file.DirIndex)];
     if (!settings.AllFiles && m != -1) {
       const auto [first, last] = remote_files.equal_range(DirectoryAndName{m, ServerName(file.LongName, settings)});
-      for (auto it = first; it != last; ++it) {
-        const TFileInformation &other = remote.Files[Slot(it->second)];
-        if (other.Size == file.Size && file.TimeKey < other.TimeKey) to_copy = false;
+      for (auto it = first; it != last && to_copy; ++it) {
+        const int r = it->second;
+        const TFileInformation &other = remote.Files[Slot(r)];
+        if (other.Size != file.Size) continue;
+        const std::function<std::optional<int64_t>()> ask = [&exact, k, r]() -> std::optional<int64_t> {
+          return exact ? exact(k, r) : std::nullopt;
+        };
+        if (RemoteIsCurrent(file, other, settings, ask)) to_copy = false;
       }
     }
     if (to_copy) copy.push_back(k);
@@ -365,8 +388,14 @@ void DecideActions(Run &run) {
   if (!KeepResponsive(run)) return;
 
   const KeepGoing keep_going = [&run] { return KeepResponsive(run); };
-  std::optional<std::vector<int>> copy = FilesToCopy(local, remote, matches, settings, keep_going);
-  if (!copy) return;
+  // Where a LIST time cannot decide, the server is asked for the time to
+  // the second (MDTM); only for those files, so a run without changes stays
+  // cheap.
+  ServerTimes times(run);
+  std::optional<std::vector<int>> copy = FilesToCopy(local, remote, matches, settings, keep_going, times.Source());
+  if (!copy || run.DisconnectDone) return;
+  times.Probe(matches);
+  if (run.DisconnectDone) return;
   plan.FilesToCopy = std::move(*copy);
   for (int k : plan.FilesToCopy) plan.BytesToCopy += local.Files[Slot(k)].Size;
   const std::string copy_text = "copy " + std::to_string(plan.FilesToCopy.size()) + " files (" +

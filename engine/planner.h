@@ -59,11 +59,29 @@ RemoteKeep KeptOnServer(const Inventory &remote, const DirectoryMatches &matches
 // Remote directories without a local counterpart that hold nothing kept,
 // children first.
 std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, const RemoteKeep &keep, int remote_dirs);
+// Asks the server for a remote file's time to the second (MDTM): the
+// calendar time of the reply counted like UTC (CalendarSeconds), as the
+// server gave it; nullopt when it cannot tell. Called with the local and the
+// remote file index.
+using ExactTimeSource = std::function<std::optional<int64_t>(int local_file, int remote_file)>;
+
+// Whether a remote file of the same name and size is at least as new as the
+// local one. Exact server times (MLSD) are compared with the local file's
+// second in UTC. A LIST time, on the server's clock to the minute (or the
+// day), is compared with the local time shifted by TimeDif; where that span
+// holds the local time, `exact` decides: an MDTM time that agrees with the
+// LIST time to the minute is on the same clock (a server that answers in its
+// local time), any other is UTC. Records without these times (and without a
+// source) compare their time keys: the remote key must be the greater.
+bool RemoteIsCurrent(const TFileInformation &local_file, const TFileInformation &remote_file,
+                     const ProfileRecord &settings, const std::function<std::optional<int64_t>()> &exact = {});
+
 // A local file is uploaded unless the matching remote directory holds a file
-// of the same name and size with a later time key. Empty when stopped.
+// of the same name and size that is at least as new (RemoteIsCurrent).
+// Empty when stopped.
 std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Inventory &remote,
                                             const DirectoryMatches &matches, const ProfileRecord &settings,
-                                            const KeepGoing &keep_going = {});
+                                            const KeepGoing &keep_going = {}, const ExactTimeSource &exact = {});
 // A remote file is deleted when the corresponding local directory holds no
 // file of its name and it is not kept; files of the remote root only with
 // DelFromRoot. Left out: the leftovers of interrupted uploads, which

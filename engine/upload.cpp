@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/action_phase.h"
+#include "engine/remote_times.h"
 #include "engine/run_errors.h"
 #include "engine/temporary_upload.h"
 #include "engine/text.h"
@@ -196,6 +197,8 @@ bool UploadFiles(Run &run) {
     const int code = outcome.code;
     if (code == 0) {
       run.logs.LogAction(local + " uploaded as " + remote + " [" + disk + "]", true);
+      KeepLocalTime(run, remote, file.ModTime);
+      if (run.DisconnectDone) return false;
     } else {
       const std::string text = outcome.error_text.empty() ? ftplib::FtpResultText(code) : outcome.error_text;
       ok = false;

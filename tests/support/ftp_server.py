@@ -45,6 +45,10 @@ Fault switches (each may be given more than once where it makes sense):
                             the client sees it, "/" or "/sub") with the bytes
                             of FILE as they stand: listings no real file
                             system can hold
+  --tz ZONE                 the server's time zone (TZ): LIST, MLSD and MDTM
+                            show its local time, as a server does that is
+                            set up to use local time
+  --utc-mdtm                MDTM answers in UTC whatever the time zone
 
 FTP over TLS:
   --tls-cert FILE           offer AUTH TLS with this certificate (PEM, with
@@ -99,10 +103,15 @@ def parse_args():
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--hide-dot-files", action="store_true")
     p.add_argument("--listing", action="append", default=[])
+    p.add_argument("--tz", default=None)
+    p.add_argument("--utc-mdtm", action="store_true")
     return p.parse_args()
 
 
 ARGS = parse_args()
+if ARGS.tz:
+    os.environ["TZ"] = ARGS.tz
+    time.tzset()
 
 # Drop rules, shared by every connection: command -> [remaining, after_bytes]
 DROPS = {}
@@ -313,6 +322,15 @@ class FaultyHandler(FTPHandler):
             return super().ftp_LIST(path)
         finally:
             del fs.listdir
+
+    def ftp_MDTM(self, path):
+        if not ARGS.utc_mdtm:
+            return super().ftp_MDTM(path)
+        self.use_gmt_times = True
+        try:
+            return super().ftp_MDTM(path)
+        finally:
+            self.use_gmt_times = False
 
     def ftp_MLSD(self, path):
         if self._canned_listing("MLSD", path):

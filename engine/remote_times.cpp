@@ -1,0 +1,125 @@
+#include "engine/remote_times.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "engine/action_phase.h"
+#include "engine/listing_parser.h"
+#include "engine/run.h"
+#include "ftplib/ftp_binding.h"
+
+namespace tarnwell {
+namespace {
+
+constexpr int kReplySize = 1024;
+
+// YYYYMMDDHHMMSS of calendar seconds counted like UTC.
+std::string TimeValue(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseModificationTimeReply(const std::string &reply) {
+  if (reply.size() < 18 || reply.compare(0, 4, "213 ") != 0) return std::nullopt;
+  int fields[6] = {};
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  std::size_t at = 4;
+  for (int f = 0; f < 6; ++f) {
+    for (int i = 0; i < widths[f]; ++i, ++at) {
+      const char c = reply[at];
+      if (c < '0' || c > '9') return std::nullopt;
+      fields[f] = fields[f] * 10 + (c - '0');
+    }
+  }
+  if (at < reply.size() && reply[at] != '.' && reply[at] != '\n' && reply[at] != '\r') return std::nullopt;
+  if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 || fields[4] > 59 ||
+      fields[5] > 60)
+    return std::nullopt;
+  return CalendarSeconds(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+}
+
+ExactTimeSource ServerTimes::Source() {
+  return [this](int local_file, int remote_file) { return Ask(local_file, remote_file); };
+}
+
+std::optional<int64_t> ServerTimes::Ask(int local_file, int remote_file) {
+  if (!run_.Server.mdtm || run_.DisconnectDone) return std::nullopt;
+  const Inventory &remote = run_.data.Remote;
+  const std::string path = DeletePath(remote, remote.Files[static_cast<std::size_t>(remote_file)]);
+  std::vector<char> reply(kReplySize, '\0');
+  ++asked_;
+  const int code = CallFtp(ftplib::Ftp().FtpQuote, ("MDTM " + path).c_str(), reply.data(), kReplySize);
+  if (run_.DisconnectDone) return std::nullopt;
+  ThrowPendingPumpError(run_);
+  if (code != 213) return std::nullopt;
+  const std::optional<int64_t> told = ParseModificationTimeReply(reply.data());
+  if (told) CheckOffset(local_file, remote_file, *told);
+  return told;
+}
+
+void ServerTimes::CheckOffset(int local_file, int remote_file, int64_t told) {
+  const TFileInformation &local = run_.data.Local.Files[static_cast<std::size_t>(local_file)];
+  const TFileInformation &remote = run_.data.Remote.Files[static_cast<std::size_t>(remote_file)];
+  if (warned_ || remote.TimeSpan != 60 || local.WallTime == 0) return;
+  const int64_t listed_minus_told = remote.WallTime - (told - told % 60);
+  // The same minute: MDTM answers on the LIST's clock, which tells nothing.
+  if (listed_minus_told == 0) return;
+  // The server's LIST clock against UTC, in quarter hours (every time zone
+  // is one), and ours against UTC: the difference is what TimeDif should be.
+  const auto quarter = [](int64_t seconds) {
+    const int64_t q = 900;
+    return (seconds >= 0 ? (seconds + q / 2) / q : -((-seconds + q / 2) / q)) * q;
+  };
+  const int64_t server_offset = quarter(listed_minus_told);
+  const int64_t local_offset = quarter(local.WallTime - local.ModTime);
+  const int64_t measured = (server_offset - local_offset) / 60;
+  if (measured == run_.data.RunSettings.TimeDif || std::llabs(measured) > 24 * 60) return;
+  warned_ = true;
+  run_.logs.LogError("Warning - the server's clock is " + std::to_string(measured) +
+                         " minutes ahead of the local clock (measured on " +
+                         DeletePath(run_.data.Remote, remote) + "), but TimeDif is " +
+                         std::to_string(run_.data.RunSettings.TimeDif) + ": set TimeDif to " +
+                         std::to_string(measured),
+                     true);
+}
+
+void ServerTimes::Probe(const DirectoryMatches &matches) {
+  if (!run_.Server.mdtm || run_.Server.mlsd || asked_ > 0) return;
+  const Inventory &local = run_.data.Local;
+  const Inventory &remote = run_.data.Remote;
+  for (int k = 0; k < local.FileCount; ++k) {
+    const TFileInformation &file = local.Files[static_cast<std::size_t>(k)];
+    const int m = matches.local[static_cast<std::size_t>(file.DirIndex)];
+    if (m < 0 || file.WallTime == 0) continue;
+    for (int r = remote.FirstFile[static_cast<std::size_t>(m)]; r <= remote.LastFile[static_cast<std::size_t>(m)] &&
+                                                                 r < remote.FileCount;
+         ++r) {
+      const TFileInformation &other = remote.Files[static_cast<std::size_t>(r)];
+      if (r < 0 || other.DirIndex != m || other.TimeSpan != 60 || other.LongName != file.LongName) continue;
+      Ask(k, r);
+      return;
+    }
+  }
+}
+
+void KeepLocalTime(Run &run, const std::string &remote_path, int64_t local_utc_seconds) {
+  // On a server that lists only LIST times (to the minute) the file's own
+  // second would make every later comparison ask MDTM; the upload's time
+  // is as good there.
+  if (!run.Server.mfmt || !run.Server.mlsd) return;
+  std::vector<char> reply(kReplySize, '\0');
+  CallFtp(ftplib::Ftp().FtpQuote, ("MFMT " + TimeValue(local_utc_seconds) + " " + remote_path).c_str(), reply.data(),
+          kReplySize);
+  if (!run.DisconnectDone) ThrowPendingPumpError(run);
+}
+
+}  // namespace tarnwell
