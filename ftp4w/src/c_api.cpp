@@ -76,9 +76,7 @@ int RunOperation(bool wants_worker, const FtpSink *sink, unsigned message,
     return started;
   }
   const int result = operation(*session, *connection);
-  if (wants_worker && UsableSink(sink) && !session->released()) {
-    Session::Post(*sink, message, 1, static_cast<intptr_t>(result));
-  }
+  if (wants_worker && UsableSink(sink)) session->Post(*sink, message, 1, static_cast<intptr_t>(result));
   return result;
 }
 

@@ -97,6 +97,7 @@ int Help(Session &s, Connection &c, const std::string &argument, char *buffer, i
 }
 
 int System(Session &s, Connection &c, const char *const *names) {
+  constexpr int kMaxSystemNames = 1000;
   Reply reply;
   const int rc = s.Command(c, "SYST", ReplyTo::System, &reply);
   if (rc != 0) return rc;
@@ -110,7 +111,9 @@ int System(Session &s, Connection &c, const char *const *names) {
     type += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   }
   if (names == nullptr) return 5006;
-  for (int i = 0; names[i] != nullptr && names[i][0] != '\0' && i < 1000; ++i) {
+  // At most kMaxSystemNames entries are looked at: the bound comes before
+  // the read, so a list without its empty end is never read past.
+  for (int i = 0; i < kMaxSystemNames && names[i] != nullptr && names[i][0] != '\0'; ++i) {
     std::string name = names[i];
     for (char &ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (name == type) return i;

@@ -65,7 +65,7 @@ void ReplyReader::TakeLine(std::string line) {
       return;
     }
     const bool continues = line.size() > 3 && line[3] == '-';
-    current_bytes_ = line.size();
+    current_bytes_ = line.size() + 2;
     current_.lines.push_back(std::move(line));
     if (continues) {
       in_multiline_ = true;
@@ -76,8 +76,8 @@ void ReplyReader::TakeLine(std::string line) {
   }
   // Inside a multi-line reply any text may appear; it ends with a line that
   // starts with the same code followed by a space (RFC 959 section 4.2).
-  current_bytes_ += line.size();
-  if (current_bytes_ > kMaxReplyBytes) {
+  current_bytes_ += line.size() + 2;  // with its line end: empty lines count
+  if (current_bytes_ > kMaxReplyBytes || current_.lines.size() >= kMaxReplyLines) {
     state_ = State::TooLong;
     return;
   }

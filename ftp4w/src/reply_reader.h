@@ -25,7 +25,9 @@ class ReplyReader {
  public:
   // Bounds that keep a hostile server from making us hold unbounded memory.
   static constexpr std::size_t kMaxLineBytes = 8 * 1024;
-  static constexpr std::size_t kMaxReplyBytes = 256 * 1024;
+  static constexpr std::size_t kMaxReplyBytes = 256 * 1024;  // line ends counted
+  // Each line costs memory of its own: a reply of empty lines is bounded too.
+  static constexpr std::size_t kMaxReplyLines = 8192;
   static constexpr std::size_t kMaxQueuedReplies = 64;
 
   enum class State { Ok, Malformed, TooLong };

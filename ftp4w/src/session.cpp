@@ -55,12 +55,12 @@ Session::~Session() {
 }
 
 void Session::SetLogFd(int fd) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(post_mutex_);
   log_fd_ = fd;
 }
 
 void Session::SetVerbose(bool on, const FtpSink *sink, unsigned message) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(post_mutex_);
   verbose_ = on && sink != nullptr && sink->post != nullptr;
   verbose_sink_ = sink != nullptr ? *sink : FtpSink{};
   verbose_message_ = message;
@@ -86,20 +86,16 @@ SeenCertificate Session::seen_certificate() const {
   return seen_;
 }
 
+void Session::MarkReleased() {
+  std::lock_guard lock(post_mutex_);
+  released_.store(true);
+}
+
 void Session::Trace(const std::string &line) {
-  int fd;
-  bool verbose;
-  FtpSink sink;
-  unsigned message;
-  {
-    std::lock_guard lock(mutex_);
-    fd = log_fd_;
-    verbose = verbose_ && !released_.load();
-    sink = verbose_sink_;
-    message = verbose_message_;
-  }
-  if (fd >= 0) WriteAll(fd, line + "\n");
-  if (verbose) Post(sink, message, 0, reinterpret_cast<intptr_t>(line.c_str()));
+  std::lock_guard lock(post_mutex_);
+  // Looked at again for every line: a post may have withdrawn either.
+  if (log_fd_ >= 0) WriteAll(log_fd_, line + "\n");
+  if (verbose_ && !released_.load()) Post(verbose_sink_, verbose_message_, 0, reinterpret_cast<intptr_t>(line.c_str()));
 }
 
 std::shared_ptr<Connection> Session::connection() const {
@@ -281,7 +277,11 @@ int Session::AwaitMarker(Connection &c, Clock::time_point deadline, bool abortab
 }
 
 void Session::Post(const FtpSink &sink, unsigned message, uintptr_t wparam, intptr_t lparam) {
-  if (sink.post != nullptr) sink.post(sink.context, message, wparam, lparam);
+  std::lock_guard lock(post_mutex_);
+  if (released_.load() || sink.post == nullptr) return;
+  // A copy: the post may change what the reference points at.
+  const FtpSink target = sink;
+  target.post(target.context, message, wparam, lparam);
 }
 
 int Session::StartWorker(std::function<int()> body, FtpSink sink, unsigned message) {
@@ -302,7 +302,7 @@ int Session::StartWorker(std::function<int()> body, FtpSink sink, unsigned messa
       self->worker_active_.store(false);
       self->EndOperation();
       // After EndOperation: the caller may start its next call on receipt.
-      Post(sink, message, 1, result);
+      self->Post(sink, message, 1, result);
     });
   } catch (const std::system_error &) {
     worker_active_.store(false);

@@ -119,8 +119,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void RequestAbort() { abort_.store(true); }
   bool abort_requested() const { return abort_.load(); }
 
-  // FtpRelease ran: the caller's sink may be gone, the pump is not called again.
-  void MarkReleased() { released_.store(true); }
+  // FtpRelease ran: the caller's sink may be gone, the pump is not called
+  // again and nothing more is posted. Waits for a post in flight on another
+  // thread.
+  void MarkReleased();
   bool released() const { return released_.load(); }
 
   // Waits until fd is ready for events, calling the pump meanwhile.
@@ -152,11 +154,17 @@ class Session : public std::enable_shared_from_this<Session> {
   // Aborts a running worker and waits for it (not from the worker itself).
   void StopWorker();
 
-  static void Post(const FtpSink &sink, unsigned message, uintptr_t wparam, intptr_t lparam);
+  // Posts to a caller's sink unless the session has been released. Posts
+  // and trace writes run one at a time under post_mutex_, so that a caller
+  // who withdraws a sink or the trace file (or releases the library) is
+  // back only when no post to the old one is still running; from inside a
+  // post (the same thread) withdrawing does not wait for itself.
+  void Post(const FtpSink &sink, unsigned message, uintptr_t wparam, intptr_t lparam);
 
  private:
   FtpSink init_sink_{};
-  mutable std::mutex mutex_;  // connection_, log_fd_, verbose_*, pin_, seen_
+  mutable std::mutex mutex_;  // connection_, pin_, seen_
+  std::recursive_mutex post_mutex_;  // log_fd_, verbose_*, released_ changes, every post
   std::shared_ptr<Connection> connection_;
   int log_fd_ = -1;
   bool verbose_ = false;

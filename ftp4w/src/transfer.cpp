@@ -208,7 +208,7 @@ class Transfer {
     const auto now = Clock::now();
     if (now - last_progress_ < kProgressInterval) return;
     last_progress_ = now;
-    Session::Post(r_.sink, r_.message, 0, 0);
+    s_.Post(r_.sink, r_.message, 0, 0);
   }
 
   Step Broken() {
@@ -372,13 +372,13 @@ class Transfer {
   void PostLines(std::string_view text) {
     for (char ch : text) {
       if (ch == '\n') {
-        Session::Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
+        s_.Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
         line_.clear();
         continue;
       }
       // A line without end is handed on in pieces rather than held without bound.
       if (line_.size() >= kMaxListingLine) {
-        Session::Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
+        s_.Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
         line_.clear();
       }
       line_ += ch;
@@ -440,7 +440,7 @@ class Transfer {
     to_local_.Finish(&rest);
     if (r_.direction == TransferDirection::Listing && file_fd_ < 0) {
       PostLines(rest);
-      if (!line_.empty()) Session::Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
+      if (!line_.empty()) s_.Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
     } else if (!WriteToFile(rest)) {
       result_ = 1005;
       return Step::Abort;

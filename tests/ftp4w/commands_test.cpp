@@ -1,6 +1,7 @@
 // Directory and file commands against the real server, and the mapping of
 // refusals to result codes.
 #include <filesystem>
+#include <vector>
 
 #include "client_fixture.h"
 
@@ -67,6 +68,12 @@ TEST_F(LibraryTest, QuoteHelpSystSizeType) {
   EXPECT_EQ(FtpSyst(unix_first), 0);
   EXPECT_EQ(FtpSyst(unix_last), 2);
   EXPECT_EQ(FtpSyst(no_unix), 5006);
+  // A list of 1000 names without its empty end: the first 1000 are looked
+  // at, never the slot after them (the memory ends there).
+  std::vector<const char *> crowded(1000, "VMS");
+  EXPECT_EQ(FtpSyst(crowded.data()), 5006);
+  crowded.back() = "UNIX";
+  EXPECT_EQ(FtpSyst(crowded.data()), 999);
 
   testsupport::WriteFile(server_->root() / "sized.bin", std::string(12345, 'z'));
   int64_t size = -1;

@@ -98,6 +98,32 @@ TEST(ReplyReader, EndlessMultiLineReplyIsCut) {
   EXPECT_FALSE(reader.HasReply());
 }
 
+// Lines that hold little or nothing still cost memory each: a reply of
+// empty or one-character lines is cut as well, and long before it reaches
+// millions of lines.
+TEST(ReplyReader, MultiLineReplyOfShortLinesIsCut) {
+  for (const std::string line : {"\r\n", "\n", "x\r\n", " \r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    ReplyReader reader;
+    reader.Feed("211-start\r\n");
+    std::string block;
+    for (int i = 0; i < 1000; ++i) block += line;
+    int fed = 0;
+    for (; fed < 1000 && reader.state() == ReplyReader::State::Ok; ++fed) reader.Feed(block);
+    EXPECT_EQ(reader.state(), ReplyReader::State::TooLong);
+    EXPECT_LE(fed, 200) << "thousand-line blocks fed before the cut";
+    EXPECT_FALSE(reader.HasReply());
+  }
+  // A long reply of ordinary lines within the bounds is whole.
+  ReplyReader reader;
+  reader.Feed("211-start\r\n");
+  for (int i = 0; i < 2000; ++i) reader.Feed(" feature " + std::to_string(i) + "\r\n");
+  reader.Feed("211 end\r\n");
+  Reply reply;
+  ASSERT_TRUE(reader.Next(&reply));
+  EXPECT_EQ(reply.lines.size(), 2002u);
+}
+
 TEST(ReplyReader, FloodOfUnaskedRepliesIsCut) {
   ReplyReader reader;
   for (int i = 0; i < 1000; ++i) reader.Feed("200 ok\r\n");

@@ -27,6 +27,16 @@
  * needs and hand it to its own thread. Text passed as lparam (a const char*
  * cast to intptr_t) is valid only during the post call. Every other call
  * returns its final result, and calls the pump while it waits, in both modes.
+ * A sink is used only while it is the caller's: posts (and trace writes) run
+ * one at a time, and FtpSetVerboseMode, FtpLogTo and FtpRelease return only
+ * when no post to the sink or file they withdraw is still running on the
+ * worker, so the caller may free it at once. After FtpRelease (also when it
+ * runs inside a post) nothing more is posted, not even the end of the
+ * operation it interrupted. Called from inside a post, these calls do not
+ * wait for that post itself. A post may take its time (a caller's bounded
+ * queue may make the worker wait), but it must not wait for the caller's
+ * thread while that thread is in FtpAbort, FtpRelease, FtpLocalClose,
+ * FtpSetVerboseMode or FtpLogTo: those wait for the worker's post.
  *
  * Posted messages (message numbers are the caller's):
  *   verbose  (FtpSetVerboseMode):  wparam 0, lparam = one dialogue line
@@ -95,7 +105,8 @@
  *        a transfer (426, 451 or any 4xx/5xx as the final reply, a binary
  *        download shorter than the 150 reply announced, a reset data
  *        connection); a reply line that is malformed, longer than 8 KiB, or
- *        a multi-line reply over 256 KiB (the connection is then closed); a
+ *        a multi-line reply over 256 KiB (line ends counted) or over 8192
+ *        lines (the connection is then closed); a
  *        PASV/EPSV/SIZE reply that cannot be read; a reply code that no rule
  *        below expects
  *  3002  the server refused TYPE (4xx/5xx)
@@ -249,7 +260,8 @@ FTP4W_API int FtpRenameFile(const char *from, const char *to);
 /* names: list of system names ended by an empty string (or NULL). Result:
  * the position of the server's SYST type in the list (compared with the
  * first word of the reply's text, without regard to case), 5006 when it is
- * not in the list. */
+ * not in the list. At most the first 1000 entries are read: a longer list
+ * needs no end, and nothing past entry 999 is ever looked at. */
 FTP4W_API int FtpSyst(const char *const *names);
 FTP4W_API int FtpCWD(const char *directory);
 FTP4W_API int FtpCDUP(void);
