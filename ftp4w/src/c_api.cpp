@@ -11,6 +11,7 @@
 #include "ftp4w/ftp4w.h"
 #include "library_state.h"
 #include "operations.h"
+#include "secret_text.h"
 #include "session.h"
 #include "transfer.h"
 
@@ -195,15 +196,23 @@ FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
     if (!GoodText(host) || !GoodText(user) || !GoodText(password)) return 1000;
     OperationScope scope(*session);
     if (!scope.ok()) return 1013;
-    const std::string h = host, u = user, p = password;
+    ftp4w::detail::ForbidCoreDumps();
+    const std::string h = host, u = user;
+    // The one copy of the password, wiped when the login is done.
+    auto p = std::make_shared<ftp4w::detail::SecretText>(password);
     if (session->asynchronous.load() && UsableSink(sink)) {
       Session *s = session.get();
-      const int started = session->StartWorker([s, h, u, p] { return ftp4w::detail::Login(*s, h, u, p); }, *sink,
-                                               message);
+      const int started = session->StartWorker(
+          [s, h, u, p]() mutable {
+            const int rc = ftp4w::detail::Login(*s, h, u, p->c_str());
+            p.reset();
+            return rc;
+          },
+          *sink, message);
       if (started == 0) scope.HandOver();
       return started;
     }
-    return ftp4w::detail::Login(*session, h, u, p);
+    return ftp4w::detail::Login(*session, h, u, p->c_str());
   });
 }
 
@@ -270,7 +279,14 @@ FTP4W_API int FtpCDUP(void) {
 FTP4W_API int FtpQuote(const char *command, char *reply, int size) {
   return Guard([&] {
     if (!GoodText(command) || command[0] == '\0' || size < 0) return CurrentSession() ? 1000 : 1002;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::Quote(s, c, command, reply, size); });
+    return OnConnection([&](Session &s, Connection &c) {
+      // The line may be a PASS of the caller's own: wiped like the library's.
+      std::string line(command);
+      if (ftp4w::detail::ShownCommand(line) != line) ftp4w::detail::ForbidCoreDumps();
+      const int rc = ftp4w::detail::Quote(s, c, line, reply, size);
+      ftp4w::detail::WipeText(line);
+      return rc;
+    });
   });
 }
 

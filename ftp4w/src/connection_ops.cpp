@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "host_address.h"
 #include "library_state.h"
 #include "operations.h"
+#include "secret_text.h"
 #include "secure_channel.h"
 
 namespace ftp4w::detail {
@@ -176,16 +178,23 @@ int SendUserName(Session &s, Connection &c, const std::string &user) {
   return rc;
 }
 
-int SendPasswd(Session &s, Connection &c, const std::string &password) {
+int SendPasswd(Session &s, Connection &c, const char *password) {
+  ForbidCoreDumps();
+  std::string line;
+  const std::size_t length = std::strlen(password);
+  line.reserve(5 + length);  // one allocation: no copy is left behind unwiped
+  line += "PASS ";
+  line.append(password, length);
   Reply reply;
-  int rc = s.Exchange(c, "PASS " + password, "PASS ****", &reply);
+  int rc = s.Exchange(c, line, "PASS ****", &reply);
+  WipeText(line);
   if (rc != 0) return rc;
   rc = MapReply(ReplyTo::Pass, reply.code);
   if (rc == 0) return AfterLogin(s, c);
   return rc;
 }
 
-int Login(Session &s, const std::string &host, const std::string &user, const std::string &password) {
+int Login(Session &s, const std::string &host, const std::string &user, const char *password) {
   int rc = OpenConnection(s, host);
   if (rc != 0) return rc;
   auto c = s.connection();

@@ -13,9 +13,11 @@ namespace ftp4w::detail {
 
 int OpenConnection(Session &s, const std::string &host);
 int SendUserName(Session &s, Connection &c, const std::string &user);
-int SendPasswd(Session &s, Connection &c, const std::string &password);
+// Wipes its copy of the password when done; from the first password on the
+// process does not dump core.
+int SendPasswd(Session &s, Connection &c, const char *password);
 // Open, USER and PASS in one.
-int Login(Session &s, const std::string &host, const std::string &user, const std::string &password);
+int Login(Session &s, const std::string &host, const std::string &user, const char *password);
 // QUIT (a failure to answer does not matter), then close.
 int Quit(Session &s, Connection &c);
 

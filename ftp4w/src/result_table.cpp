@@ -72,9 +72,26 @@ constexpr Row kRows[] = {
     {ReplyTo::Quit, 100, 599, 0},
 };
 
+// 530 "Not logged in" to a command that needs a login says why it failed:
+// the login did not succeed (a refused password, or a session the server
+// ended). Passive mode or a file action is not the trouble.
+bool NeedsLogin(ReplyTo to) {
+  switch (to) {
+    case ReplyTo::Greeting:
+    case ReplyTo::User:
+    case ReplyTo::Pass:
+    case ReplyTo::TransferEnd:
+    case ReplyTo::Help:
+    case ReplyTo::Quote:
+    case ReplyTo::Quit: return false;
+    default: return true;
+  }
+}
+
 }  // namespace
 
 int MapReply(ReplyTo to, int code) {
+  if (code == 530 && NeedsLogin(to)) return 1009;
   for (const Row &row : kRows) {
     if (row.to == to && code >= row.low && code <= row.high) {
       return row.result == kReplyCode ? code : row.result;

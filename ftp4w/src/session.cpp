@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "library_state.h"
+#include "secret_text.h"
 
 namespace ftp4w::detail {
 namespace {
@@ -181,8 +182,16 @@ int Session::SendLine(Connection &c, const std::string &line, const std::string 
     const int rc = AwaitMarker(c, deadline, abortable);
     if (rc != 0) return rc;
   }
-  Trace(shown);
-  const std::string wire = line + "\r\n";
+  Trace(ShownCommand(shown));
+  // One allocation, wiped when done: the line may hold a password.
+  std::string wire;
+  wire.reserve(line.size() + 2);
+  wire += line;
+  wire += "\r\n";
+  struct WipeOnReturn {
+    std::string &text;
+    ~WipeOnReturn() { WipeText(text); }
+  } wipe{wire};
   std::size_t done = 0;
   while (done < wire.size()) {
     const long n = SendSome(c.control, wire.data() + done, wire.size() - done);

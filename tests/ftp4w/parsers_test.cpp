@@ -187,6 +187,11 @@ TEST(ResultTable, DocumentedMapping) {
       {ReplyTo::Quote, 200, 200},         {ReplyTo::Quote, 550, 550},
       {ReplyTo::Quit, 221, 0},            {ReplyTo::Quit, 500, 0},
       {ReplyTo::ChangeDir, 150, 3001},    {ReplyTo::User, 220, 3001},
+      // 530 "not logged in" to anything that needs a login is the login's failure.
+      {ReplyTo::Passive, 530, 1009},      {ReplyTo::Active, 530, 1009},
+      {ReplyTo::TransferStart, 530, 1009}, {ReplyTo::Type, 530, 1009},
+      {ReplyTo::ChangeDir, 530, 1009},    {ReplyTo::System, 530, 1009},
+      {ReplyTo::Quote, 530, 530},         {ReplyTo::TransferEnd, 530, 3001},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(MapReply(c.to, c.code), c.result) << static_cast<int>(c.to) << " " << c.code;

@@ -1,5 +1,7 @@
 // Connecting, logging in, the trace and the shared data record.
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "client_fixture.h"
@@ -159,6 +161,68 @@ TEST_F(LibraryTest, TraceMasksPasswordAndShowsDialogue) {
     if (line == "PASS ****") masked = true;
   }
   EXPECT_TRUE(masked);
+}
+
+// A password sent as a raw line (FtpQuote, any letter case) is masked too.
+TEST_F(LibraryTest, RawPassLineIsMaskedInTraceAndDialogue) {
+  testsupport::TempDir dir;
+  const auto trace_path = dir.path() / "trace.log";
+  const int fd = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(FtpLogTo(fd), 0);
+  RecordingSink verbose;
+  verbose.TextMessage(1034);
+  ASSERT_EQ(FtpSetVerboseMode(1, verbose.sink(), 1034), 0);
+  StartServer();
+  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpQuote("USER tester", nullptr, 0), 331);
+  EXPECT_EQ(FtpQuote((std::string("PASS ") + TestFtpServer::kPassword).c_str(), nullptr, 0), 230);
+  EXPECT_EQ(FtpQuote("pass raw-secret-2", nullptr, 0), 503);  // already logged in
+  FtpLogTo(-1);
+  ::close(fd);
+  const std::string trace = testsupport::ReadFile(trace_path);
+  EXPECT_EQ(trace.find(TestFtpServer::kPassword), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("raw-secret-2"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("PASS ****\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("pass ****\n"), std::string::npos) << trace;
+  for (const auto &line : verbose.Texts(1034)) {
+    EXPECT_EQ(line.find(TestFtpServer::kPassword), std::string::npos) << line;
+    EXPECT_EQ(line.find("raw-secret-2"), std::string::npos) << line;
+  }
+}
+
+// After a refused password the server answers 530 to what needs a login:
+// the result says the login failed, not that passive mode is missing.
+TEST_F(LibraryTest, CommandsAfterARefusedLoginSayTheLoginFailed) {
+  StartServer();
+  testsupport::WriteFile(server_->root() / "f", "x");
+  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpSendUserName(TestFtpServer::kUser), 1);
+  ASSERT_EQ(FtpSendPasswd("wrong"), 1009);
+  EXPECT_EQ(FtpDir("", (local_.path() / "list").c_str(), 1, nullptr, 0), 1009);
+  EXPECT_EQ(FtpRecvFile("f", (local_.path() / "f").c_str(), 'I', 0, nullptr, 0), 1009);
+  EXPECT_EQ(FtpCWD("d"), 1009);
+  EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);  // still connected
+}
+
+// Once a password has been handed over, the process does not dump core.
+TEST_F(LibraryTest, PasswordMakesTheProcessUndumpable) {
+  for (bool in_one_call : {false, true}) {
+    SCOPED_TRACE(in_one_call ? "FtpLogin" : "FtpSendPasswd");
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+    if (in_one_call) {
+      StartServer();
+      ASSERT_EQ(FtpLogin(server_->host().c_str(), TestFtpServer::kUser, TestFtpServer::kPassword, nullptr, 0), 0);
+      FtpCloseConnection();
+    } else {
+      ConnectAndLogin();
+      FtpCloseConnection();
+    }
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    rlimit core{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    EXPECT_EQ(core.rlim_cur, 0u);
+  }
 }
 
 TEST_F(LibraryTest, VersionText) {

@@ -74,7 +74,10 @@
  *        same; the code only tells the caller)
  *  1008  the server refused a file action: 4xx/5xx on MKD, RMD, CWD, CDUP,
  *        RNFR, RNTO, SIZE; 5xx on DELE
- *  1009  the server refused the login: 4xx/5xx after USER or PASS
+ *  1009  the server refused the login: 4xx/5xx after USER or PASS; also
+ *        530 ("not logged in") to any later command that needs a login
+ *        (EPSV/PASV, EPRT/PORT, TYPE, a transfer, CWD, MKD, ... but not
+ *        a line sent with FtpQuote, which returns 530 itself)
  *  1010  the server could not open the file of a transfer: 450/451/452/550/
  *        553 as the first reply to STOR, APPE, RETR, LIST, NLST
  *  1011  any other 4xx/5xx as the first reply to a transfer command
@@ -158,8 +161,16 @@
  * when and only when its SHA-256 fingerprint is the pinned one. Whatever the
  * verdict, FtpGetServerCertificate then shows the certificate.
  *
- * Trace (FtpLogTo): one line per command as sent (PASS masked) and per
- * reply line as received, each ended by LF. A secured connection adds one
+ * Trace (FtpLogTo): one line per command as sent and per reply line as
+ * received, each ended by LF. The argument of PASS never appears, also not
+ * of a PASS line sent with FtpQuote in any letter case: it is shown as
+ * "PASS ****" in the trace and the verbose messages.
+ *
+ * Passwords: the library's own copies of a password (the PASS line and its
+ * bytes on their way to the socket) are wiped as soon as PASS has been
+ * answered. FtpSendPasswd and FtpLogin also make the process undumpable
+ * (prctl PR_SET_DUMPABLE 0, and a core limit of 0), for good: a core file
+ * would hold the caller's copies of the password in the clear. A secured connection adds one
  * line in parentheses with the TLS version and cipher, or why the
  * certificate was refused or the handshake failed.
  * Listings: LIST/NLST lines are stored or posted with local line ends (LF),
