@@ -26,12 +26,12 @@ void PumpMessages(void *context) {
 }
 
 // The library's trace of the server dialogue. It holds the dialogue of the
-// user's account, so only the user may read it. When it cannot be created
-// the library is handed -1 and runs without a trace.
-int CreateTraceFile(const std::filesystem::path &path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) ::fchmod(fd, 0600);  // a file left by an older run keeps its mode otherwise
-  return fd;
+// user's account, so only the user may read it: it is made afresh (mode
+// 0600) in the program directory, never through a link left at its name.
+// When it cannot be created the library is handed -1 and runs without a
+// trace.
+int CreateTraceFile(const Run &run) {
+  return OpenRunFile(ProgramDirFd(run), RunFileName(run, "ftpp21.log"), RunFileMode::Rewrite);
 }
 
 std::string TrimSpaces(const std::string &text) {
@@ -54,6 +54,9 @@ bool Connect(Run &run) {
   ftplib::ProgramBinding binding;
   binding.load_failure_text = ftplib::kTarnwellLoadFailureText;
   binding.show_box = [&run](ftplib::BoxKind, const std::string &, const std::string &text) {
+    // The program ends after the box: the reason must be in this run's
+    // errors log, not only on a screen that an unattended run has not got.
+    run.logs.LogError(text, true);
     run.view->ShowErrorBox(text);
   };
   ftplib::StartFtpLibrary(binding);  // ends the program when the library cannot be used
@@ -63,7 +66,7 @@ bool Connect(Run &run) {
   CallFtp(ftplib::Ftp().FtpInit, &run.LibrarySink);
   CallFtp(ftplib::Ftp().FtpSetSynchronousMode);
   const int result = CallFtp(ftplib::Ftp().FtpOpenConnection, host.c_str());
-  run.TraceFd = CreateTraceFile(run.ProgramDir / "ftpp21.log");
+  run.TraceFd = CreateTraceFile(run);
   CallFtp(ftplib::Ftp().FtpLogTo, run.TraceFd);
   run.view->ProcessMessages();
 

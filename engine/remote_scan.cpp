@@ -8,9 +8,12 @@
 // empty, not longer than a file name can be, valid UTF-8 where the server
 // said it speaks UTF-8, unique in its directory. An entry that breaks a rule
 // is left out, and its directory is doubtful: nothing is deleted there.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <algorithm>
 #include <unordered_map>
@@ -358,11 +361,38 @@ class ListingReader {
 
 enum class ListingRead { Ok, Failed, Unreadable, TooManyLines };
 
+// The listing file, made afresh for each listing and read back through
+// the handle that made it, so that nobody can put another file in its
+// place between the library's write and the read.
+class ListingFile {
+ public:
+  explicit ListingFile(const Run &run)
+      : run_(run), fd_(OpenRunFile(ProgramDirFd(run), RunFileName(run, kListingFileName), RunFileMode::ReadWrite)) {}
+  ~ListingFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ListingFile(const ListingFile &) = delete;
+  ListingFile &operator=(const ListingFile &) = delete;
+  bool Made() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  // True while the file's name still leads to the file made here.
+  bool StillNamed() const {
+    struct stat made {}, named {};
+    return fd_ >= 0 && ::fstat(fd_, &made) == 0 &&
+           ::fstatat(ProgramDirFd(run_), RunFileName(run_, kListingFileName).c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+               0 &&
+           made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+  }
+
+ private:
+  const Run &run_;
+  int fd_;
+};
+
 // Streams the listing file line by line (LF ends; a CR before it is
 // dropped), holding at most kMaxLineBytes of a line.
-ListingRead ReadListingFile(const std::filesystem::path &path, ListingReader &reader, const Run &run) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ListingRead::Unreadable;
+ListingRead ReadListingFile(const ListingFile &file, ListingReader &reader, const Run &run) {
+  if (!file.StillNamed()) return ListingRead::Unreadable;
   std::string line;
   bool overlong = false;
   std::size_t count = 0;
@@ -374,10 +404,13 @@ ListingRead ReadListingFile(const std::filesystem::path &path, ListingReader &re
     return ok;
   };
   std::vector<char> buffer(64 * 1024);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = in.gcount();
-    for (std::streamsize i = 0; i < got; ++i) {
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(file.Fd(), buffer.data(), buffer.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ListingRead::Unreadable;
+    if (got == 0) break;
+    offset += got;
+    for (ssize_t i = 0; i < got; ++i) {
       const char c = buffer[static_cast<std::size_t>(i)];
       if (c == '\n') {
         if (++count > kMaxListingLines) return ListingRead::TooManyLines;
@@ -392,7 +425,6 @@ ListingRead ReadListingFile(const std::filesystem::path &path, ListingReader &re
       line += c;
     }
   }
-  if (in.bad()) return ListingRead::Unreadable;
   if (!line.empty() || overlong) {
     if (++count > kMaxListingLines) return ListingRead::TooManyLines;
     if (!deliver()) return ListingRead::Failed;
@@ -457,6 +489,11 @@ bool ScanRemoteDirectory(Run &run, int index) {
   const std::string dir = run.data.Remote.Dirs[static_cast<std::size_t>(index)];
   run.logs.LogRemFiles("Scanning directory: " + dir, true);
   const std::filesystem::path listing_path = run.ProgramDir / kListingFileName;
+  const ListingFile listing(run);
+  if (!listing.Made()) {
+    ReportUnreadableListing(run, dir);
+    return false;
+  }
 
   int code = 0;
   const Listed listed = ListFromInside(run, dir, listing_path.string(), code);
@@ -482,7 +519,7 @@ bool ScanRemoteDirectory(Run &run, int index) {
   }
 
   ListingReader reader(run, index, run.Server.mlsd ? ListingForm::Machine : ListingForm::Long, today);
-  const ListingRead read = ReadListingFile(listing_path, reader, run);
+  const ListingRead read = ReadListingFile(listing, reader, run);
   reader.Finish();
   switch (read) {
     case ListingRead::Ok: return true;

@@ -10,6 +10,7 @@
 #include "engine/planner.h"
 #include "engine/run_data.h"
 #include "ftp4w/ftp4w.h"
+#include "engine/run_files.h"
 #include "engine/run_logs.h"
 #include "engine/run_view.h"
 
@@ -30,6 +31,12 @@ struct Run {
   RunLogs logs;
   RunView *view = nullptr;
   std::filesystem::path ProgramDir;  // logs, "ftpp21.log", "ftpdir.tmp"
+  // The program directory, opened and checked by RunProfile; every run file
+  // is reached through it.
+  ProgramDirHandle ProgramDirFiles;
+  // Keeps a second run out of the program directory. The program start may
+  // take it before the run (to refuse at once); RunProfile takes it else.
+  ProgramDirLock Lock;
   std::chrono::system_clock::time_point RunStartTime;
   bool AutoRun = false;
   // A preview: the run scans both sides and decides, then disconnects
@@ -62,7 +69,10 @@ struct Run {
 };
 
 // Performs one complete run with the given settings. ProgramDir is made
-// absolute first; a RunStartTime left at its default is set to now. An error that a phase
+// absolute first and checked (the user's own, closed to others) and locked;
+// when it cannot be used the reason goes to the error box and the run ends
+// before it began (nothing is written, there is nothing to cancel). A
+// RunStartTime left at its default is set to now. An error that a phase
 // does not handle ends the run where it is: its text goes to the view's error
 // box, and the run stays unfinished (LblDProg empty) until CancelRun.
 void RunProfile(Run &run, const ProfileRecord &settings);
@@ -87,6 +97,13 @@ bool RemoveDirectories(Run &run);
 bool CreateDirectories(Run &run);
 bool UploadFiles(Run &run);
 void Disconnect(Run &run);
+
+// The handle through which the run's files are opened: the program
+// directory's, or AT_FDCWD (names relative to the current directory) for a
+// run without a program directory.
+int ProgramDirFd(const Run &run);
+// The name to open a run file by, relative to ProgramDirFd.
+std::string RunFileName(const Run &run, const std::string &name);
 
 // Helpers every phase uses.
 // Opens a session-log section: three empty lines (not before the first

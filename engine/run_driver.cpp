@@ -1,5 +1,7 @@
 // The run driver: the phases in their order, the skipping rules, the
 // cancellation, and the small helpers that every phase shares.
+#include <fcntl.h>
+
 #include <system_error>
 
 #include "engine/run.h"
@@ -10,11 +12,20 @@ namespace {
 Run *g_current_run = nullptr;
 
 // The previous run's files; "actions.log" is kept on purpose.
-void DeletePreviousRunFiles(const std::filesystem::path &program_dir) {
+void DeletePreviousRunFiles(const Run &run) {
   for (const char *name : {"ftpp21.log", "ftpdir.tmp", "session.log", "errors.log", "locfiles.lst", "remfiles.lst"}) {
-    std::error_code ignored;
-    std::filesystem::remove(program_dir / name, ignored);
+    RemoveRunFile(ProgramDirFd(run), RunFileName(run, name));
   }
+}
+
+// Opens, checks and locks the program directory. The reason when the run
+// cannot use it.
+std::string PrepareProgramDir(Run &run) {
+  if (run.ProgramDir.empty()) return {};
+  if (std::string problem = run.ProgramDirFiles.Open(run.ProgramDir); !problem.empty()) return problem;
+  std::string why;
+  if (!run.Lock.Held() && !run.Lock.Take(run.ProgramDir, why)) return why;
+  return {};
 }
 
 }  // namespace
@@ -24,6 +35,12 @@ Run::~Run() {
 }
 
 Run *CurrentRun() { return g_current_run; }
+
+int ProgramDirFd(const Run &run) { return run.ProgramDirFiles.Fd() >= 0 ? run.ProgramDirFiles.Fd() : AT_FDCWD; }
+
+std::string RunFileName(const Run &run, const std::string &name) {
+  return run.ProgramDirFiles.Fd() >= 0 ? name : (run.ProgramDir / name).string();
+}
 
 void RunProfile(Run &run, const ProfileRecord &settings) {
   g_current_run = &run;
@@ -36,9 +53,14 @@ void RunProfile(Run &run, const ProfileRecord &settings) {
   // The phases change the current directory; every file of the program's
   // directory is reached through this absolute path.
   if (!run.ProgramDir.empty()) run.ProgramDir = std::filesystem::absolute(run.ProgramDir);
+  if (const std::string problem = PrepareProgramDir(run); !problem.empty()) {
+    run.DisconnectDone = true;  // nothing began: there is nothing to cancel or to end
+    run.view->ShowErrorBox(problem);
+    return;
+  }
 
-  DeletePreviousRunFiles(run.ProgramDir);
-  run.logs.Begin(run.ProgramDir, settings.AllLogs, run.view);
+  DeletePreviousRunFiles(run);
+  run.logs.Begin(run.ProgramDir, settings.AllLogs, run.view, run.ProgramDirFiles.Fd());
 
   // A cancellation from inside a phase has already performed Disconnect;
   // nothing may run after it.

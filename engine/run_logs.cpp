@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "engine/run_errors.h"
+#include "engine/run_files.h"
 #include "engine/run_view.h"
 #include "engine/write_all.h"
 
@@ -20,8 +21,9 @@ const char *LogFileName(LogKind kind) {
   return "";
 }
 
-void LogFile::Reset(std::filesystem::path path) {
+void LogFile::Reset(std::filesystem::path path, int dir_fd) {
   path_ = std::move(path);
+  dir_fd_ = dir_fd;
   lines_.clear();
   lines_.shrink_to_fit();
   saved_lines_ = 0;
@@ -62,7 +64,10 @@ void LogFile::Append(const std::string &line) { lines_.push_back(OneLogLine(line
 
 void LogFile::Save() {
   if (created_ && saved_lines_ == lines_.size()) return;  // the file is up to date
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // The first save of a run makes the file afresh: nothing that stood at
+  // its name before (a link planted to another file) is written through.
+  const std::string name = dir_fd_ >= 0 ? path_.filename().string() : path_.string();
+  const int fd = OpenRunFile(dir_fd_ >= 0 ? dir_fd_ : AT_FDCWD, name, created_ ? RunFileMode::Write : RunFileMode::Rewrite);
   if (fd < 0) throw UnhandledError("Cannot create file " + path_.string());
 
   // Appending is only right while the file still holds exactly what the last
@@ -95,9 +100,9 @@ void LogFile::Save() {
   created_ = true;
 }
 
-void RunLogs::Begin(const std::filesystem::path &program_dir, bool all_logs, RunView *view) {
+void RunLogs::Begin(const std::filesystem::path &program_dir, bool all_logs, RunView *view, int dir_fd) {
   for (LogKind kind : {LogKind::Session, LogKind::Errors, LogKind::Actions, LogKind::LocFiles, LogKind::RemFiles})
-    File(kind).Reset(program_dir / LogFileName(kind));
+    File(kind).Reset(program_dir / LogFileName(kind), dir_fd);
   all_logs_ = all_logs;
   error_logged_ = false;
   active_ = true;
@@ -149,7 +154,7 @@ void RunLogs::SaveAtEnd() {
     for (LogKind kind : {LogKind::Session, LogKind::LocFiles, LogKind::RemFiles, LogKind::Actions}) File(kind).Save();
   }
   File(LogKind::Errors).Save();
-  for (LogFile &file : files_) file.Reset(file.Path());
+  for (LogFile &file : files_) file.Reset(file.Path(), -1);
   active_ = false;
 }
 

@@ -23,11 +23,15 @@ const char *LogFileName(LogKind kind);
 std::string OneLogLine(const std::string &text);
 
 // One log file. Saving writes only the lines added since the last save; the
-// first save of a run truncates the file, so the file always holds exactly
-// what a full rewrite would.
+// first save of a run creates the file afresh, so the file always holds
+// exactly what a full rewrite would. The file is reached through the program
+// directory's handle when one is given, never through a symbolic link, and
+// only as a regular file of the user's.
 class LogFile {
  public:
-  void Reset(std::filesystem::path path);
+  // dir_fd: the directory handle that holds the file (path's last part is
+  // then its name); -1 reaches the file by its whole path.
+  void Reset(std::filesystem::path path, int dir_fd = -1);
   void Append(const std::string &line);  // stored as OneLogLine gives it
   // Throws UnhandledError("Cannot create file <path>") when the file cannot
   // be opened, UnhandledError("Unable to write to <path>") when a write fails.
@@ -37,6 +41,7 @@ class LogFile {
 
  private:
   std::filesystem::path path_;
+  int dir_fd_ = -1;
   std::vector<std::string> lines_;
   std::size_t saved_lines_ = 0;
   uint64_t saved_bytes_ = 0;  // what the file holds after the last save
@@ -50,8 +55,9 @@ inline constexpr const char *kProblemNoticeText =
 
 class RunLogs {
  public:
-  // Creates the five lists, empty; the files live in program_dir.
-  void Begin(const std::filesystem::path &program_dir, bool all_logs, RunView *view);
+  // Creates the five lists, empty; the files live in program_dir, reached
+  // through dir_fd when it is given (see LogFile::Reset).
+  void Begin(const std::filesystem::path &program_dir, bool all_logs, RunView *view, int dir_fd = -1);
 
   // Append a line; with save and AllLogs, write the log to disk.
   // LogSession also turns the problem notice green.

@@ -62,17 +62,18 @@ TEST_F(RunDriver, CancellationWritesTheBlockAndDisconnectsOnce) {
 
 TEST_F(RunDriver, AnUnhandledErrorStopsTheRunUntilItIsCancelled) {
   settings.AllLogs = true;
-  run.ProgramDir = program() / "not yet";
+  // A directory in the place of "session.log": the log cannot be created.
+  fs::create_directories(program() / "session.log" / "in the way");
   tarnwell::RunProfile(run, settings);
-  EXPECT_EQ(view.error_boxes, Lines{"Cannot create file " + (program() / "not yet" / "session.log").string()});
+  EXPECT_EQ(view.error_boxes, Lines{"Cannot create file " + (program() / "session.log").string()});
   EXPECT_TRUE(view.Texts(Label::LblDProg).empty());  // the run is unfinished
   EXPECT_TRUE(view.button_captions.empty());
   EXPECT_EQ(view.hide_calls, 0);
 
   // The window's button still cancels; now the files can be written.
-  fs::create_directory(program() / "not yet");
+  fs::remove_all(program() / "session.log");
   tarnwell::CancelRun();
-  EXPECT_EQ(ReadLines(program() / "not yet" / "session.log"),
+  EXPECT_EQ(ReadLines(program() / "session.log"),
             Concat({{"Scan Local Directory Structure:", "===============================", "",
                      "{See LocFiles.Lst for details}"},
                     kCancelBlock,

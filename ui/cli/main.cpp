@@ -45,6 +45,9 @@ int Main(int argc, char **argv) {
   std::filesystem::path program_dir;
   try {
     program_dir = ResolveProgramDir(cl.home);
+  } catch (const UnsafeProgramDir &e) {
+    std::fprintf(stderr, "tarnwell: %s\n", e.what());
+    return 1;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "tarnwell: %s\n", e.what());
     return 2;

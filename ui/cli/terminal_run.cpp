@@ -9,6 +9,7 @@
 
 #include "engine/run.h"
 #include "engine/run_errors.h"
+#include "engine/run_files.h"
 #include "ui/cli/profile_commands.h"
 #include "ui/cli/terminal_view.h"
 #include "ui/store/profile_match.h"
@@ -43,6 +44,15 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
   // What the Go button does before it hands the profile over.
   Run run;
   run.RunStartTime = std::chrono::system_clock::now();
+  // A run that cannot start says why in a fresh errors.log: a scheduled job
+  // that mails the log on failure must not send the previous run's. The
+  // lock is taken before the profile file is written: a second run stops at
+  // once.
+  if (std::string why; !run.Lock.Take(program_dir, why)) {
+    view.ShowInformationBox(why);
+    WriteStartFailure(program_dir, why);
+    return 1;
+  }
   if (read_whole) {
     try {
       store.WriteIniFile();
@@ -55,6 +65,7 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
   // An empty local directory leaves the current directory where it is.
   if (!settings.LocalRoot.empty() && ::chdir(settings.LocalRoot.c_str()) != 0) {
     view.ShowInformationBox(kLocalDirectoryFailure);
+    WriteStartFailure(program_dir, std::string(kLocalDirectoryFailure) + " (" + settings.LocalRoot + ")");
     return 1;
   }
   run.view = &view;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/run_files.h"
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
@@ -45,7 +46,9 @@ bool IsPortableCopy(const std::string &program_dir) {
          fs::exists(fs::path(program_dir) / ftplib::FtpLibraryFileName(), ec);
 }
 
-fs::path ResolveProgramDir(const std::optional<std::string> &home_option) {
+namespace {
+
+fs::path Chosen(const std::optional<std::string> &home_option) {
   if (home_option) {
     if (home_option->empty()) throw std::runtime_error("--home needs a directory");
     return Prepared(*home_option, "--home");
@@ -63,6 +66,14 @@ fs::path ResolveProgramDir(const std::optional<std::string> &home_option) {
     config = user_home + "/.config";
   }
   return Prepared(fs::path(config) / "tarnwell", "the configuration directory");
+}
+
+}  // namespace
+
+fs::path ResolveProgramDir(const std::optional<std::string> &home_option) {
+  fs::path dir = Chosen(home_option);
+  if (std::string problem = ProgramDirProblem(dir); !problem.empty()) throw UnsafeProgramDir(problem);
+  return dir;
 }
 
 }  // namespace tarnwell

@@ -528,6 +528,15 @@ void TFrmOptions::ComGoClick() {
   if (!SaveProfile() || !WriteProfiles()) return;
   ProfileRecord settings;
   if (!Guarded([&] { settings = store_.GetProfile(ListText()); })) return;
+  // Another run in the same program directory would share its files: this
+  // one does not start. The progress window goes first, so that the exit
+  // timer does not try again while the box is open.
+  ProgramDirLock lock;
+  if (std::string busy; !lock.Take(program_dir_, busy)) {
+    progress_->hide();
+    ShowInformationBox(this, busy);
+    return;
+  }
   if (!settings.LocalRoot.empty()) {
     std::error_code ec;
     std::filesystem::current_path(settings.LocalRoot, ec);
@@ -542,6 +551,7 @@ void TFrmOptions::ComGoClick() {
   QCoreApplication::processEvents();
 
   run_ = std::make_unique<Run>();
+  run_->Lock = std::move(lock);
   run_->view = progress_;
   run_->ProgramDir = program_dir_;
   run_->RunStartTime = run_start;
