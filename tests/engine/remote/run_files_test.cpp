@@ -46,7 +46,7 @@ TEST_F(Publish, LinksPlantedAtTheRunFilesAreNotFollowed) {
   for (const char *name : {"actions.log", "ftpp21.log", "ftpdir.tmp", "remfiles.lst", "session.log", "errors.log"})
     EXPECT_TRUE(IsPlainFile(program() / name)) << name;
   EXPECT_EQ(testsupport::ReadFile(server->root() / "page.html"), "page");
-  EXPECT_NE(Trace().find("STOR ./page.html"), std::string::npos) << Trace();
+  EXPECT_EQ(TraceCount("STOR"), 1) << Trace();
 }
 
 // The listing file swapped for a forged one between the library's write
