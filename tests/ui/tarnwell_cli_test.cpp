@@ -15,6 +15,8 @@
 #include "child_process.h"
 #include "test_ftp_server.h"
 #include "ftplib/ftp_binding.h"
+#include "engine/run_files.h"
+#include "ftplib/ftp_binding.h"
 #include "ui/store/profile_store.h"
 
 namespace {
@@ -232,6 +234,44 @@ TEST(ProgramDirectory, InstalledCopyUsesTheConfigurationDirectory) {
     EXPECT_EQ(run.err.find("Unable to load FTP4W.DLL"), std::string::npos) << run.err;
     EXPECT_NE(ReadFile(expected / "errors.log"), "") << run.out;
   }
+}
+
+// Other local users must not be able to plant links among the profile file
+// and the logs: a program directory that they can write to, or that is not
+// the user's own, is refused before anything is read or written there.
+TEST(ProgramDirectory, OneThatOthersCanWriteToOrThatIsNotTheUsersIsRefused) {
+  TempDir top;
+  const fs::path open_dir = top.path() / "open";
+  fs::create_directory(open_dir);
+  fs::permissions(open_dir, static_cast<fs::perms>(0777));
+  const std::string reason = "the directory " + open_dir.string() + " can be written to by other users (mode 0777)";
+  for (std::vector<std::string> command : {std::vector<std::string>{"--list"}, {"--edit", "Site", "Host=h"}, {"Site"}}) {
+    std::vector<std::string> args = {TARNWELL_PROGRAM, "--home", open_dir.string()};
+    args.insert(args.end(), command.begin(), command.end());
+    ChildResult r = RunChild(args);
+    EXPECT_EQ(r.status, 1) << command.front() << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << command.front() << r.err;
+  }
+  ChildResult from_variable = RunChild({TARNWELL_PROGRAM, "--list"}, {{"TARNWELL_HOME", open_dir.string()}});
+  EXPECT_EQ(from_variable.status, 1) << from_variable.err;
+  EXPECT_NE(from_variable.err.find(reason), std::string::npos) << from_variable.err;
+  EXPECT_TRUE(fs::is_empty(open_dir));
+
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) return;
+  // Root's directory, readable by all, used by "nobody".
+  const fs::path roots = top.path() / "roots";
+  fs::create_directory(roots);
+  fs::permissions(roots, static_cast<fs::perms>(0755));
+  fs::permissions(top.path(), static_cast<fs::perms>(0755));
+  fs::copy_file(TARNWELL_PROGRAM, roots / "tarnwell");
+  fs::permissions(roots / "tarnwell", static_cast<fs::perms>(0755));
+  ChildResult theirs = RunChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 (roots / "tarnwell").string(), "--home", roots.string(), "--list"});
+  EXPECT_EQ(theirs.status, 1) << theirs.err;
+  EXPECT_NE(theirs.err.find("the directory " + roots.string() + " belongs to another user (uid 0), not to you"),
+            std::string::npos)
+      << theirs.err;
+  fs::permissions(top.path(), fs::perms::owner_all);
 }
 
 TEST_F(TarnwellCli, NameMatchingWithUnderscoresAndLetterCase) {
@@ -482,6 +522,49 @@ TEST_F(TarnwellCli, AFailedLoginIsAFailedRun) {
     EXPECT_EQ(r.out.find("Login: Done"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(server.root() / "index.html"));
   }
+}
+
+// A run that cannot start replaces the previous run's errors.log with its
+// reason: the scheduled job of the README mails errors.log when the run
+// fails, and must not mail a stale one.
+TEST_F(TarnwellCli, ARunThatCannotStartWritesItsReasonAsTheNewErrorsLog) {
+  TempDir site;
+  const fs::path missing = home_.path() / "missing";
+  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.path().string()});
+  MakeProfile("Gone", {"Host=127.0.0.1:1", "LocalRoot=" + missing.string()});
+  const std::string stale = "Error connecting to an older run's host, Error was Connection refused\r\n";
+
+  WriteFile(home_.path() / "errors.log", stale);
+  ChildResult gone = Tarnwell({"Gone"});
+  EXPECT_EQ(gone.status, 1) << gone.err;
+  EXPECT_EQ(Log("errors.log"),
+            "Directory specified as containing the local copy can not be accessed (" + missing.string() + ")\r\n");
+
+  // Another run holds the program directory.
+  WriteFile(home_.path() / "errors.log", stale);
+  const std::string ini = Log("Trnwl.ini");
+  {
+    tarnwell::ProgramDirLock other;
+    std::string why;
+    ASSERT_TRUE(other.Take(home_.path(), why)) << why;
+    ChildProcess child(Args({"Site"}));
+    ChildResult held = child.Finish(std::chrono::seconds(20));
+    EXPECT_EQ(held.status, 1) << held.out << held.err;
+    const std::string reason = tarnwell::LockHeldText(home_.path());
+    EXPECT_NE((held.out + held.err).find(reason), std::string::npos) << held.out << held.err;
+    EXPECT_EQ(Log("errors.log"), reason + "\r\n");
+    EXPECT_EQ(Log("Trnwl.ini"), ini);  // the run stopped before it wrote anything
+    EXPECT_FALSE(fs::exists(home_.path() / "session.log"));
+  }
+
+  // No FTP library beside the program (nor on the system).
+  TempDir bin;
+  fs::copy_file(TARNWELL_PROGRAM, bin.path() / "tarnwell");
+  WriteFile(home_.path() / "errors.log", stale);
+  ChildResult nolib = RunChild({(bin.path() / "tarnwell").string(), "--home", home_.path().string(), "Site"},
+                               {{"LD_LIBRARY_PATH", ""}});
+  EXPECT_EQ(nolib.status, 1) << nolib.err;
+  EXPECT_EQ(Log("errors.log"), std::string(ftplib::kTarnwellLoadFailureText) + "\r\n");
 }
 
 TEST_F(TarnwellCli, LocalDirectoryThatCannotBeEntered) {
