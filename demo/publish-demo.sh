@@ -4,12 +4,20 @@
 # program directory, runs it (in the windows when there is a display, in
 # the terminal otherwise), shows what the server holds and stops the server.
 #
-# Usage: demo/publish-demo.sh PATH/TO/tarnwell
-# The server's root and the logs stay in a temporary directory for a look
-# afterwards; with TARNWELL_DEMO_CLEANUP=1 (the tests) it is removed.
+# Usage: [DEMO_PORT=N] demo/publish-demo.sh PATH/TO/tarnwell
+# The server listens on 127.0.0.1, on port DEMO_PORT when it is set and on a
+# free port of its choice otherwise. The scratch folder (the server's root,
+# the program directory with the profile and the logs, the server's log) is
+# left in the temporary directory for a look afterwards, and its path is
+# printed at the end; with TARNWELL_DEMO_CLEANUP=1 (the tests) it is removed.
 set -euo pipefail
 
-tarnwell=${1:?usage: demo/publish-demo.sh PATH/TO/tarnwell}
+tarnwell=${1:?usage: [DEMO_PORT=N] demo/publish-demo.sh PATH/TO/tarnwell}
+port_wanted=${DEMO_PORT:-0}
+if ! [[ "$port_wanted" =~ ^[0-9]{1,5}$ ]] || [ "$port_wanted" -gt 65535 ]; then
+  echo "DEMO_PORT must be a port number (1 to 65535), not \"$port_wanted\"" >&2
+  exit 2
+fi
 demo_dir=$(cd "$(dirname "$0")" && pwd)
 repo_dir=$(dirname "$demo_dir")
 server_script="$repo_dir/tests/support/ftp_server.py"
@@ -38,7 +46,7 @@ password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
 
 # Debian's pyftpdlib belongs to the system's Python.
 /usr/bin/python3 "$server_script" --root "$site_root" --user demo --password "$password" \
-  --port-file "$work/port" >"$work/server.log" 2>&1 &
+  --port "$port_wanted" --port-file "$work/port" >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 1 150); do
   [ -s "$work/port" ] && break
@@ -84,4 +92,9 @@ for log in session.log actions.log errors.log locfiles.lst remfiles.lst ftpp21.l
 done
 stop_server
 echo "The FTP server is stopped."
+if [ "${TARNWELL_DEMO_CLEANUP:-0}" != 1 ]; then
+  echo
+  echo "The demo's scratch folder stays for a look: $work"
+  echo "  (remove it with: rm -rf '$work')"
+fi
 exit "$status"

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests, the demo and the
 # benchmarks need. Safe to run again: it installs only what is missing.
+# The README's dependency table names each of them (a test holds the two
+# lists together).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libreadline-dev
   libssl-dev openssl
   python3 python3-pyftpdlib python3-openssl
-  xvfb xauth x11-apps imagemagick tmux
+  xvfb xauth imagemagick
   curl lftp
   clang libclang-rt-14-dev
   qt6-svg-dev dpkg-dev file desktop-file-utils appstream groff-base man-db bash-completion
