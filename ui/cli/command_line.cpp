@@ -41,6 +41,10 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
       SetAction(cl, CliAction::Password, arg);
     } else if (arg == "--console") {
       cl.console = true;
+    } else if (arg == "--dry-run" || arg == "--preview") {
+      cl.preview = true;
+    } else if (arg == "--allow-deletes") {
+      cl.allow_deletes = true;
     } else if (arg == "--home") {
       if (i + 1 >= argc) {
         cl.error = "--home needs a directory";
@@ -54,11 +58,16 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
     }
   }
   if (!cl.error.empty()) return cl;
+  if ((cl.preview || cl.allow_deletes) && cl.action != CliAction::Run) {
+    cl.error = std::string(cl.preview ? "--dry-run" : "--allow-deletes") + " goes with a profile to run only";
+    return cl;
+  }
 
   switch (cl.action) {
     case CliAction::Run:
       // Only the first argument names the profile; the rest are not used.
       if (!positional.empty()) cl.profile = positional.front();
+      if (cl.preview && !cl.profile) cl.error = "--dry-run needs a profile name";
       break;
     case CliAction::Edit:
       if (positional.empty()) {
@@ -91,7 +100,8 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
 }
 
 std::string UsageText() {
-  return "Usage: tarnwell [--home DIR] [--console] [PROFILE]\n"
+  return "Usage: tarnwell [--home DIR] [--console] [--allow-deletes] [PROFILE]\n"
+         "       tarnwell [--home DIR] --dry-run PROFILE\n"
          "       tarnwell [--home DIR] --list\n"
          "       tarnwell [--home DIR] --edit PROFILE KEY=VALUE ...\n"
          "       tarnwell [--home DIR] --password PROFILE\n"
@@ -102,12 +112,19 @@ std::string UsageText() {
          "                   stands for a space, letter case does not matter\n"
          "  --console        show the run in the terminal even when a display is\n"
          "                   available (it is used anyway without one)\n"
+         "  --dry-run, --preview\n"
+         "                   connect, scan both sides and print what a run would\n"
+         "                   do, changing nothing on the server; exit status 0:\n"
+         "                   nothing to do, 10: a run would change something\n"
+         "  --allow-deletes  let this run delete more than the profile's MaxDelete\n"
+         "                   share of the files on the server\n"
          "  --list           print the profiles\n"
          "  --edit           create or change a profile; keys: Name, Host, User,\n"
          "                   LocalRoot (also sets LongRoot), LongRoot, RemoteRoot,\n"
          "                   SubDirs, AllFiles, Delete, DelFromRoot, Rename, Upper,\n"
-         "                   UseLongFN, AllLogs (0 or 1), TimeDif, PauseFor,\n"
-         "                   PauseAfter (-32768 to 32767)\n"
+         "                   UseLongFN, AllLogs, SafeUpload (0 or 1), TimeDif,\n"
+         "                   PauseFor, PauseAfter (-32768 to 32767), MaxDelete\n"
+         "                   (0 to 100), Exclude\n"
          "  --password       set a profile's password (asked without echo on a\n"
          "                   terminal, read as one line from a pipe)\n"
          "  --home DIR       keep Trnwl.ini and the logs in DIR (also TARNWELL_HOME);\n"

@@ -61,6 +61,8 @@ int Main(int argc, char **argv) {
     default: break;
   }
 
+  // A preview prints its plan in the terminal, with or without a display.
+  if (cl.preview) return RunProfileInTerminal(program_dir, *cl.profile, {.preview = true});
 #ifdef TARNWELL_HAVE_WINDOWS
   if (!cl.console && DisplayAvailable()) {
     StartOptions options;
@@ -83,7 +85,7 @@ int Main(int argc, char **argv) {
     std::fprintf(stderr, "Try 'tarnwell --help' for more information.\n");
     return 2;
   }
-  return RunProfileInTerminal(program_dir, *cl.profile);
+  return RunProfileInTerminal(program_dir, *cl.profile, {.allow_deletes = cl.allow_deletes});
 }
 
 }  // namespace

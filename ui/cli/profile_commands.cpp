@@ -53,6 +53,16 @@ std::optional<std::string> SetNumber(int16_t &field, const std::string &key, con
   return key + " = " + value + " is out of range (Range check error): it must lie between -32768 and 32767";
 }
 
+// A percentage: a whole number from 0 to 100.
+std::optional<std::string> SetPercent(int16_t &field, const std::string &key, const std::string &value) {
+  int16_t number = 0;
+  if (ParseInt16(value, number) == IntegerText::Valid && number >= 0 && number <= 100) {
+    field = number;
+    return std::nullopt;
+  }
+  return key + " must be a whole number from 0 to 100, not \"" + value + "\"";
+}
+
 // A local directory as the chooser would give it: absolute and tidy.
 std::string LocalDirectory(const std::string &value) {
   if (value.empty()) return value;
@@ -217,10 +227,13 @@ std::optional<std::string> ApplyAssignment(ProfileRecord &r, const std::string &
   if (key == "timedif") return SetNumber(r.TimeDif, "TimeDif", value);
   if (key == "pausefor") return SetNumber(r.PauseFor, "PauseFor", value);
   if (key == "pauseafter") return SetNumber(r.PauseAfter, "PauseAfter", value);
+  if (key == "maxdelete") return SetPercent(r.MaxDelete, "MaxDelete", value);
+  if (key == "safeupload") return SetFlag(r.SafeUpload, "SafeUpload", value);
   if (key == "exclude") return SetText(r.Exclude, "Exclude", value, kExcludeWidth);
   return "unknown key " + shown +
          "; the keys are Name, Host, User, LocalRoot, LongRoot, RemoteRoot, SubDirs, AllFiles, Delete, "
-         "DelFromRoot, Rename, TimeDif, Upper, UseLongFN, AllLogs, PauseFor, PauseAfter, Exclude";
+         "DelFromRoot, Rename, TimeDif, Upper, UseLongFN, AllLogs, PauseFor, PauseAfter, Exclude, MaxDelete, "
+         "SafeUpload";
 }
 
 int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments) {

@@ -10,6 +10,7 @@
 #include "engine/run.h"
 #include "engine/run_errors.h"
 #include "engine/run_files.h"
+#include "ui/cli/plan_print.h"
 #include "ui/cli/profile_commands.h"
 #include "ui/cli/terminal_view.h"
 #include "ui/store/profile_match.h"
@@ -23,7 +24,8 @@ constexpr const char *kLocalDirectoryFailure = "Directory specified as containin
 
 }  // namespace
 
-int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::string &argument) {
+int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::string &argument,
+                         const TerminalRunOptions &options) {
   ProfileStore store(program_dir / kIniFileName);
   // A file read only in part is not written back: the run goes on with the
   // profiles that were read, and the rest of the file stays as it is.
@@ -38,22 +40,32 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
 
   const char *term = std::getenv("TERM");
   const bool dumb_terminal = term != nullptr && std::string(term) == "dumb";  // no cursor control
-  TerminalRunView view(stdout, ::isatty(STDOUT_FILENO) == 1 && !dumb_terminal);
+  // A preview keeps standard output for the plan.
+  std::FILE *progress = options.preview ? stderr : stdout;
+  TerminalRunView view(progress, ::isatty(fileno(progress)) == 1 && !dumb_terminal);
   TerminalRunView::InstallInterruptHandler();
 
   // What the Go button does before it hands the profile over.
   Run run;
   run.RunStartTime = std::chrono::system_clock::now();
+  // A preview keeps its files apart: the logs of the last real run stay as
+  // they are.
+  const std::filesystem::path run_dir = options.preview ? program_dir / kPreviewDirName : program_dir;
+  if (options.preview) {
+    std::error_code ignored;
+    if (std::filesystem::create_directory(run_dir, ignored))
+      std::filesystem::permissions(run_dir, std::filesystem::perms::owner_all, ignored);
+  }
   // A run that cannot start says why in a fresh errors.log: a scheduled job
   // that mails the log on failure must not send the previous run's. The
   // lock is taken before the profile file is written: a second run stops at
   // once.
-  if (std::string why; !run.Lock.Take(program_dir, why)) {
+  if (std::string why; !run.Lock.Take(run_dir, why)) {
     view.ShowInformationBox(why);
-    WriteStartFailure(program_dir, why);
+    WriteStartFailure(run_dir, why);
     return 1;
   }
-  if (read_whole) {
+  if (read_whole && !options.preview) {
     try {
       store.WriteIniFile();
     } catch (const UnhandledError &e) {
@@ -65,18 +77,20 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
   // An empty local directory leaves the current directory where it is.
   if (!settings.LocalRoot.empty() && ::chdir(settings.LocalRoot.c_str()) != 0) {
     view.ShowInformationBox(kLocalDirectoryFailure);
-    WriteStartFailure(program_dir, std::string(kLocalDirectoryFailure) + " (" + settings.LocalRoot + ")");
+    WriteStartFailure(run_dir, std::string(kLocalDirectoryFailure) + " (" + settings.LocalRoot + ")");
     return 1;
   }
   run.view = &view;
-  run.ProgramDir = program_dir;
+  run.ProgramDir = run_dir;
   run.AutoRun = true;
+  run.AllowDeletes = options.allow_deletes;
+  run.DryRun = options.preview;
   run.SupportAddress = TARNWELL_SUPPORT_ADDRESS;
   view.SetRun(&run);
   view.SetLabelColour(Label::LblLog, LabelColour::ButtonFace);
 
-  std::printf("Publishing profile \"%s\"\n", settings.Name.c_str());
-  std::fflush(stdout);
+  std::fprintf(progress, "%s profile \"%s\"\n", options.preview ? "Previewing" : "Publishing", settings.Name.c_str());
+  std::fflush(progress);
   try {
     RunProfile(run, settings);
   } catch (const std::exception &e) {
@@ -99,8 +113,13 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
   } else if (run.logs.ErrorLogged()) {
     outcome = "Finished with problems (see errors.log)";
   }
-  std::printf("%s; the logs are in %s\n", outcome, program_dir.string().c_str());
-  std::fflush(stdout);
+  std::fprintf(progress, "%s; the logs are in %s\n", outcome, run.ProgramDir.string().c_str());
+  std::fflush(progress);
+  if (options.preview) {
+    if (view.ErrorBoxShown() || !run.PlannedActions) return 1;
+    PrintPlan(stdout, *run.PlannedActions, ::isatty(STDOUT_FILENO) == 1 && !dumb_terminal);
+    return run.PlannedActions->Empty() ? 0 : kPreviewWouldChange;
+  }
   return view.ErrorBoxShown() || run.logs.ErrorLogged() ? 1 : 0;
 }
 

@@ -77,6 +77,10 @@ ProfileRecord ReadProfile(const IniFile &ini, const std::string &section) {
   r.AllLogs = ReadBool(ini, section, "AllLogs", false);
   r.PauseFor = ReadInt16(ini, section, "PauseFor", 10);
   r.PauseAfter = ReadInt16(ini, section, "PauseAfter", 20);
+  // A share outside 0..100 means nothing: the default guard applies.
+  r.MaxDelete = ReadInt16(ini, section, "MaxDelete", 50);
+  if (r.MaxDelete < 0 || r.MaxDelete > 100) r.MaxDelete = 50;
+  r.SafeUpload = ReadBool(ini, section, "SafeUpload", true);
   // A profile from before the exclusion list gets the default one; an empty
   // value is a list the user emptied.
   r.Exclude = CutPatternList(ini.ReadString(section, "Exclude", kDefaultExclude), kExcludeWidth);
@@ -105,6 +109,8 @@ void WriteProfile(IniFile &ini, const std::string &section, const ProfileRecord 
   flag("AllLogs", r.AllLogs);
   number("PauseFor", r.PauseFor);
   number("PauseAfter", r.PauseAfter);
+  number("MaxDelete", r.MaxDelete);
+  flag("SafeUpload", r.SafeUpload);
   text("Exclude", r.Exclude);
 }
 
