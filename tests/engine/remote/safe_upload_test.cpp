@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Retry, ::testing::Bool(),
 // next run deletes it (Delete is off) and publishes the page.
 TEST_F(Publish, TheNextRunDeletesWhatACancelledUploadLeft) {
   StartServer({"--throttle", "131072"});
-  const std::string big = Pattern(256 * 1024, 4);
+  const std::string big = Pattern(2 * 1024 * 1024, 4);
   WriteOld("docs/big.bin", big);
   view = testsupport::RecordingView{};
   view.on_process_messages = [&] {
@@ -187,6 +187,11 @@ TEST_F(Publish, TheNextRunDeletesWhatACancelledUploadLeft) {
   ASSERT_FALSE(fs::exists(server->root() / "docs/big.bin"));
   ASSERT_EQ(Temporaries(server->root()), Lines{"docs/.tarnwell-part.big.bin"});
 
+  // The same tree on a server without the throttle.
+  testsupport::TempDir copy{"tarnwell-server-copy"};
+  fs::copy(server->root(), copy.path(), fs::copy_options::recursive);
+  StartServer({});
+  fs::copy(copy.path(), server->root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   RunOnce();
   EXPECT_EQ(Temporaries(server->root()), Lines{});
   EXPECT_EQ(testsupport::ReadFile(server->root() / "docs/big.bin"), big);
