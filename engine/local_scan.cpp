@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -22,8 +24,10 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
   return directory + "/" + name;
 }
 
-// Names are stored in records of 230 bytes; a cut never splits a UTF-8
-// sequence, so the stored name stays valid text.
+// Names are stored whole: a file system's name has at most the 255 bytes a
+// record keeps, and what would not fit on the server is left out before it
+// is recorded (LeaveOutWhatCannotBePublished). The cut never splits a
+// UTF-8 sequence.
 std::string CutName(std::string name) { return CutUtf8(std::move(name), kMaxNameLength); }
 
 struct DirectoryListing {
@@ -120,11 +124,100 @@ DiskIdentity IdentityOf(const std::string &path) {
   return DiskIdentity{true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
-void AppendRenameSuffix(std::string &name) {
-  if (name.size() < 4) return;
+// The name with the Rename suffix: "l" after ".htm", "L" after ".HTM".
+std::string Renamed(const std::string &name) {
+  if (name.size() < 4) return name;
   const std::string tail = name.substr(name.size() - 4);
-  if (tail == ".htm") name = CutName(name + "l");
-  else if (tail == ".HTM") name = CutName(name + "L");
+  if (tail == ".htm") return name + "l";
+  if (tail == ".HTM") return name + "L";
+  return name;
+}
+
+void AppendRenameSuffix(std::string &name) { name = CutName(Renamed(name)); }
+
+// The name an entry gets on the server: the Rename suffix on files, then
+// the letter case the profile gives remote names (as the planner and the
+// action phases fold them).
+std::string ServerName(std::string name, bool is_file, const ProfileRecord &settings) {
+  if (is_file && settings.Rename) name = Renamed(name);
+  if (settings.Upper) return AsciiUpperCase(std::move(name));
+  return settings.UseLongFN ? name : AsciiLowerCase(std::move(name));
+}
+
+// "a", "a and b", "a, b and c".
+std::string QuotedList(const std::vector<std::string> &names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += "\"" + names[i] + "\"";
+  }
+  return text;
+}
+
+// Leaves out of the listing of directory `index` what the server cannot be
+// given: a name with a line break (it would end the command that carries
+// it), a name longer than the server can hold, and names that
+// would reach the server as one name (letter case folded, the Rename
+// suffix) -- neither of those is sent, since one would silently overwrite
+// the other; their path on the server is held back so that nothing there is
+// deleted either. Each is reported; the scan goes on.
+void LeaveOutWhatCannotBePublished(Run &run, int index, const std::string &relative, DirectoryListing &listing) {
+  const ProfileRecord &settings = run.data.RunSettings;
+  Inventory &local = run.data.Local;
+  const std::string disk_path = local.DiskDirs[static_cast<std::size_t>(index)].string();
+  const std::string server_dir = ServerName(relative, false, settings);
+
+  struct Candidate {
+    std::string name;
+    bool is_file;
+    std::string server_path;
+  };
+  std::vector<Candidate> candidates;
+  auto consider = [&](const std::string &name, bool is_file) {
+    const std::string server_name = ServerName(name, is_file, settings);
+    const std::string server_path = server_dir.empty() ? server_name : server_dir + "/" + server_name;
+    std::string reason;
+    if (name.find_first_of("\r\n") != std::string::npos) {
+      reason = "its name holds a line break";
+    } else if (server_name.size() > kMaxNameLength) {
+      reason = "its name on the server would be longer than " + std::to_string(kMaxNameLength) + " bytes";
+    }
+    if (!reason.empty()) {
+      run.logs.LogError("Warning - \"" + JoinPath(disk_path, name) + "\" cannot be published (" + reason + ") - skipped",
+                        false);
+      return;
+    }
+    candidates.push_back({name, is_file, server_path});
+  };
+  for (const std::string &name : listing.files) consider(name, true);
+  if (settings.SubDirs)
+    for (const std::string &name : listing.directories) consider(name, false);
+
+  std::map<std::string, std::vector<const Candidate *>> by_server_path;
+  for (const Candidate &c : candidates) by_server_path[c.server_path].push_back(&c);
+  std::set<std::string> colliding;
+  for (const auto &[server_path, group] : by_server_path) {
+    if (group.size() < 2) continue;
+    std::vector<std::string> names;
+    for (const Candidate *c : group) {
+      names.push_back(c->name);
+      colliding.insert(c->name);
+    }
+    std::sort(names.begin(), names.end(), ListingLess);
+    const std::string shown_dir = relative.empty() ? std::string("the site's root") : "\"" + relative + "\"";
+    run.logs.LogError("Error: " + QuotedList(names) + " in " + shown_dir + " would all be \"" + server_path +
+                          "\" on the server - none of them is uploaded until they are renamed",
+                      false);
+    local.HeldBack.push_back(server_path);
+  }
+
+  DirectoryListing kept;
+  for (const Candidate &c : candidates) {
+    if (colliding.count(c.name) != 0) continue;
+    (c.is_file ? kept.files : kept.directories).push_back(c.name);
+  }
+  listing.files = std::move(kept.files);
+  listing.directories = std::move(kept.directories);
 }
 
 // Registers the sub-directories of directory `index`. The count stops at
@@ -179,6 +272,7 @@ void ScanLocalDirectory(Run &run, int index) {
     run.data.LocalCoverage.unreadable_directory = true;
     return;
   }
+  LeaveOutWhatCannotBePublished(run, index, relative, listing);
   local.LongDirs[index] = settings.UseLongFN ? LongPath(path) : path;
   logs.LogLocFiles("Scanning directory " + local.LongDirs[index] + " (" + path + ")", true);
 

@@ -127,10 +127,11 @@ std::vector<int> DirectoriesToMake(const DirectoryMatches &matches, int local_di
   return make;
 }
 
-RemoteKeep KeptOnServer(const Inventory &remote, const DirectoryMatches &matches, const ProfileRecord &settings) {
+RemoteKeep KeptOnServer(const Inventory &local, const Inventory &remote, const DirectoryMatches &matches,
+                        const ProfileRecord &settings) {
   std::vector<bool> published(Slot(remote.DirCount), false);
   for (int j = 0; j < remote.DirCount; ++j) published[Slot(j)] = matches.remote[Slot(j)] != -1;
-  return FindKeptRemoteEntries(remote, published, ExcludeList(settings.Exclude));
+  return FindKeptRemoteEntries(remote, published, ExcludeList(settings.Exclude), local.HeldBack);
 }
 
 std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, const RemoteKeep &keep, int remote_dirs) {
@@ -229,7 +230,7 @@ Plan MakePlan(const Inventory &local, const Inventory &remote, const ProfileReco
   plan.FilesToCopy = *FilesToCopy(local, remote, matches, settings);
   for (int k : plan.FilesToCopy) plan.BytesToCopy += local.Files[Slot(k)].Size;
   if (may_delete) {
-    const RemoteKeep keep = KeptOnServer(remote, matches, settings);
+    const RemoteKeep keep = KeptOnServer(local, remote, matches, settings);
     plan.DirsToRemove = DirectoriesToRemove(matches, keep, remote.DirCount);
     plan.FilesToDelete = *FilesToDelete(local, remote, matches, keep, settings);
   }
@@ -381,7 +382,7 @@ void DecideActions(Run &run) {
                       true);
   // Dot-entries and excluded entries stay on the server, and so does every
   // directory that holds one.
-  const RemoteKeep keep = KeptOnServer(remote, matches, settings);
+  const RemoteKeep keep = KeptOnServer(local, remote, matches, settings);
   if (may_delete) plan.DirsToRemove = DirectoriesToRemove(matches, keep, remote.DirCount);
   const std::string dirs_text = "To do:  Create " + std::to_string(plan.DirsToMake.size()) + " directories, ";
   ShowProgress(run, Label::LblDAProg, dirs_text + "and remove " + std::to_string(plan.DirsToRemove.size()) + "...");

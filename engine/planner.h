@@ -54,8 +54,10 @@ DirectoryMatches MatchDirectories(const Inventory &local, const Inventory &remot
 // Local directories without a counterpart on the server, parents first.
 std::vector<int> DirectoriesToMake(const DirectoryMatches &matches, int local_dirs);
 // What stays on the server whatever the local site holds: dot-entries,
-// what the exclusion list names, and the directories holding them.
-RemoteKeep KeptOnServer(const Inventory &remote, const DirectoryMatches &matches, const ProfileRecord &settings);
+// what the exclusion list names, the paths the local site holds back
+// (names that collide), and the directories holding them.
+RemoteKeep KeptOnServer(const Inventory &local, const Inventory &remote, const DirectoryMatches &matches,
+                        const ProfileRecord &settings);
 // Remote directories without a local counterpart that hold nothing kept,
 // children first.
 std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, const RemoteKeep &keep, int remote_dirs);

@@ -1,6 +1,7 @@
 #include "engine/remote_keep.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarnwell {
 namespace {
@@ -20,7 +21,8 @@ bool IsDotName(const std::string &name) { return !name.empty() && name.front() =
 }  // namespace
 
 RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool> &published,
-                                  const ExcludeList &exclude) {
+                                  const ExcludeList &exclude, const std::vector<std::string> &held_back) {
+  const std::unordered_set<std::string> held(held_back.begin(), held_back.end());
   const auto dir_count = static_cast<std::size_t>(std::max(remote.DirCount, 0));
   RemoteKeep keep;
   keep.directory_kept.assign(dir_count, false);
@@ -52,7 +54,7 @@ RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool
     if (j == 0 && !doubtful) continue;
     const bool inside_kept = parent[j] >= 0 && keep.directory_kept[static_cast<std::size_t>(parent[j])];
     const bool host_owned = IsDotName(name) && !(j < published.size() && published[j]);
-    if (doubtful || inside_kept || host_owned ||
+    if (doubtful || inside_kept || host_owned || held.count(path) != 0 ||
         exclude.Matches(path, name, /*is_directory=*/true, /*ignore_case=*/true)) {
       keep.directory_kept[j] = true;
       hold(j);
@@ -66,7 +68,7 @@ RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool
     if (dir >= dir_count) continue;
     const std::string &dir_path = remote.Dirs[dir];
     const std::string path = dir_path.empty() ? file.LongName : dir_path + "/" + file.LongName;
-    if (keep.directory_kept[dir] || IsDotName(file.LongName) || file.Kept ||
+    if (keep.directory_kept[dir] || IsDotName(file.LongName) || file.Kept || held.count(path) != 0 ||
         exclude.Matches(path, file.LongName, /*is_directory=*/false, /*ignore_case=*/true)) {
       keep.file_kept[r] = true;
       hold(dir);

@@ -28,7 +28,9 @@ struct RemoteKeep {
 // each remote directory whether the local site has it too. Names are matched
 // against the exclusion list without regard to ASCII case: the server's
 // names may have been folded to one case.
+// `held_back` are paths (relative to the remote root) that stay whole
+// because the local site cannot say what belongs there.
 RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool> &published,
-                                  const ExcludeList &exclude);
+                                  const ExcludeList &exclude, const std::vector<std::string> &held_back = {});
 
 }  // namespace tarnwell

@@ -17,6 +17,7 @@ void Inventory::Create(bool with_long_dirs) {
   Files.clear();
   FileCount = 0;
   Bytes = 0;
+  HeldBack.clear();
 }
 
 void Inventory::Release() { *this = Inventory{}; }

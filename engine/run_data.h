@@ -19,7 +19,8 @@ inline constexpr int kFileWarningCount = 16300;
 // What both scans log when their count of files reaches kFileWarningCount.
 inline constexpr const char *kManyFilesWarning =
     "Warning - There are more then 16300 files in you site - Tarnwell may not function correctly";
-inline constexpr std::size_t kMaxNameLength = 230;
+// The longest name a record keeps: a file system's 255 bytes.
+inline constexpr std::size_t kMaxNameLength = 255;
 
 // The settings of one profile (field widths: Name 30; Host, User, Pass 80;
 // the three directories 255; Exclude 1024).
@@ -116,6 +117,10 @@ struct Inventory {
   std::vector<TFileInformation> Files;  // may hold more than FileCount records
   int FileCount = 0;
   int64_t Bytes = 0;
+  // Local side only: paths on the server (relative to the remote root, "/"
+  // between components) that two or more local entries would all be sent
+  // to. None of them is published, and what the server holds there stays.
+  std::vector<std::string> HeldBack;
 
   void Create(bool with_long_dirs);  // the 2001-slot tables, empty file list
   void Release();                    // back to the never-created state

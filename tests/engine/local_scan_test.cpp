@@ -102,24 +102,35 @@ TEST_F(LocalScan, NamesAreRecordedAsOnDiskWithTheRenameSuffixAndNoQuotes) {
     settings.Rename = true;
     settings.UseLongFN = long_names;
     ScanOnly();
-    ASSERT_EQ(local().FileCount, 5);
+    // Without long names the server gets lower-case names: INDEX.HTM and
+    // index.htm would both be index.html there, so neither is recorded.
+    const std::vector<int> recorded = long_names ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 2, 4};
+    EXPECT_EQ(run.logs.Lines(LogKind::Errors),
+              long_names ? Lines{}
+                         : Lines{"Error: \"INDEX.HTM\" and \"index.htm\" in the site's root would all be "
+                                 "\"index.html\" on the server - none of them is uploaded until they are renamed"});
+    ASSERT_EQ(local().FileCount, static_cast<int>(recorded.size()));
     Lines expected_lines = {"Scanning directory " + root() + " (" + root() + ")"};
-    for (int i = 0; i < 5; ++i) {
-      const auto &record = local().Files[static_cast<std::size_t>(i)];
-      const NameCase &c = cases[i];
+    int64_t bytes = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+      const auto &record = local().Files[i];
+      const NameCase &c = cases[recorded[i]];
       EXPECT_EQ(record.DiskName, c.disk);
       EXPECT_EQ(record.ShortName, c.short_name);
       EXPECT_EQ(record.LongName, c.long_name);
       EXPECT_EQ(record.Size, c.size);
+      bytes += c.size;
       std::string lower = c.disk;
       for (char &ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       expected_lines.push_back(std::string("Found file: ") + c.long_name + " (" + lower + ")   [" +
                                std::to_string(c.size) + " bytes, timestamp=10:5 on 3/7/1998]");
     }
     // 1536 bytes in all: 1.5 Kb rounds to the even 2.
-    expected_lines.push_back("{5 files (2Kb) found in 1 directories (inc root)}");
+    expected_lines.push_back(long_names ? "{5 files (2Kb) found in 1 directories (inc root)}"
+                                        : "{3 files (1Kb) found in 1 directories (inc root)}");
     EXPECT_EQ(LogLines(LogKind::LocFiles), expected_lines);
-    EXPECT_EQ(local().Bytes, 1536);
+    EXPECT_EQ(local().Bytes, bytes);
+    EXPECT_EQ(local().HeldBack, long_names ? Lines{} : Lines{"index.html"});
   }
 }
 
@@ -323,6 +334,79 @@ TEST_F(LocalScan, DotEntriesAreScannedAndTheExclusionListLeavesEntriesOut) {
     EXPECT_EQ(RecordedPaths(local(), root()), c.recorded);
     EXPECT_TRUE(run.data.LocalCoverage.Complete());
     EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
+  }
+}
+
+// Names are kept whole up to a file system's 255 bytes: two long names
+// that differ only after their 230th byte stay two names. What the server
+// cannot be given is left out with a warning, and the scan goes on.
+TEST_F(LocalScan, LongNamesAreKeptWholeWhatCannotBeSentIsLeftOut) {
+  const std::string common(230, 'n');
+  const std::string longest(255, 'l');
+  const std::string almost(251, 'r');  // with Rename, 256 bytes on the server
+  for (const std::string &name :
+       {common + "-first.html", common + "-second.html", longest, almost + ".htm", std::string("line\nbreak.html"),
+        std::string("index.htm")})
+    Write(name, name.substr(0, 4));
+  Write(std::string(250, 'd') + "/inner.html");
+  settings.Rename = true;
+  ScanOnly();
+  EXPECT_EQ(run.logs.Lines(LogKind::Errors),
+            (Lines{"Warning - \"" + root() + "/line\\nbreak.html\" cannot be published (its name holds a line break) - "
+                   "skipped",
+                   "Warning - \"" + root() + "/" + almost + ".htm\" cannot be published (its name on the server would "
+                   "be longer than 255 bytes) - skipped"}));
+  std::set<std::string> long_names;
+  for (int k = 0; k < local().FileCount; ++k) long_names.insert(local().Files[static_cast<std::size_t>(k)].LongName);
+  EXPECT_EQ(long_names, (std::set<std::string>{common + "-first.html", common + "-second.html", longest, "index.html",
+                                               "inner.html"}));
+  ASSERT_EQ(local().DirCount, 2);
+  EXPECT_EQ(local().Dirs[1], root() + "/" + std::string(250, 'd'));
+  EXPECT_TRUE(run.data.LocalCoverage.Complete());
+}
+
+// Two local names that the server would take for one are both held back:
+// one upload would silently overwrite the other. Names that stay apart on
+// the server are published as they are.
+TEST_F(LocalScan, NamesThatWouldBeOneOnTheServerAreHeldBack) {
+  const struct {
+    const char *label;
+    std::vector<std::string> paths;  // files; a trailing "/x" makes a directory
+    bool rename, upper, long_names;
+    Lines errors;
+    Lines held_back;
+    std::set<std::string> recorded;
+  } cases[] = {
+      {"rename_suffix", {"a.htm", "a.html", "b.htm"}, true, false, true,
+       {"Error: \"a.htm\" and \"a.html\" in the site's root would all be \"a.html\" on the server - none of them is "
+        "uploaded until they are renamed"},
+       {"a.html"}, {"b.htm"}},
+      {"upper_case", {"docs/Page.html", "docs/PAGE.html", "docs/page.HTML", "docs/other.html"}, false, true, true,
+       {"Error: \"PAGE.html\", \"Page.html\" and \"page.HTML\" in \"docs\" would all be \"DOCS/PAGE.HTML\" on the "
+        "server - none of them is uploaded until they are renamed"},
+       {"DOCS/PAGE.HTML"}, {"docs/other.html"}},
+      {"short_names_fold_directories_and_files_together", {"Docs/a.html", "docs/b.html", "readme", "README/c"}, false,
+       false, false,
+       {"Error: \"Docs\" and \"docs\" in the site's root would all be \"docs\" on the server - none of them is "
+        "uploaded until they are renamed",
+        "Error: \"README\" and \"readme\" in the site's root would all be \"readme\" on the server - none of them is "
+        "uploaded until they are renamed"},
+       {"docs", "readme"}, {}},
+      {"long_names_keep_letter_case_apart", {"Page.html", "page.html"}, false, false, true, {}, {},
+       {"Page.html", "page.html"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto &entry : fs::directory_iterator(site())) fs::remove_all(entry.path());
+    for (const std::string &path : c.paths) Write(path);
+    settings.Rename = c.rename;
+    settings.Upper = c.upper;
+    settings.UseLongFN = c.long_names;
+    ScanOnly();
+    EXPECT_EQ(run.logs.Lines(LogKind::Errors), c.errors);
+    EXPECT_EQ(local().HeldBack, c.held_back);
+    EXPECT_EQ(RecordedPaths(local(), root()), c.recorded);
+    EXPECT_TRUE(run.data.LocalCoverage.Complete());
   }
 }
 

@@ -34,6 +34,8 @@ struct FileSpec {
 struct Tree {
   std::vector<std::string> dirs = {""};
   std::vector<FileSpec> files;
+  // Local side: server paths the local scan held back (names that collide).
+  std::vector<std::string> held_back = {};
 };
 
 struct PlanCase {
@@ -60,6 +62,7 @@ std::string Join(const std::string &dir, const std::string &name) { return dir.e
 
 void Fill(tarnwell::Inventory &side, const Tree &tree, bool local) {
   side.Create(/*with_long_dirs=*/local);
+  side.HeldBack = tree.held_back;
   side.DirCount = static_cast<int>(tree.dirs.size());
   for (std::size_t i = 0; i < tree.dirs.size(); ++i) {
     if (local) {
@@ -210,6 +213,11 @@ const PlanCase kPlanCases[] = {
                 {{0, "index.html", 1, 101}, {0, "THUMBS.DB"}, {0, "Page.SWP"}, {0, "page.html"}, {1, "x"}}},
      .deleted = {"page.html"},
      .exclude = "drafts/;*.swp;Thumbs.db"},
+    {.label = "paths_the_local_scan_held_back_stay_on_the_server_whole",
+     .local = {{""}, {{0, "index.html", 1, 100}}, {"a.html", "docs"}},
+     .remote = {{"", "docs", "docs/deeper"},
+                {{0, "index.html", 1, 101}, {0, "a.html"}, {0, "b.html"}, {1, "x.html"}, {2, "y.html"}}},
+     .deleted = {"b.html"}},
     {.label = "an_emptied_exclusion_list_still_keeps_dot_entries",
      .local = {{""}, {{0, "index.html", 1, 100}}},
      .remote = {{""}, {{0, "index.html", 1, 101}, {0, ".htaccess"}, {0, "Thumbs.db"}}},

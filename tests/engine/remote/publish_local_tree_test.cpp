@@ -68,4 +68,52 @@ TEST_F(Publish, ALinkThatCannotBeFollowedDeletesNothing) {
                    "deleted on the server"}));
 }
 
+// Long names are published whole and found again: a directory of 250 bytes
+// and a file of 255, and two names that differ only after their 230th byte,
+// each with its own content.
+TEST_F(Publish, LongNamesArePublishedWholeAndFoundAgain) {
+  StartServer();
+  const std::string common(230, 'c');
+  const std::string dir(250, 'd');
+  const std::string file(255, 'f');
+  WriteOld(common + "-one.html", "one");
+  WriteOld(common + "-two.html", "two");
+  WriteOld(dir + "/" + file, "deep");
+  const Tree expected = {{common + "-one.html", "one"}, {common + "-two.html", "two"}, {dir + "/" + file, "deep"}};
+  RunOnce();
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(ReadTree(server->root()), expected);
+  RunOnce();
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(ReadTree(server->root()), expected);
+  for (const char *command : {"STOR", "DELE", "RMD", "MKD"}) EXPECT_EQ(TraceCount(command), 0) << command << Trace();
+}
+
+// Two local files that would reach the server under one name are both held
+// back and reported: the server's copy is neither overwritten nor deleted,
+// and the rest of the site is published.
+TEST_F(Publish, NamesThatWouldBeOneOnTheServerAreReportedAndHeldBack) {
+  StartServer();
+  testsupport::WriteFile(server->root() / "a.html", "on the server");
+  testsupport::WriteFile(server->root() / "docs" / "readme.txt", "on the server too");
+  WriteOld("a.htm", "the old page");
+  WriteOld("a.html", "the new page");
+  WriteOld("Docs/README.TXT", "upper");
+  WriteOld("docs/readme.txt", "lower");
+  WriteOld("index.html", "home");
+  settings.Rename = true;
+  settings.UseLongFN = false;  // names go to the server in lower case
+  settings.Delete = true;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()),
+            (Tree{{"a.html", "on the server"}, {"docs/readme.txt", "on the server too"}, {"index.html", "home"}}));
+  EXPECT_EQ(Errors(), (Lines{"Error: \"a.htm\" and \"a.html\" in the site's root would all be \"a.html\" on the server "
+                             "- none of them is uploaded until they are renamed",
+                             "Error: \"Docs\" and \"docs\" in the site's root would all be \"docs\" on the server - "
+                             "none of them is uploaded until they are renamed"}));
+  EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
+  EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
+  EXPECT_EQ(TraceCount("STOR"), 1) << Trace();
+}
+
 }  // namespace
