@@ -6,15 +6,22 @@
 
 #include <string>
 
+#include "engine/run_data.h"
+#include "engine/text.h"
+
 namespace tarnwell {
 
 inline constexpr const char *kTemporaryUploadPrefix = ".tarnwell-part.";
 
-// "./docs/page.html" -> "./docs/.tarnwell-part.page.html"
+// "./docs/page.html" -> "./docs/.tarnwell-part.page.html". The name is cut
+// (never inside a UTF-8 character) so that the temporary name, too, fits
+// the 255 bytes a server's file system gives a name.
 inline std::string TemporaryUploadPath(const std::string &remote_path) {
   const std::size_t slash = remote_path.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  return remote_path.substr(0, name_start) + kTemporaryUploadPrefix + remote_path.substr(name_start);
+  const std::string prefix = kTemporaryUploadPrefix;
+  return remote_path.substr(0, name_start) + prefix +
+         CutUtf8(remote_path.substr(name_start), kMaxNameLength - prefix.size());
 }
 
 // True for the name of a file that an upload under a temporary name left.

@@ -542,4 +542,26 @@ TEST(PlanListing, ListsInRunOrderWithTheSentPaths) {
   EXPECT_FALSE(listing.Empty());
 }
 
+// The temporary name of an upload fits a server's 255 bytes as the
+// target's name does, and still reads as a leftover of an upload.
+TEST(TemporaryUploadPath, StaysWithinTheNameLimit) {
+  const std::string longest(255, 'f');
+  const std::string accented = std::string(239, 'a') + "\xc3\xa9\xc3\xa9";  // 243 bytes, "é" twice at the end
+  const struct {
+    std::string remote, temporary;
+  } cases[] = {
+      {"./docs/page.html", "./docs/.tarnwell-part.page.html"},
+      {"./top.html", "./.tarnwell-part.top.html"},
+      {"./d/" + longest, "./d/.tarnwell-part." + std::string(240, 'f')},
+      {"./" + accented, "./.tarnwell-part." + std::string(239, 'a')},  // never half a character
+  };
+  for (const auto &c : cases) {
+    const std::string temporary = tarnwell::TemporaryUploadPath(c.remote);
+    EXPECT_EQ(temporary, c.temporary);
+    const std::string name = temporary.substr(temporary.rfind('/') + 1);
+    EXPECT_LE(name.size(), tarnwell::kMaxNameLength);
+    EXPECT_TRUE(tarnwell::IsTemporaryUploadName(name));
+  }
+}
+
 }  // namespace
