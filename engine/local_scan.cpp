@@ -39,6 +39,9 @@ struct DirectoryListing {
   // Links whose target cannot be reached (nowhere, a loop of links, no
   // permission on the way), with the reason: a part of the tree unseen.
   std::vector<std::pair<std::string, std::string>> unfollowable;
+  // What the exclusion list left out, by relative path ("/" after a
+  // directory), for the file list log.
+  std::vector<std::string> excluded;
 };
 
 // A registered directory's path relative to the site's root ("" for the
@@ -82,7 +85,10 @@ bool ListDirectory(const std::filesystem::path &directory, const std::string &re
       if (::stat(it->path().c_str(), &target) != 0) {
         const int error = errno;
         // What the exclusion list names is never looked at, whatever it is.
-        if (excluded_either_way()) continue;
+        if (excluded_either_way()) {
+          listing.excluded.push_back(entry_path);
+          continue;
+        }
         struct stat self {};
         if (::lstat(it->path().c_str(), &self) != 0) continue;  // gone since the listing
         listing.unfollowable.emplace_back(std::move(name), std::strerror(error));
@@ -97,14 +103,20 @@ bool ListDirectory(const std::filesystem::path &directory, const std::string &re
       is_directory = it->is_directory(type_error);
       if (!type_error && !is_directory) is_file = it->is_regular_file(type_error);
       if (type_error) {
-        if (excluded_either_way()) continue;
+        if (excluded_either_way()) {
+          listing.excluded.push_back(entry_path);
+          continue;
+        }
         // An entry gone since the listing is no file.
         if (type_error != std::errc::no_such_file_or_directory && type_error != std::errc::not_a_directory)
           listing.unreadable.push_back(std::move(name));
         continue;
       }
     }
-    if (exclude.Matches(entry_path, name, is_directory)) continue;
+    if (exclude.Matches(entry_path, name, is_directory)) {
+      listing.excluded.push_back(is_directory ? entry_path + "/" : entry_path);
+      continue;
+    }
     if (is_directory) {
       listing.directories.push_back(std::move(name));
     } else if (is_file) {
@@ -113,6 +125,7 @@ bool ListDirectory(const std::filesystem::path &directory, const std::string &re
   }
   if (ec) return false;
   std::sort(listing.files.begin(), listing.files.end(), ListingLess);
+  std::sort(listing.excluded.begin(), listing.excluded.end(), ListingLess);
   std::sort(listing.directories.begin(), listing.directories.end(), ListingLess);
   return true;
 }
@@ -275,6 +288,7 @@ void ScanLocalDirectory(Run &run, int index) {
   LeaveOutWhatCannotBePublished(run, index, relative, listing);
   local.LongDirs[index] = settings.UseLongFN ? LongPath(path) : path;
   logs.LogLocFiles("Scanning directory " + local.LongDirs[index] + " (" + path + ")", true);
+  for (const std::string &entry : listing.excluded) logs.LogLocFiles("Left out (Exclude): " + entry, false);
 
   for (const auto &[name, reason] : listing.unfollowable) {
     run.data.LocalCoverage.unfollowable_link = true;

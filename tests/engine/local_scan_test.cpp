@@ -332,6 +332,16 @@ TEST_F(LocalScan, DotEntriesAreScannedAndTheExclusionListLeavesEntriesOut) {
     settings.Exclude = c.exclude;
     ScanOnly();
     EXPECT_EQ(RecordedPaths(local(), root()), c.recorded);
+    if (c.exclude == tarnwell::kDefaultExclude) {
+      // The file list says what was left out, directory by directory.
+      Lines left_out;
+      for (const std::string &line : LogLines(LogKind::LocFiles))
+        if (line.rfind("Left out", 0) == 0) left_out.push_back(line);
+      EXPECT_EQ(left_out, (Lines{"Left out (Exclude): .DS_Store", "Left out (Exclude): .env", "Left out (Exclude): .env.local",
+                                 "Left out (Exclude): .git/", "Left out (Exclude): .hg/", "Left out (Exclude): .svn/",
+                                 "Left out (Exclude): page.html~", "Left out (Exclude): page.swp",
+                                 "Left out (Exclude): Thumbs.db", "Left out (Exclude): docs/.DS_Store"}));
+    }
     EXPECT_TRUE(run.data.LocalCoverage.Complete());
     EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
   }
