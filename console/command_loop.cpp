@@ -5,6 +5,7 @@
 #include "console/console_state.h"
 #include "console/console_wnd_proc.h"
 #include "console/commands.h"
+#include "console/secret_text.h"
 #include "console/terminal.h"
 #include "ftplib/ftp_binding.h"
 
@@ -38,14 +39,32 @@ constexpr std::array<CommandEntry, 14> kCommandTable = {{
     {"bye", false, &CmdBye},
 }};
 
-// "open host user password" read from a script is shown without its password.
+// "open host user password" and a raw "PASS password" line read from a
+// script are shown without the password.
 std::string CommandLineAsShown(const std::string &line) {
-  const auto [word, rest] = SplitWord(line);
+  auto [word, rest] = SplitWord(line);
+  WipeOnExit wipe(rest);
+  if (IsPassLine(line)) return MaskedPassLine(line);
   if (word != "open") return line;
-  const auto [host, after_host] = SplitWord(rest);
-  const auto [user, password] = SplitWord(after_host);
+  auto [host, after_host] = SplitWord(rest);
+  auto [user, password] = SplitWord(after_host);
+  WipeOnExit wipe_more(after_host, password);
   if (password.empty()) return line;
   return word + " " + host + " " + user + " ****";
+}
+
+// What the line-editing history keeps: "open host user" without the
+// password (recalled, it asks for it), and no raw PASS line at all.
+std::string CommandLineAsKept(const std::string &line) {
+  if (IsPassLine(line)) return std::string();
+  auto [word, rest] = SplitWord(line);
+  WipeOnExit wipe(rest);
+  if (word != "open") return line;
+  auto [host, after_host] = SplitWord(rest);
+  auto [user, password] = SplitWord(after_host);
+  WipeOnExit wipe_more(after_host, password);
+  if (password.empty()) return line;
+  return word + " " + host + " " + user;
 }
 
 }  // namespace
@@ -59,7 +78,8 @@ std::pair<std::string, std::string> SplitWord(const std::string &line) {
 void RunCommandLine(const std::string &line) {
   ConsoleState &state = State();
   state.LastResult = kNoCommand;
-  const auto [word, rest] = SplitWord(line);
+  auto [word, rest] = SplitWord(line);
+  WipeOnExit wipe(rest);  // it may hold a password
   if (word.empty()) state.LastResult = 0;
   for (const CommandEntry &entry : kCommandTable) {
     const std::string &compared = entry.whole_line ? line : word;
@@ -82,7 +102,7 @@ void CommandLoop() {
   state.QuitRequested = false;
   while (!state.QuitRequested) {
     state.LastResult = kNoCommand;
-    auto line = terminal.ReadLine("ftp>", true, &CommandLineAsShown);
+    auto line = terminal.ReadLine("ftp>", true, &CommandLineAsShown, &CommandLineAsKept);
     if (!line) {
       // The end of input (Ctrl+D, or the end of a script) ends as "bye" does.
       if (terminal.Column() != 0) terminal.WriteLineBreak();
@@ -90,6 +110,7 @@ void CommandLoop() {
       break;
     }
     RunCommandLine(*line);
+    WipeText(*line);
   }
   if (terminal.Column() != 0) terminal.WriteLineBreak();
 }

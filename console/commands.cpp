@@ -3,6 +3,8 @@
 #include "console/command_loop.h"
 #include "console/console_state.h"
 #include "console/console_wnd_proc.h"
+#include "console/download_file.h"
+#include "console/secret_text.h"
 #include "console/terminal.h"
 #include "ftplib/ftp_binding.h"
 
@@ -73,6 +75,7 @@ void CmdOpen(const std::string &rest) {
   ConsoleState &state = State();
   Terminal &terminal = Terminal::Get();
   auto [host, after_host] = SplitWord(rest);
+  WipeOnExit wipe_rest(after_host);
   if (host.empty()) host = ReadAnswer("to: ");
   if (host.empty()) {
     state.LastResult = 0;
@@ -82,12 +85,25 @@ void CmdOpen(const std::string &rest) {
   if (state.LastResult != 0) return;
 
   auto [user, password] = SplitWord(after_host);
+  // Every copy of the password is wiped as soon as the login is over.
+  std::string password_text;
+  WipeOnExit wipe_password(password, password_text);
   if (user.empty()) user = ReadAnswer("user: ");
   state.LastResult = Ftp().FtpSendUserName ? Ftp().FtpSendUserName(LibraryText(user).c_str()) : kNoLibrary;
   if (state.LastResult != 0 && state.LastResult != 1) return;
 
-  if (password.empty()) password = terminal.ReadHiddenLine("password: ").value_or(std::string());
-  state.LastResult = Ftp().FtpSendPasswd ? Ftp().FtpSendPasswd(LibraryText(password).c_str()) : kNoLibrary;
+  if (password.empty()) {
+    auto typed = terminal.ReadHiddenLine("password: ");
+    if (typed) {
+      password.swap(*typed);
+      WipeText(*typed);
+    }
+  }
+  password_text.reserve(255);
+  password_text.assign(password, 0, 255);  // the library's 256-byte buffer
+  state.LastResult = Ftp().FtpSendPasswd ? Ftp().FtpSendPasswd(password_text.c_str()) : kNoLibrary;
+  WipeText(password_text);
+  WipeText(password);
   if (state.LastResult != 0) return;
 
   terminal.WriteLine("Connected to " + ServerAddressText(state.LibraryData));
@@ -123,14 +139,40 @@ void CmdMode(const std::string &rest) {
 }
 
 void CmdGet(const std::string &rest) {
+  ConsoleState &state = State();
+  Terminal &terminal = Terminal::Get();
   auto [remote, local] = SplitWord(rest);
   if (local.empty()) local = remote;
+  const std::string target = LibraryText(local);
+  // The file arrives under a temporary name beside its target and takes the
+  // target's place only when complete; making that file first also shows,
+  // before anything is asked of the server, that the target can be written.
+  auto download = DownloadFile::Begin(target);
+  if (!download) {
+    state.LastResult = 1005;  // "Can't write into file (disk full?)"
+    return;
+  }
   RunTransfer([&] {
-    return Ftp().FtpRecvFile ? Ftp().FtpRecvFile(LibraryText(remote).c_str(), LibraryText(local).c_str(),
-                                                 State().TransferType, 1, ConsoleWindow(), MsgTransfer)
+    return Ftp().FtpRecvFile ? Ftp().FtpRecvFile(LibraryText(remote).c_str(), download->temporary().c_str(),
+                                                 state.TransferType, 1, ConsoleWindow(), MsgTransfer)
                              : kNoLibrary;
   });
-  Terminal::Get().Write("\b");  // erases the last "*"
+  // Erases the last "*" where a terminal shows it; a pipe or file would keep
+  // the byte.
+  if (terminal.OutputIsTerminal()) terminal.Write("\b");
+  if (state.LastResult == 0) {
+    if (!download->Complete()) state.LastResult = 1005;
+    return;
+  }
+  // Bytes may have arrived (a broken or cancelled transfer): say that they
+  // are gone and the old file is still there.
+  const bool began = state.LastResult == -1 || state.LastResult == 3001 ||
+                     (Ftp().FtpBytesTransferred && Ftp().FtpBytesTransferred() > 0);
+  download->Discard();
+  if (began) {
+    if (terminal.Column() != 0) terminal.WriteLineBreak();
+    terminal.WriteLine("Incomplete download removed; " + ShownText(target) + " is unchanged");
+  }
 }
 
 void CmdPut(const std::string &rest) {

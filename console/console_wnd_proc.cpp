@@ -32,12 +32,58 @@ void ShowVerbose(const std::string &text) {
 
 }  // namespace
 
+namespace {
+
+bool IsContinuation(const std::string &text, std::size_t at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+  if (at >= text.size()) return false;
+  const unsigned char u = static_cast<unsigned char>(text[at]);
+  return u >= low && u <= high;
+}
+
+// The length of the well-formed UTF-8 sequence at text[at] (RFC 3629), or 0
+// when the bytes there are no such sequence.
+std::size_t Utf8Length(const std::string &text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  if (lead >= 0xC2 && lead <= 0xDF) return IsContinuation(text, at + 1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    return IsContinuation(text, at + 1, low, high) && IsContinuation(text, at + 2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return IsContinuation(text, at + 1, low, high) && IsContinuation(text, at + 2) && IsContinuation(text, at + 3)
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string ShownText(const std::string &text) {
   std::string shown;
   shown.reserve(text.size());
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\n' || c == '\t' || (u >= 0x20 && u != 0x7f)) shown.push_back(c);
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u < 0x80) {
+      if (u == '\n' || u == '\t' || (u >= 0x20 && u != 0x7f)) shown.push_back(static_cast<char>(u));
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8Length(text, i);
+    if (length == 0) {
+      // A byte of some 8-bit character set: the C1 controls (0x80-0x9F) can
+      // start escape sequences on a terminal and go; the others stay.
+      if (u >= 0xA0) shown.push_back(static_cast<char>(u));
+      ++i;
+      continue;
+    }
+    // U+0080..U+009F, the same controls written in UTF-8.
+    const bool c1 = length == 2 && u == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (!c1) shown.append(text, i, length);
+    i += length;
   }
   return shown;
 }
@@ -85,12 +131,17 @@ void PumpFromLibrary() {
 
 void HandleEscape() {
   auto &ftp = ftplib::Ftp();
+  // FtpAbort waits for the worker, which may be waiting for room in the
+  // queue: it may post freely until the abort is over.
+  Queue().SetWaiting(false);
   if (ftp.FtpAbort) ftp.FtpAbort();
   if (ftp.FtpFlush) State().LastResult = ftp.FtpFlush();
+  Queue().SetWaiting(true);
 }
 
 void HandleInterrupt() {
   g_ending = true;
+  Queue().SetWaiting(false);  // the worker must not wait for a reader that is leaving
   Terminal &t = Terminal::Get();
   t.Restore();
   auto &ftp = ftplib::Ftp();

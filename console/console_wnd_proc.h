@@ -32,7 +32,9 @@ void HandleEscape();
 void WaitForEnd();
 
 // Server text as the console showed it: carriage returns and other control
-// characters are dropped (a line feed stays; a tab stays).
+// characters are dropped (a line feed stays; a tab stays), the 8-bit ones
+// (0x80-0x9F) as well, as single bytes and written in UTF-8 (U+0080 to
+// U+009F). Other UTF-8 characters stay whole.
 std::string ShownText(const std::string &text);
 
 }  // namespace gannet

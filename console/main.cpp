@@ -7,6 +7,7 @@
 #include "console/command_loop.h"
 #include "console/console_state.h"
 #include "console/console_wnd_proc.h"
+#include "console/secret_text.h"
 #include "console/socket_info.h"
 #include "console/terminal.h"
 #include "ftplib/ftp_binding.h"
@@ -50,6 +51,9 @@ int main(int argc, char **argv) {
   // pump writes the last dialogue lines through them.
   Terminal &terminal = Terminal::Get();
   ConsoleState &state = State();
+  // Gannet reads passwords (typed, or from a script) and holds them until
+  // the login is done: a core file must never show them.
+  ForbidCoreDumps();
   // 1. The library first; a missing one ends the program after its message.
   ftplib::StartFtpLibrary({ftplib::kGannetLoadFailureText, &ShowBoxOnStandardError});
   std::atexit(&ftplib::UnloadFtpLibrary);  // the exit step, however the program ends

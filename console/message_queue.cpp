@@ -53,7 +53,14 @@ void MessageQueue::Post(unsigned message, uintptr_t wparam, intptr_t lparam) {
     m.lparam = lparam;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (std::this_thread::get_id() != reader_) {
+      room_.wait(lock, [&] {
+        return !waiting_ || messages_.empty() ||
+               (messages_.size() < kMaxMessages && text_bytes_ + m.text.size() <= kMaxTextBytes);
+      });
+    }
+    text_bytes_ += m.text.size();
     messages_.push_back(std::move(m));
   }
   if (wake_write_ >= 0) {
@@ -64,11 +71,23 @@ void MessageQueue::Post(unsigned message, uintptr_t wparam, intptr_t lparam) {
 }
 
 bool MessageQueue::Take(PostedMessage &out) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (messages_.empty()) return false;
-  out = std::move(messages_.front());
-  messages_.pop_front();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (messages_.empty()) return false;
+    out = std::move(messages_.front());
+    messages_.pop_front();
+    text_bytes_ -= out.text.size();
+  }
+  room_.notify_all();
   return true;
+}
+
+void MessageQueue::SetWaiting(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_ = on;
+  }
+  room_.notify_all();
 }
 
 void MessageQueue::ClearWake() {

@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console_wnd_proc.h"
 #include "console/message_queue.h"
+#include "console/secret_text.h"
 
 #ifdef GANNET_HAVE_READLINE
 #include <readline/history.h>
@@ -62,14 +65,49 @@ bool g_edit_active = false;
 bool g_edit_done = false;
 std::optional<std::string> g_edited_line;
 
+// readline keeps the line in its buffer and, as shown, in its two display
+// lines. The display lines are overwritten by two quiet redisplays of a
+// line of blanks as long as the line; then the buffer is wiped.
+void WipeReadlineCopies() {
+  if (rl_line_buffer == nullptr) return;
+  const int length = rl_end;
+  if (length > 0) {
+    FILE *quiet = std::fopen("/dev/null", "w");
+    if (quiet != nullptr) {
+      FILE *shown = rl_outstream;
+      rl_outstream = quiet;
+      std::memset(rl_line_buffer, ' ', static_cast<std::size_t>(length));
+      rl_point = 0;
+      for (int i = 0; i < 2; ++i) {
+        rl_forced_update_display();
+      }
+      std::fflush(quiet);
+      rl_outstream = shown;
+      std::fclose(quiet);
+    }
+  }
+  // The buffer holds at least 256 bytes (its starting size, which only
+  // grows), and at least the line and its end.
+  WipeBytes(rl_line_buffer, static_cast<std::size_t>(std::max(length + 1, 256)));
+  rl_end = 0;
+  rl_point = 0;
+}
+
+// Typed-ahead keys would be gathered by readline into a buffer of its own
+// that it frees unwiped: each key is handed over by itself.
+int NoTypeAhead() { return 0; }
+
 void OnEditedLine(char *line) {
   g_edit_done = true;
   if (line != nullptr) {
     g_edited_line = std::string(line);
+    // The line may hold a password: readline's copies are wiped.
+    WipeBytes(line, std::strlen(line));
     std::free(line);
   } else {
     g_edited_line.reset();
   }
+  WipeReadlineCopies();
   rl_callback_handler_remove();
   g_edit_active = false;
 }
@@ -131,6 +169,7 @@ void Terminal::Start() {
   if (started_) return;
   started_ = true;
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
+  output_is_terminal_ = isatty(STDOUT_FILENO) == 1;
   if (input_is_terminal_ && tcgetattr(STDIN_FILENO, &original_) == 0) {
     original_saved_ = true;
     g_original_settings = original_;
@@ -157,6 +196,7 @@ void Terminal::Start() {
   rl_catch_signals = 0;  // Ctrl+C is ours, at the prompt as elsewhere
   rl_readline_name = "gannet";
   rl_getc_function = &ReadKeyForReadline;
+  rl_input_available_hook = &NoTypeAhead;
   using_history();
 #endif
 }
@@ -219,13 +259,16 @@ std::optional<std::string> Terminal::ReadPlainLine() {
       std::string line = input_buffer_.substr(0, end);
       std::size_t skip = 1;
       if (input_buffer_[end] == '\r' && end + 1 < input_buffer_.size() && input_buffer_[end + 1] == '\n') skip = 2;
+      // Wiped before the rest moves up: a shorter rest would leave part of
+      // the line (perhaps a password) behind the buffer's new end.
+      WipeBytes(input_buffer_.data(), end + skip);
       input_buffer_.erase(0, end + skip);
       return CutToLineLength(std::move(line));
     }
     if (at_end_of_input_) {
       if (input_buffer_.empty()) return std::nullopt;
-      std::string line = std::move(input_buffer_);
-      input_buffer_.clear();
+      std::string line = input_buffer_;
+      WipeText(input_buffer_);
       return CutToLineLength(std::move(line));
     }
     switch (WaitForInput(-1, true)) {
@@ -237,7 +280,16 @@ std::optional<std::string> Terminal::ReadPlainLine() {
         const int fd = input_is_terminal_ && g_terminal_fd >= 0 ? g_terminal_fd : STDIN_FILENO;
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
+          if (input_buffer_.capacity() < input_buffer_.size() + static_cast<std::size_t>(n)) {
+            // Grown by hand so that the old buffer is wiped, not just freed.
+            std::string larger;
+            larger.reserve(2 * (input_buffer_.size() + static_cast<std::size_t>(n)));
+            larger = input_buffer_;
+            WipeText(input_buffer_);
+            input_buffer_.swap(larger);
+          }
           input_buffer_.append(buffer, static_cast<std::size_t>(n));
+          WipeBytes(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
           at_end_of_input_ = true;
         }
@@ -247,7 +299,8 @@ std::optional<std::string> Terminal::ReadPlainLine() {
   }
 }
 
-std::optional<std::string> Terminal::ReadEditedLine(const std::string &prompt, bool keep_in_history) {
+std::optional<std::string> Terminal::ReadEditedLine(const std::string &prompt, bool keep_in_history,
+                                                    EchoForm history_form) {
 #ifdef GANNET_HAVE_READLINE
   DispatchPendingMessages();
   std::fflush(stdout);
@@ -280,10 +333,15 @@ std::optional<std::string> Terminal::ReadEditedLine(const std::string &prompt, b
   }
   column_ = 0;  // readline has moved to the next line
   std::string line = CutToLineLength(std::move(*g_edited_line));
-  if (keep_in_history && !line.empty()) add_history(line.c_str());
+  g_edited_line.reset();
+  if (keep_in_history && !line.empty()) {
+    const std::string kept = history_form ? history_form(line) : line;
+    if (!kept.empty()) add_history(kept.c_str());
+  }
   return line;
 #else
   (void)keep_in_history;
+  (void)history_form;
   Write(prompt);
   auto line = ReadPlainLine();
   if (line) column_ = 0;  // the terminal echoed the line end
@@ -292,8 +350,8 @@ std::optional<std::string> Terminal::ReadEditedLine(const std::string &prompt, b
 }
 
 std::optional<std::string> Terminal::ReadLine(const std::string &prompt, bool keep_in_history,
-                                              EchoForm echo_form) {
-  if (input_is_terminal_) return ReadEditedLine(prompt, keep_in_history);
+                                              EchoForm echo_form, EchoForm history_form) {
+  if (input_is_terminal_) return ReadEditedLine(prompt, keep_in_history, history_form);
   Write(prompt);
   auto line = ReadPlainLine();
   // From a pipe nothing echoes what was read; show it as a terminal would,

@@ -30,14 +30,19 @@ class Terminal {
   void WriteLineBreak() { Write("\n"); }
   // 0 when the cursor stands at the start of a line.
   int Column() const { return column_; }
+  // Standard output is a terminal (not a pipe or a file).
+  bool OutputIsTerminal() const { return output_is_terminal_; }
 
   // How a line read from a pipe is shown after its prompt (nothing echoes
   // it there): the line as read, or a form with its secrets masked.
   using EchoForm = std::string (*)(const std::string &line);
 
   // Writes the prompt and reads one line. Nothing at the end of input.
+  // history_form gives the form kept in the line-editing history (an empty
+  // text keeps nothing): a password never goes there. The buffers that held
+  // the line are wiped once it is handed over.
   std::optional<std::string> ReadLine(const std::string &prompt, bool keep_in_history,
-                                      EchoForm echo_form = nullptr);
+                                      EchoForm echo_form = nullptr, EchoForm history_form = nullptr);
   // The same without showing what is typed (on a terminal).
   std::optional<std::string> ReadHiddenLine(const std::string &prompt);
 
@@ -60,10 +65,11 @@ class Terminal {
   enum class Wait { Input, Message, Interrupt, Timeout };
   Wait WaitForInput(int timeout_ms, bool watch_input);
   std::optional<std::string> ReadPlainLine();
-  std::optional<std::string> ReadEditedLine(const std::string &prompt, bool keep_in_history);
+  std::optional<std::string> ReadEditedLine(const std::string &prompt, bool keep_in_history, EchoForm history_form);
 
   bool started_ = false;
   bool input_is_terminal_ = false;
+  bool output_is_terminal_ = false;
   bool at_end_of_input_ = false;
   int column_ = 0;
   unsigned long long written_ = 0;  // bytes written; tells a waiting prompt to redraw

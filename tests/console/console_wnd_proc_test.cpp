@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
+#include <thread>
 
 #include <cstdio>
 #include <string>
@@ -55,6 +58,12 @@ const WndProcCase kCases[] = {
     {"inner_line_feed_is_line_break", "", {Verbose("211-a\r\n211 b")}, "211-a\n211 b\n", false, -10},
     {"empty_verbose_adds_nothing", "", {Verbose("")}, "", false, -10},
     {"terminal_controls_dropped", "", {Verbose("150 \x1b]0;title\x07ok\x7f")}, "150 ]0;titleok\n", false, -10},
+    // 8-bit controls: CSI (0x9B) and OSC (0x9D) as single bytes and in UTF-8.
+    {"eight_bit_controls_dropped", "", {Verbose("150 \x9b" "2J\x9d" "0;t\x9c" "ok")}, "150 2J0;tok\n", false, -10},
+    {"utf8_controls_dropped", "", {ListingLine("a\xc2\x9b" "2Jb\xc2\x85" "c")}, "a2Jbc\n", false, -10},
+    {"utf8_text_kept_whole", "", {ListingLine("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa6 \xc2\xa0x")},
+     "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa6 \xc2\xa0x\n", false, -10},
+    {"latin1_letters_kept", "", {ListingLine("caf\xe9 \xc9t\xe9")}, "caf\xe9 \xc9t\xe9\n", false, -10},
     {"listing_lines", "", {ListingLine("-rw-r--r-- a"), ListingLine("drwxr-xr-x b")},
      "-rw-r--r-- a\ndrwxr-xr-x b\n", false, -10},
     {"listing_end_sets_result", "", {ListingLine("x"), ListingEnd(1010)}, "x\n", true, 1010},
@@ -130,6 +139,57 @@ TEST(MessageQueueTest, CopiesTheTextWhenPosted) {
   ASSERT_TRUE(gannet::Queue().Take(taken));
   EXPECT_EQ(taken.text, "200 first");
   EXPECT_FALSE(gannet::Queue().Take(taken));
+}
+
+// A worker that posts faster than the main thread takes waits once the
+// queue is full, and nothing is lost: every line arrives, in order.
+TEST(MessageQueueTest, AWorkerWaitsWhileTheQueueIsFull) {
+  gannet::MessageQueue queue;
+  constexpr int kLines = 5000;
+  std::atomic<int> posted{0};
+  std::thread worker([&] {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line = "line " + std::to_string(i);
+      queue.Post(MsgListing, 0, reinterpret_cast<intptr_t>(line.c_str()));
+      ++posted;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(posted.load(), static_cast<int>(gannet::MessageQueue::kMaxMessages));
+  int taken = 0;
+  gannet::PostedMessage message;
+  while (taken < kLines) {
+    if (!queue.Take(message)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    ASSERT_EQ(message.text, "line " + std::to_string(taken));
+    ++taken;
+  }
+  worker.join();
+  EXPECT_FALSE(queue.Take(message));
+}
+
+// While the main thread waits for the worker (an abort), the worker posts
+// without waiting; the thread that reads never waits at all.
+TEST(MessageQueueTest, NoWaitingDuringAnAbortNorForTheReader) {
+  gannet::MessageQueue queue;
+  const int beyond = static_cast<int>(gannet::MessageQueue::kMaxMessages) + 100;
+  for (int i = 0; i < beyond; ++i) queue.Post(MsgTransfer, 0, 0);  // the reader's own posts
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) queue.Post(MsgTransfer, 0, 0);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done.load()) << "the worker waits for room";
+  queue.SetWaiting(false);
+  worker.join();
+  EXPECT_TRUE(done.load());
+  int count = 0;
+  gannet::PostedMessage message;
+  while (queue.Take(message)) ++count;
+  EXPECT_EQ(count, beyond + 100);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ class PtySession {
   bool WaitFor(const std::string &text, std::chrono::milliseconds limit = std::chrono::seconds(15));
   // Everything the program wrote so far.
   const std::string &Output() const { return output_; }
+  // The program's process id (while it runs).
+  pid_t pid() const { return pid_; }
   // Sends a signal to the program.
   void Signal(int signal_number);
   // True when the terminal is back in line mode with echo, as the program found it.

@@ -2,7 +2,15 @@
 // slow download, Ctrl+C during a transfer and at the prompt, Ctrl+D.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string_view>
 
 #include "gannet_process.h"
 #include "test_ftp_server.h"
@@ -86,7 +94,10 @@ TEST(KeysTest, EscapeAbortsASlowDownloadAndThePromptReturns) {
   EXPECT_EQ(during.find("\n?"), std::string::npos) << during;
   EXPECT_NE(during.find("ABOR"), std::string::npos) << during;
   EXPECT_TRUE(gannet.TerminalInLineModeWithEcho()) << "line mode again after the transfer";
-  EXPECT_LT(std::filesystem::file_size(cwd.path() / "big.bin"), kBigFileSize);
+  EXPECT_NE(during.find('\b'), std::string::npos) << "a terminal gets the backspace that erases the last *";
+  // The part that arrived is gone, and the user is told so.
+  EXPECT_NE(during.find("Incomplete download removed; big.bin is unchanged\r\n"), std::string::npos) << during;
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no file and no part of one is left";
 }
 
 // The server answers the abort late (after the library stopped waiting for
@@ -114,6 +125,66 @@ TEST(KeysTest, CommandsRightAfterAnAbortedUploadWork) {
   const std::string &out = gannet.Output();
   EXPECT_EQ(out.find("\n?"), std::string::npos) << out;
   EXPECT_EQ(testsupport::ReadFile(server.root() / "small.txt"), "small");
+}
+
+// How often text stands in the memory of a running process, read as a core
+// file would hold it (its writable mappings). -1 when the memory cannot be
+// read.
+int TimesInMemory(pid_t pid, const std::string &text) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!maps || mem < 0) return -1;
+  int found = 0;
+  std::string buffer;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long begin = 0, end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &begin, &end, perms) != 3) continue;
+    // Writable data only; the sanitizer's shadow (terabytes) is not data.
+    if (perms[0] != 'r' || perms[1] != 'w' || end - begin > (1ull << 30)) continue;
+    constexpr unsigned long long kChunk = 4 << 20;
+    for (unsigned long long at = begin; at < end; at += kChunk) {
+      const unsigned long long size = std::min(kChunk + text.size(), end - at);
+      buffer.resize(size);
+      const ssize_t n = ::pread(mem, buffer.data(), size, static_cast<off_t>(at));
+      if (n <= 0) continue;
+      const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+      for (auto hit = piece.find(text); hit != std::string_view::npos; hit = piece.find(text, hit + 1)) {
+        if (hit < kChunk) ++found;  // the overlap is counted with the next chunk
+      }
+    }
+  }
+  ::close(mem);
+  return found;
+}
+
+// Once the login is done Gannet holds no copy of the password, typed on the
+// command line or at the hidden prompt: a core file (there is none, the
+// process is not dumpable) would not show it either.
+TEST(KeysTest, NoCopyOfThePasswordIsKeptAfterTheLogin) {
+  std::random_device random;
+  std::string password = "pw-";
+  for (int i = 0; i < 24; ++i) password += static_cast<char>('a' + random() % 26);
+  TestFtpServer server({{"--password", password}, false});
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("open " + server.host() + " tester " + password + "\r");
+  ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  const int after_line = TimesInMemory(gannet.pid(), password);
+  if (after_line < 0) GTEST_SKIP() << "the memory of another process cannot be read here";
+  EXPECT_EQ(after_line, 0) << "copies after a login with the password on the line";
+  gannet.Send("close\r");
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  gannet.Send("open " + server.host() + " tester\r");
+  ASSERT_TRUE(gannet.WaitFor("password: ")) << gannet.Output();
+  gannet.Send(password + "\r");
+  ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
+  ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
+  EXPECT_EQ(TimesInMemory(gannet.pid(), password), 0) << "copies after a login at the hidden prompt";
+  gannet.Send("bye\r");
+  EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
 }
 
 TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {

@@ -4,7 +4,9 @@
 
 #include <ostream>
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "gannet_process.h"
 #include "test_ftp_server.h"
@@ -112,11 +114,14 @@ TEST_F(TransferTest, FailuresReportTheLibrarysText) {
   for (const auto &c : cases) {
     const auto lines = gannettest::Lines(gannettest::BlockAfter(result.output, c.command));
     ASSERT_FALSE(lines.empty()) << c.name << ": " << result.output;
-    // The get's backspace stands before the text when nothing was printed on the line.
-    std::string last = lines.back();
-    if (!last.empty() && last[0] == '\b') last.erase(0, 1);
-    EXPECT_EQ(last, c.report) << c.name << ": " << result.output;
+    EXPECT_EQ(lines.back(), c.report) << c.name << ": " << result.output;
   }
+  // The backspace that erases the last "*" is for a terminal, not a pipe.
+  EXPECT_EQ(result.output.find('\b'), std::string::npos) << result.output;
+  // A local file that cannot be made is found before the server is asked.
+  EXPECT_EQ(gannettest::BlockAfter(result.output, "get data.bin no/such/dir.bin").find("RETR"), std::string::npos)
+      << result.output;
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no temporary file is left behind";
   // The connection still works after each failure.
   const auto noop = gannettest::Lines(gannettest::BlockAfter(result.output, "NOOP"));
   ASSERT_EQ(noop.size(), 2u) << result.output;
@@ -154,6 +159,83 @@ TEST_F(TransferTest, DirAndLsGiveTheSameFullListing) {
   const std::string sub = gannettest::BlockAfter(result.output, "dir beta dir");
   EXPECT_NE(sub.find(" inner.txt\n"), std::string::npos) << sub;
   EXPECT_EQ(sub.find("alpha.txt"), std::string::npos) << sub;
+}
+
+// A download that does not arrive whole (the data connection reset after 5
+// bytes; a file that ends before the size its 150 reply announced, with 226
+// all the same) leaves the old file as it was and says so; one that arrives
+// whole replaces it and keeps its permissions. Nothing else is left behind.
+TEST(DownloadTest, OnlyACompleteDownloadReplacesTheFile) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> server_args;
+    bool complete;
+    const char *report;  // the last line after the get
+  };
+  const Case cases[] = {
+      {"reset_after_five_bytes", {"--drop", "RETR:1:5"}, false, "?Answer was not expected"},
+      {"shorter_than_announced", {"--short-retr", "5"}, false, "?Answer was not expected"},
+      {"complete", {}, true, ""},
+  };
+  const std::string fresh(100000, 'n');
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TestFtpServer server({c.server_args, false});
+    WriteFile(server.root() / "data.bin", fresh);
+    testsupport::TempDir cwd("gannet-cwd");
+    WriteFile(cwd.path() / "data.bin", "the old contents");
+    std::filesystem::permissions(cwd.path() / "data.bin", std::filesystem::perms(0640));
+    const auto result =
+        gannettest::RunScript(gannettest::OpenLine(server.host()) + "\nget data.bin\nNOOP\nbye\n", cwd.path());
+    EXPECT_EQ(result.exit_code, 0);
+    const auto lines = gannettest::Lines(gannettest::BlockAfter(result.output, "get data.bin"));
+    ASSERT_FALSE(lines.empty()) << result.output;
+    if (c.complete) {
+      EXPECT_EQ(ReadFile(cwd.path() / "data.bin"), fresh);
+      EXPECT_EQ(result.output.find("Incomplete download"), std::string::npos) << result.output;
+    } else {
+      EXPECT_EQ(ReadFile(cwd.path() / "data.bin"), "the old contents");
+      ASSERT_GE(lines.size(), 2u) << result.output;
+      EXPECT_EQ(lines[lines.size() - 2], "Incomplete download removed; data.bin is unchanged") << result.output;
+      EXPECT_EQ(lines.back(), c.report) << result.output;
+    }
+    EXPECT_EQ(std::filesystem::status(cwd.path() / "data.bin").permissions(), std::filesystem::perms(0640));
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(cwd.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"data.bin"});
+  }
+}
+
+// A raw PASS line (sent to the server as it stands) never shows its
+// password: not as the line read from the script, not in the dialogue.
+TEST(SecretsTest, RawPassLineIsMasked) {
+  testsupport::TestFtpServer server;
+  testsupport::TempDir cwd("gannet-cwd");
+  const auto result = gannettest::RunScript("open " + server.host() + "\n\nUSER tester\nPASS " +
+                                                testsupport::TestFtpServer::kPassword + "\npass other-secret\nbye\n",
+                                            cwd.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output.find(testsupport::TestFtpServer::kPassword), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("other-secret"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("ftp>PASS ****\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("\n230 "), std::string::npos) << "the login worked: " << result.output;
+}
+
+// After a refused password a listing says what is wrong: the login.
+TEST(SecretsTest, DirAfterARefusedPasswordSaysTheLoginFailed) {
+  testsupport::TestFtpServer server;
+  testsupport::TempDir cwd("gannet-cwd");
+  const auto result =
+      gannettest::RunScript("open " + server.host() + " tester wrong-pw\ndir\nget x.bin\nbye\n", cwd.path());
+  EXPECT_EQ(result.exit_code, 0);
+  for (const char *command : {"dir", "get x.bin"}) {
+    const auto lines = gannettest::Lines(gannettest::BlockAfter(result.output, command));
+    ASSERT_FALSE(lines.empty()) << result.output;
+    EXPECT_EQ(lines.back(), "?Server rejects Userid/Passwd") << command << ": " << result.output;
+  }
+  EXPECT_EQ(result.output.find("passive mode"), std::string::npos) << result.output;
 }
 
 }  // namespace
