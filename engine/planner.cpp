@@ -414,9 +414,9 @@ void DecideActions(Run &run) {
   }
   MarkPlan(data, plan);
   run.PlannedActions = ListPlan(plan, local, remote, settings);
-  ShowProgress(run, Label::LblDAProg,
-               dirs_text + copy_text + "delete " + std::to_string(data.FilesToDelete) + " files " + "and delete " +
-                   std::to_string(data.DirsToRemove) + " dirs");
+  const std::string todo = dirs_text + copy_text + "delete " + std::to_string(data.FilesToDelete) + " files " +
+                           "and delete " + std::to_string(data.DirsToRemove) + " dirs";
+  ShowProgress(run, Label::LblDAProg, todo);
   if (!KeepResponsive(run)) return;
 
   run.logs.LogSession("Create " + std::to_string(data.DirsToCreate) + " directories", true);
@@ -427,8 +427,10 @@ void DecideActions(Run &run) {
   run.logs.LogSession("Delete " + std::to_string(data.DirsToRemove) + " dirs", true);
   // A run started from a preview's plan says so when the sides have changed
   // since: it has decided again and does what it found now.
-  if (run.PreviewedPlan && *run.PreviewedPlan != *run.PlannedActions)
+  if (run.PreviewedPlan && *run.PreviewedPlan != *run.PlannedActions) {
     run.logs.LogSession("{The site or the server changed since the preview: the run decided again}", true);
+    ShowProgress(run, Label::LblDAProg, todo + " (changed since the preview)");
+  }
   MarkPhaseEnded(run, Label::LblDA, Label::LblDAProg);
 }
 

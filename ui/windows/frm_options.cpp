@@ -28,6 +28,7 @@
 #include "ui/windows/boxes.h"
 #include "ui/windows/program_icon.h"
 #include "ui/windows/frm_profile_name.h"
+#include "ui/windows/frm_plan.h"
 #include "ui/windows/frm_progress.h"
 #include "ui/windows/frm_sel_dir.h"
 #include "ui/windows/window_logic.h"
@@ -217,6 +218,25 @@ void TFrmOptions::BuildControls() {
   indented->addSpacing(fontMetrics().averageCharWidth() * 3);
   indented->addWidget(chk_del_from_root_, 1);
   tl->addLayout(indented);
+  const char *max_delete_hint =
+      "The largest share of the files on the server, in percent, that one run may delete without asking "
+      "(more than 3 files); 100: no limit, 0: no deletion at all";
+  txt_max_delete_ = NumberBox(transfer, "TxtMaxDelete", "50");
+  txt_max_delete_->setToolTip(max_delete_hint);
+  auto *max_delete_label = Buddy("&Max. delete", txt_max_delete_, transfer);
+  max_delete_label->setToolTip(max_delete_hint);
+  auto *max_delete_after = new QLabel("% of the files on the server per run", transfer);
+  max_delete_after->setToolTip(max_delete_hint);
+  auto *max_delete_row = new QHBoxLayout;
+  max_delete_row->addSpacing(fontMetrics().averageCharWidth() * 3);
+  max_delete_row->addWidget(max_delete_label);
+  max_delete_row->addWidget(txt_max_delete_);
+  max_delete_row->addWidget(max_delete_after);
+  max_delete_row->addStretch(1);
+  tl->addLayout(max_delete_row);
+  tl->addWidget(check(chk_safe_upload_, "ChkSafeUpload", "Upload under a &temporary name, then rename", true,
+                      "Each file is sent under a hidden name and renamed once complete, so that visitors never "
+                      "get a half-written page"));
   tl->addWidget(check(chk_long_, "ChkLong", "Use Win95 long filenames", true,
                       "Deselect if you don't want long filnames to be kept"));
   tl->addWidget(check(chk_rename_, "ChkRename", "Rename .&htm files to .html", false,
@@ -246,12 +266,16 @@ void TFrmOptions::BuildControls() {
   com_go_->setObjectName("ComGo");
   com_go_->setToolTip("Run the current profile (remember to connect to the 'net first)");
   com_go_->setDefault(true);
+  com_preview_ = new QPushButton("Pre&view", this);
+  com_preview_->setObjectName("ComPreview");
+  com_preview_->setToolTip("Show what Go would do, changing nothing on the server");
   com_close_ = new QPushButton("&Close Tarnwell", this);
   com_close_->setObjectName("ComClose");
   com_close_->setToolTip("Exit Tarnwell");
   auto *bottom = new QHBoxLayout;
   bottom->addStretch(1);
   bottom->addWidget(com_go_);
+  bottom->addWidget(com_preview_);
   bottom->addWidget(com_close_);
 
   auto *columns = new QHBoxLayout;
@@ -277,12 +301,13 @@ void TFrmOptions::BuildControls() {
   connect(com_p_del_, &QPushButton::clicked, this, &TFrmOptions::ComPDelClick);
   connect(button1_, &QPushButton::clicked, this, &TFrmOptions::Button1Click);
   connect(com_go_, &QPushButton::clicked, this, &TFrmOptions::ComGoClick);
+  connect(com_preview_, &QPushButton::clicked, this, &TFrmOptions::ComPreviewClick);
   connect(com_close_, &QPushButton::clicked, this, &TFrmOptions::ComCloseClick);
   for (QLineEdit *edit :
-       {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_exclude_, txt_p_for_, txt_p_files_, txt_time_dif_})
+       {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_exclude_, txt_p_for_, txt_p_files_, txt_time_dif_, txt_max_delete_})
     connect(edit, &QLineEdit::textChanged, this, [this] { SaveProfile(); });
   for (QAbstractButton *box : std::initializer_list<QAbstractButton *>{
-           chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_, chk_logs_})
+           chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_, chk_logs_, chk_safe_upload_})
     connect(box, &QAbstractButton::toggled, this, [this] { SaveProfile(); });
   connect(chk_delete_, &QCheckBox::toggled, this, &TFrmOptions::ChkDeleteClick);
   connect(chk_long_, &QCheckBox::toggled, this, &TFrmOptions::ChkLongClick);
@@ -325,11 +350,13 @@ bool TFrmOptions::SaveProfile() {
   edited.Upper = chk_upper_->isChecked();
   edited.UseLongFN = chk_long_->isChecked();
   edited.AllLogs = chk_logs_->isChecked();
+  edited.SafeUpload = chk_safe_upload_->isChecked();
   current_profile_ = edited;
   return Guarded([&] {
     current_profile_.TimeDif = NumberBoxValue(txt_time_dif_->text().toStdString());
     current_profile_.PauseFor = NumberBoxValue(txt_p_for_->text().toStdString());
     current_profile_.PauseAfter = NumberBoxValue(txt_p_files_->text().toStdString());
+    current_profile_.MaxDelete = PercentBoxValue(txt_max_delete_->text().toStdString());
     // With no profile held there is nothing to store into; the edits stay
     // in CurrentProfile, from which New makes the next profile.
     if (lst_profiles_->count() > 0) store_.PutProfile(current_profile_);
@@ -363,6 +390,8 @@ void TFrmOptions::LstProfilesChange() {
     chk_logs_->setChecked(p.AllLogs);
     txt_p_for_->setText(QString::number(p.PauseFor));
     txt_p_files_->setText(QString::number(p.PauseAfter));
+    txt_max_delete_->setText(QString::number(p.MaxDelete));
+    chk_safe_upload_->setChecked(p.SafeUpload);
   }
   loading_ = false;
 }
@@ -375,7 +404,7 @@ void TFrmOptions::UpdateLstProfiles() {
   for (const auto &name : names) lst_profiles_->addItem(Q(name));
   // Without a profile only New and Close have something to act on.
   const bool any = lst_profiles_->count() > 0;
-  for (QPushButton *button : {com_go_, com_p_name_, com_p_del_}) button->setEnabled(any);
+  for (QPushButton *button : {com_go_, com_preview_, com_p_name_, com_p_del_}) button->setEnabled(any);
 }
 
 void TFrmOptions::ComPNewClick() {
@@ -522,17 +551,47 @@ void TFrmOptions::keyPressEvent(QKeyEvent *event) {
   QWidget::keyPressEvent(event);
 }
 
-void TFrmOptions::ComGoClick() {
+void TFrmOptions::ComGoClick() { StartRun(false, std::nullopt); }
+
+void TFrmOptions::ComPreviewClick() {
+  StartRun(true, std::nullopt);
+  // The plan, when the preview made one; nothing has been changed yet.
+  if (ended_ || run_ == nullptr || !run_->DryRun) return;
+  if (!run_->PlannedActions) return;  // the progress window shows why
+  const PlanListing plan = *run_->PlannedActions;
+  if (plan_ == nullptr) plan_ = new TFrmPlan(this);
+  plan_->ShowPlan(CurrentProfile().Name, plan);
+  plan_->exec();
+  if (ended_) return;
+  if (plan_->PublishChosen()) {
+    StartRun(false, plan);
+    return;
+  }
+  // Back to editing: the progress window goes first, so that the exit timer
+  // never sees both windows up and presses Go.
+  progress_->hide();
+  progress_->ResetForRun();
+  show();
+}
+
+void TFrmOptions::StartRun(bool preview, std::optional<PlanListing> expected) {
   if (progress_ == nullptr || lst_profiles_->count() == 0) return;
   const auto run_start = std::chrono::system_clock::now();
   if (!SaveProfile() || !WriteProfiles()) return;
   ProfileRecord settings;
   if (!Guarded([&] { settings = store_.GetProfile(ListText()); })) return;
+  // A preview keeps its logs apart: those of the last real run stay.
+  const std::filesystem::path run_dir = preview ? program_dir_ / "preview" : program_dir_;
+  if (preview) {
+    std::error_code ignored;
+    if (std::filesystem::create_directory(run_dir, ignored))
+      std::filesystem::permissions(run_dir, std::filesystem::perms::owner_all, ignored);
+  }
   // Another run in the same program directory would share its files: this
   // one does not start. The progress window goes first, so that the exit
   // timer does not try again while the box is open.
   ProgramDirLock lock;
-  if (std::string busy; !lock.Take(program_dir_, busy)) {
+  if (std::string busy; !lock.Take(run_dir, busy)) {
     progress_->hide();
     ShowInformationBox(this, busy);
     return;
@@ -545,17 +604,21 @@ void TFrmOptions::ComGoClick() {
       return;
     }
   }
-  progress_->HideNotice();
+  progress_->ResetForRun();
   progress_->show();
   hide();
   QCoreApplication::processEvents();
 
+  // The preview's run ends before this one begins: one lock at a time.
+  run_.reset();
   run_ = std::make_unique<Run>();
   run_->Lock = std::move(lock);
   run_->view = progress_;
-  run_->ProgramDir = program_dir_;
+  run_->ProgramDir = run_dir;
   run_->RunStartTime = run_start;
   run_->AutoRun = auto_run_;
+  run_->DryRun = preview;
+  run_->PreviewedPlan = std::move(expected);
 #ifdef TARNWELL_SUPPORT_ADDRESS
   run_->SupportAddress = TARNWELL_SUPPORT_ADDRESS;
 #endif

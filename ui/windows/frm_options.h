@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/planner.h"
 #include "engine/run.h"
 #include "engine/run_data.h"
 
@@ -27,6 +28,7 @@ namespace tarnwell {
 
 class ProfileStore;
 class TFrmProfileName;
+class TFrmPlan;
 class TFrmProgress;
 class TFrmSelDir;
 
@@ -54,6 +56,7 @@ class TFrmOptions : public QWidget {
   void Button1Click();
   void TmrOpenTimer();
   void ComGoClick();
+  void ComPreviewClick();
   void ComCloseClick();
   void TmrExitTimer();
 
@@ -90,6 +93,10 @@ class TFrmOptions : public QWidget {
   QLineEdit *TxtTimeDif() const { return txt_time_dif_; }
   QCheckBox *ChkLogs() const { return chk_logs_; }
   QPushButton *ComGo() const { return com_go_; }
+  QPushButton *ComPreview() const { return com_preview_; }
+  QLineEdit *TxtMaxDelete() const { return txt_max_delete_; }
+  QCheckBox *ChkSafeUpload() const { return chk_safe_upload_; }
+  TFrmPlan *PlanDialog() const { return plan_; }
   QPushButton *ComClose() const { return com_close_; }
   QTimer &TmrExit() { return tmr_exit_; }
 
@@ -100,6 +107,9 @@ class TFrmOptions : public QWidget {
 
  private:
   void BuildControls();
+  // Go and Preview: a preview decides and shows the plan, changing
+  // nothing; `expected` is the plan a preview showed before this run.
+  void StartRun(bool preview, std::optional<PlanListing> expected);
   void SelectListItem(const std::string &name);
   std::string ListText() const;
   void ReadProfiles();
@@ -150,6 +160,10 @@ class TFrmOptions : public QWidget {
   QLineEdit *txt_time_dif_ = nullptr;
   QCheckBox *chk_logs_ = nullptr;
   QPushButton *com_go_ = nullptr;
+  QPushButton *com_preview_ = nullptr;
+  QLineEdit *txt_max_delete_ = nullptr;
+  QCheckBox *chk_safe_upload_ = nullptr;
+  TFrmPlan *plan_ = nullptr;
   QPushButton *com_close_ = nullptr;
   QTimer tmr_exit_;
 };

@@ -249,6 +249,19 @@ void TFrmProgress::ShowErrorBox(const std::string &text) { tarnwell::ShowErrorBo
 
 void TFrmProgress::ShowInformationBox(const std::string &text) { tarnwell::ShowInformationBox(this, text); }
 
+bool TFrmProgress::AskYesNo(const std::string &question) { return ConfirmYesNo(this, question); }
+
+void TFrmProgress::ResetForRun() {
+  for (const Row &row : kRows) {
+    SetLabelText(row.caption, row.text);
+    SetLabelText(row.progress, "");
+    SetLabelColour(row.caption, LabelColour::WindowText);
+    SetLabelColour(row.progress, LabelColour::WindowText);
+  }
+  SetButtonCaption("Cancel");
+  HideNotice();
+}
+
 void TFrmProgress::showEvent(QShowEvent *event) {
   setWindowTitle(QApplication::applicationName().isEmpty() ? QString(kProgramTitle)
                                                            : QApplication::applicationName());

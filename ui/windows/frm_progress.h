@@ -36,6 +36,9 @@ class TFrmProgress : public QWidget, public RunView {
   void SetRun(Run *run) { run_ = run; }
   // Before a run: the notice takes the background colour, so it cannot be seen.
   void HideNotice();
+  // Back to the state before a run: empty status texts, the rows in the
+  // normal colour, the button reading Cancel (a preview ran before).
+  void ResetForRun();
   // Replaces the library's counters (tests of the timer).
   void SetTransferCounts(TransferCounts counts) { counts_ = std::move(counts); }
   // What ending the program does (std::exit(0) unless replaced).
@@ -57,6 +60,7 @@ class TFrmProgress : public QWidget, public RunView {
   void HideProgressWindow() override;
   void ShowErrorBox(const std::string &text) override;
   void ShowInformationBox(const std::string &text) override;
+  bool AskYesNo(const std::string &question) override;  // No is the default
 
  public slots:
   void Button1Click();

@@ -52,6 +52,12 @@ int16_t NumberBoxValue(const std::string &text) {
   throw UnhandledError("Range check error");
 }
 
+int16_t PercentBoxValue(const std::string &text) {
+  const int16_t value = NumberBoxValue(text);
+  if (value < 0 || value > 100) throw UnhandledError("Range check error");
+  return value;
+}
+
 int64_t WholePercent(int64_t done, int64_t total) {
   const auto d = static_cast<uint64_t>(done), t = static_cast<uint64_t>(total);
   const uint64_t whole = d / t;  // full multiples of the total

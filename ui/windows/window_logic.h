@@ -13,6 +13,10 @@ namespace tarnwell {
 // A number box: text that is not an integer counts as 0; an integer outside
 // -32768..32767 throws UnhandledError("Range check error").
 int16_t NumberBoxValue(const std::string &text);
+// A percentage box (0 to 100): a value outside that range raises "Range
+// check error" as the other number boxes do past their range; a text that
+// is no number reads as 0.
+int16_t PercentBoxValue(const std::string &text);
 
 // Whole percent of done out of total, exact for any 64-bit counts (no
 // intermediate product that could overflow). Requires 0 <= done, 0 < total.
