@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "modal_helpers.h"
+#include "engine/run_files.h"
 #include "test_ftp_server.h"
 #include "ui/store/profile_store.h"
 #include "ui/windows/tarnwell_windows.h"
@@ -384,6 +385,25 @@ TEST_F(MainWindowTest, GoRefusesALocalDirectoryThatCannotBeEntered) {
             std::vector<std::string>{"Directory specified as containing the local copy can not be accessed"});
   EXPECT_TRUE(Main().isVisible());
   EXPECT_FALSE(windows_->FrmProgress().isVisible());
+}
+
+// Another run holds the program directory: Go says so in a box and starts
+// no run; the main window stays for editing.
+TEST_F(MainWindowTest, GoRefusesWhileAnotherRunHoldsTheProgramDirectory) {
+  ProfileRecord p = Unusual("alpha");
+  p.LocalRoot = dir_.path().string();
+  WriteProfiles({p});
+  Open();
+  ProgramDirLock other;
+  std::string why;
+  ASSERT_TRUE(other.Take(dir_.path(), why)) << why;
+  ModalAnswerer answer;
+  Main().ComGoClick();
+  EXPECT_EQ(answer.box_texts, std::vector<std::string>{LockHeldText(dir_.path())});
+  EXPECT_TRUE(Main().isVisible());
+  EXPECT_FALSE(windows_->FrmProgress().isVisible());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "session.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "errors.log"));
 }
 
 TEST_F(MainWindowTest, CommandLineProfileIsSelectedAndTheProgressWindowShown) {
