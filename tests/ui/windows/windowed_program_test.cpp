@@ -39,7 +39,9 @@ std::string ThisProgram() { return fs::read_symlink("/proc/self/exe").string(); 
 // modules at run time (a known fault of the sanitizer runtime with this
 // glibc), so the children keep leak checking but without that interception.
 // With full_stacks every leak report carries its whole stack, so that the
-// suppressions for system libraries (lsan.supp) can recognise them.
+// suppressions for system libraries (lsan.supp) can recognise them: a
+// program that ends normally may leave such allocations, and a short stack
+// shows them only as Qt's core library.
 std::string ChildSanitizerOptions(bool full_stacks = false) {
   const char *inherited = std::getenv("ASAN_OPTIONS");
   std::string options = inherited != nullptr ? inherited : "";
@@ -241,9 +243,11 @@ TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
 
 TEST_F(WindowedProgramTest, TheFirstFileOfAnUploadShowsItsPercentage) {
   // One file only, sent slowly: the child presses Cancel as soon as the
-  // upload row shows a percentage, so a cancelled run is the proof.
-  TestFtpServer server({{"--throttle", "524288"}});
-  WriteFile(site_.path() / "media" / "film.bin", std::string(2 * 1024 * 1024, 'f'));
+  // upload row shows a percentage, so a cancelled run is the proof. The
+  // server's small receive buffer keeps the socket buffers from taking the
+  // whole file at once (which would read as 100% from the start).
+  TestFtpServer server({{"--throttle", "1048576", "--data-rcvbuf", "65536"}});
+  WriteFile(site_.path() / "media" / "film.bin", std::string(16 * 1024 * 1024, 'f'));
   WriteProfile(server, "One File");
   const Finished run =
       RunProcess({ThisProgram(), "--tarnwell-child", "cancel-on-percent", home_.path().string(), "One_File"},
@@ -260,8 +264,8 @@ TEST_F(WindowedProgramTest, CloseAfterARunStartedWithGoEndsTheProgram) {
   MakeSite(1000);
   WriteProfile(server, "Quick");
   const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.path().string()},
-                                  {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.path() / "child.txt",
-                                  std::chrono::seconds(60));
+                                  {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions(true)},
+                                  scratch_.path() / "child.txt", std::chrono::seconds(60));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(ReadFile(server.root() / "index.html"), ReadFile(site_.path() / "index.html"));
@@ -280,8 +284,8 @@ TEST_F(WindowedProgramTest, AFailedLoginShowsItsErrorAndTheProblemColour) {
   store.PutProfile(p);
   store.WriteIniFile();
   const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.path().string()},
-                                  {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.path() / "child.txt",
-                                  std::chrono::seconds(60));
+                                  {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions(true)},
+                                  scratch_.path() / "child.txt", std::chrono::seconds(60));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_NE(run.output.find("login row: Server rejects Userid/Passwd\n"), std::string::npos) << run.output;
