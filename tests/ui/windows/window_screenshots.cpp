@@ -15,6 +15,7 @@
 #include "test_ftp_server.h"
 #include "ui/store/profile_store.h"
 #include "ui/windows/frm_flash.h"
+#include "ui/windows/frm_plan.h"
 #include "ui/windows/tarnwell_windows.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,10 @@ int main(int argc, char **argv) {
   testsupport::WriteFile(site.path() / "about" / "team.html", std::string(6000, 't'));
   testsupport::WriteFile(site.path() / "about" / "old-news.html", std::string(3000, 'o'));
   testsupport::WriteFile(site.path() / "media" / "harbour-film.mp4", std::string(24 * 1024 * 1024, 'f'));
+  // What the server holds that the site no longer does: the preview lists it
+  // for deletion.
+  testsupport::WriteFile(server.root() / "events-2019.html", std::string(2000, 'e'));
+  testsupport::WriteFile(server.root() / "old-gallery" / "regatta.jpg", std::string(9000, 'r'));
 
   {
     tarnwell::ProfileStore store(home.path() / "Trnwl.ini");
@@ -108,6 +113,22 @@ int main(int argc, char **argv) {
   chooser.show();
   ok &= Save(chooser, out / "directory-chooser.png");
   chooser.hide();
+
+  // The preview's plan, then Close: nothing is changed yet.
+  bool plan_shot = false;
+  QTimer plan_watch;
+  QObject::connect(&plan_watch, &QTimer::timeout, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    auto *plan = modal != nullptr ? qobject_cast<tarnwell::TFrmPlan *>(modal) : nullptr;
+    if (plan == nullptr || plan_shot) return;
+    plan_shot = true;
+    ok &= Save(*plan, out / "preview-plan.png");
+    plan->ComClose()->click();
+  });
+  plan_watch.start(50);
+  main_window.ComPreviewClick();  // returns when the dialog is closed
+  plan_watch.stop();
+  ok &= plan_shot;
 
   auto &progress = windows.FrmProgress();
   bool running_shot = false;
