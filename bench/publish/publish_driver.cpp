@@ -5,6 +5,7 @@
 // Exit code 0 when the run logged no error, 1 otherwise (errors.log in
 // PROGRAM_DIR says why), 2 on wrong usage.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/run.h"
@@ -41,6 +42,8 @@ int main(int argc, char **argv) {
   settings.LongRoot = argv[4];
   settings.RemoteRoot = argv[5];
   settings.PauseAfter = 0;
+  // SAFE_UPLOAD=0 uploads each file directly under its name.
+  if (const char *safe = std::getenv("SAFE_UPLOAD")) settings.SafeUpload = std::string(safe) != "0";
   QuietView view;
   tarnwell::Run run;
   run.view = &view;

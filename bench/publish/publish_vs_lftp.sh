@@ -2,7 +2,9 @@
 # Publishes generated sites to the loopback test server with the run engine
 # (publish_driver) and with `lftp -e 'mirror -R --only-newer'`, in the same
 # run, and prints each time and the ratio ours/lftp (goal: at most 1.0):
-#   (a) first publish of 2000 files of 1-16 KB in 100 directories
+#   (a) first publish of 2000 files of 1-16 KB in 100 directories, with
+#       uploads under a temporary name (SafeUpload, the default) and, as (a'),
+#       directly under their names
 #   (b) the same again with nothing changed (must send no STOR)
 #   (c) the same after 20 files changed
 #   (d) one 256 MiB file
@@ -20,7 +22,7 @@ command -v lftp >/dev/null || { echo "lftp is needed" >&2; exit 1; }
 . "$top/bench/test_server.sh"
 bench_make_work_dir publish-bench
 
-mkdir -p "$work/root/ours" "$work/root/lftp" "$work/root/ours-big" "$work/root/lftp-big" "$work/program" "$work/big"
+mkdir -p "$work/root/ours" "$work/root/ours-direct" "$work/root/lftp" "$work/root/ours-big" "$work/root/lftp-big" "$work/program" "$work/big"
 
 # The site: 100 directories of 20 files each, 1 to 16 KB, stamped two hours
 # ago (an upload made now is then newer on the server).
@@ -50,10 +52,10 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 ours_time=""; lftp_time=""; stor_count=0
-run_ours() {  # local dir, remote dir
+run_ours() {  # local dir, remote dir[, SafeUpload 0/1]
   local t0 t1 status=0
   t0=$(now)
-  "$driver" "127.0.0.1:$port" tester s3cret-pw "$1" "$2" "$work/program" || status=$?
+  SAFE_UPLOAD="${3:-1}" "$driver" "127.0.0.1:$port" tester s3cret-pw "$1" "$2" "$work/program" || status=$?
   t1=$(now)
   if [ "$status" -ne 0 ]; then echo "our run logged errors:" >&2; cat "$work/program/errors.log" >&2; exit 1; fi
   ours_time=$(elapsed "$t0" "$t1")
@@ -77,6 +79,9 @@ same_tree() {
 run_ours "$work/site" ours; run_lftp "$work/site" lftp
 same_tree "$work/site" "$work/root/ours"; same_tree "$work/site" "$work/root/lftp"
 report "(a) first publish, 2000 files in 100 dirs"
+run_ours "$work/site" ours-direct 0
+same_tree "$work/site" "$work/root/ours-direct"
+report "(a') the same, SafeUpload off"
 
 run_ours "$work/site" ours; run_lftp "$work/site" lftp
 report "(b) nothing changed"
