@@ -68,6 +68,7 @@ int Main(int argc, char **argv) {
     StartOptions options;
     options.ProgramDir = program_dir;
     options.ProfileArg = cl.profile;
+    options.AllowDeletes = cl.allow_deletes;
     int qt_argc = 1;
     char *qt_argv[] = {argv[0], nullptr};
     return RunWindowedProgram(qt_argc, qt_argv, options);

@@ -617,6 +617,7 @@ void TFrmOptions::StartRun(bool preview, std::optional<PlanListing> expected) {
   run_->ProgramDir = run_dir;
   run_->RunStartTime = run_start;
   run_->AutoRun = auto_run_;
+  run_->AllowDeletes = allow_deletes_;
   run_->DryRun = preview;
   run_->PreviewedPlan = std::move(expected);
 #ifdef TARNWELL_SUPPORT_ADDRESS

@@ -62,6 +62,8 @@ class TFrmOptions : public QWidget {
 
   const ProfileRecord &CurrentProfile() const { return current_profile_; }
   bool AutoRun() const { return auto_run_; }
+  // --allow-deletes: the runs started here go past the delete guard.
+  void SetAllowDeletes(bool allow) { allow_deletes_ = allow; }
   bool Ended() const { return ended_; }
   // What ending the program does besides closing the windows (tests).
   void SetEndProgram(std::function<void()> end) { end_program_ = std::move(end); }
@@ -125,6 +127,7 @@ class TFrmOptions : public QWidget {
   bool loading_ = false;
   bool opened_ = false;
   bool auto_run_ = false;
+  bool allow_deletes_ = false;
   bool ended_ = false;
   bool file_read_whole_ = true;
   bool long_names_available_ = true;

@@ -97,6 +97,7 @@ int RunWindowedProgram(int argc, char **argv, const StartOptions &options) {
   }
 
   TarnwellWindows windows(options.ProgramDir, options.ProfileArg);
+  windows.FrmOptions().SetAllowDeletes(options.AllowDeletes);
   EndSignals end_signals(windows.FrmProgress());
 
   if (splash) {

@@ -10,6 +10,7 @@ namespace tarnwell {
 struct StartOptions {
   std::filesystem::path ProgramDir;       // where Trnwl.ini and the logs live
   std::optional<std::string> ProfileArg;  // the first command-line argument, as given
+  bool AllowDeletes = false;              // --allow-deletes: past the delete guard without asking
 };
 
 // Runs the program with its windows until it ends; returns the exit code.

@@ -171,6 +171,16 @@ TEST_F(PreviewWindow, TheGuardAsksAndNoKeepsTheFiles) {
   EXPECT_EQ(ServerFile("index.html"), "<html>home</html>\n") << "the uploads go on";
 }
 
+TEST_F(PreviewWindow, AllowDeletesFromTheCommandLineDoesNotAsk) {
+  for (int i = 0; i < 4; ++i) testsupport::WriteFile(server_.root() / ("more" + std::to_string(i) + ".html"), "x");
+  Main().SetAllowDeletes(true);
+  ModalAnswerer answer;
+  Main().ComGo()->click();
+  EXPECT_EQ(answer.box_texts, Lines{});
+  EXPECT_FALSE(fs::exists(server_.root() / "old.html"));
+  EXPECT_FALSE(fs::exists(server_.root() / "more3.html"));
+}
+
 TEST_F(PreviewWindow, MaxDeleteAndSafeUploadAreProfileSettings) {
   ModalAnswerer answer;
   Main().TxtMaxDelete()->setText("101");
