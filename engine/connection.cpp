@@ -1,6 +1,7 @@
 // Connect, Login and Disconnect: the phases that open the run's FTP session
 // and wind the run up.
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,15 @@ namespace tarnwell {
 namespace {
 
 void IgnorePost(void *, unsigned, uintptr_t, intptr_t) {}
+
+// The run needs its copy of the password for the login only: it is
+// overwritten then (the library wipes its own and keeps the process from
+// dumping core).
+void WipePassword(std::string &password) {
+  password.resize(password.capacity());
+  explicit_bzero(password.data(), password.size());
+  password.clear();
+}
 
 // The library calls this while it waits. The view's exception cannot pass
 // through the library's frames: it is kept and rethrown after the call.
@@ -99,6 +109,7 @@ bool Login(Run &run) {
   run.view->ProcessMessages();
   ThrowPendingPumpError(run);
   if (code != 0 && code != 1) {
+    WipePassword(settings.Pass);
     // A user name refused at once is a failed logon like a refused password:
     // the errors log says so, and a run from a scheduler fails.
     const std::string text = ftplib::FtpResultText(code);
@@ -109,6 +120,7 @@ bool Login(Run &run) {
   } else {
     // Sent even when the server asked for no password (code 0).
     code = CallFtp(ftplib::Ftp().FtpSendPasswd, settings.Pass.c_str());
+    WipePassword(settings.Pass);
     run.view->ProcessMessages();
     ThrowPendingPumpError(run);
     if (code != 0) {

@@ -109,6 +109,7 @@ TEST_F(Connection, ConnectAndLoginSucceedAndDisconnectWindsUp) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_TRUE(TraceHasLine("USER tester")) << Trace();
   EXPECT_EQ(Trace().find(TestFtpServer::kPassword), std::string::npos);
+  EXPECT_TRUE(run.data.RunSettings.Pass.empty()) << "the run's copy of the password is wiped after the login";
 
   tarnwell::Disconnect(run);
   EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
@@ -124,6 +125,7 @@ TEST_F(Connection, AWrongPasswordGivesTheLoginErrorLines) {
   BeginRun();
   ASSERT_TRUE(tarnwell::Connect(run));
   EXPECT_FALSE(tarnwell::Login(run));
+  EXPECT_TRUE(run.data.RunSettings.Pass.empty()) << "wiped after a refused login too";
   const std::string text = ftplib::FtpResultText(1009);
   EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
                                {"Send username and password", "{Error: " + text + "}"}}));
