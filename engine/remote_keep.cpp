@@ -1,5 +1,8 @@
 #include "engine/remote_keep.h"
 
+#include "engine/text.h"
+
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -75,6 +78,30 @@ RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool
     }
   }
   return keep;
+}
+
+bool KeptWholeWithoutListing(const RunData &data, const std::string &remote_dir) {
+  std::string relative = remote_dir;
+  if (relative.rfind("./", 0) == 0) relative.erase(0, 2);
+  if (relative.empty() || relative == ".") return false;  // the root is always listed
+  const std::string name = LastComponent(relative);
+  const ProfileRecord &settings = data.RunSettings;
+  if (ExcludeList(settings.Exclude).Matches(relative, name, /*is_directory=*/true, /*ignore_case=*/true)) return true;
+  const std::vector<std::string> &held = data.Local.HeldBack;
+  if (std::find(held.begin(), held.end(), relative) != held.end()) return true;
+  if (!IsDotName(name)) return false;
+  // A dot-directory the site publishes itself is listed like any other; the
+  // local paths are compared without regard to case, as the names may have
+  // been folded on the way to the server.
+  const Inventory &local = data.Local;
+  const std::string wanted = AsciiLowerCase(relative);
+  for (int i = 1; i < local.DirCount; ++i) {
+    const std::string &path = local.Dirs[static_cast<std::size_t>(i)];
+    std::string rest = path.size() > settings.LocalRoot.size() ? path.substr(settings.LocalRoot.size()) : std::string();
+    if (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    if (AsciiLowerCase(rest) == wanted) return false;
+  }
+  return true;
 }
 
 }  // namespace tarnwell

@@ -33,4 +33,11 @@ struct RemoteKeep {
 RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool> &published,
                                   const ExcludeList &exclude, const std::vector<std::string> &held_back = {});
 
+// True for a remote directory (as the remote scan names it, "./a/b") that
+// the run keeps whole whatever it holds, so that it need not be listed at
+// all: one the exclusion list names, one the local scan held back, or a
+// dot-directory that the local site does not have (such directories are
+// often the host's, and may not even be readable).
+bool KeptWholeWithoutListing(const RunData &data, const std::string &remote_dir);
+
 }  // namespace tarnwell

@@ -22,6 +22,7 @@
 
 #include "engine/listing_parser.h"
 #include "engine/action_phase.h"
+#include "engine/remote_keep.h"
 #include "engine/run.h"
 #include "engine/temporary_upload.h"
 #include "engine/text.h"
@@ -589,7 +590,12 @@ bool ScanRemoteFiles(Run &run) {
       const auto slot = static_cast<std::size_t>(i);
       if (!run.data.DirFlags[slot] || !ok) continue;
       remote.FirstFile[slot] = remote.FileCount;
-      ok = ScanRemoteDirectory(run, i);
+      if (KeptWholeWithoutListing(run.data, remote.Dirs[slot])) {
+        // Nothing in it is ever acted on: it is not entered.
+        logs.LogRemFiles("Not listed, kept as it is: " + remote.Dirs[slot], false);
+      } else {
+        ok = ScanRemoteDirectory(run, i);
+      }
       if (run.DisconnectDone) return false;
       run.data.DirFlags[slot] = false;
       remote.LastFile[slot] = remote.FileCount - 1;

@@ -3,6 +3,8 @@
 // one another.
 #include "publish_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using publishtest::Lines;
@@ -114,6 +116,32 @@ TEST_F(Publish, NamesThatWouldBeOneOnTheServerAreReportedAndHeldBack) {
   EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
   EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
   EXPECT_EQ(TraceCount("STOR"), 1) << Trace();
+}
+
+// What the run keeps whole on the server whatever it holds -- the host's
+// dot-directories and what the exclusion list names -- is not even entered;
+// a dot-directory the site publishes is listed and kept in step.
+TEST_F(Publish, DirectoriesKeptWholeAreNotListed) {
+  StartServer();
+  testsupport::WriteFile(server->root() / ".trash" / "deep" / "old.html", "the host's");
+  testsupport::WriteFile(server->root() / "node_modules" / "x.js", "excluded");
+  testsupport::WriteFile(server->root() / ".well-known" / "stale.txt", "published once, gone locally");
+  WriteOld(".well-known/security.txt", "Contact: web@example.org");
+  WriteOld("index.html", "home");
+  settings.Exclude = std::string(tarnwell::kDefaultExclude) + ";node_modules/";
+  settings.Delete = true;
+  RunOnce();
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{".trash/deep/old.html", "the host's"},
+                                            {"node_modules/x.js", "excluded"},
+                                            {".well-known/security.txt", "Contact: web@example.org"},
+                                            {"index.html", "home"}}));
+  EXPECT_EQ(TraceCount("CWD .trash"), 0) << Trace();
+  EXPECT_EQ(TraceCount("CWD node_modules"), 0) << Trace();
+  EXPECT_GE(TraceCount("CWD .well-known"), 1) << Trace();
+  const Lines remfiles = RemFiles();
+  for (const char *line : {"Not listed, kept as it is: ./.trash", "Not listed, kept as it is: ./node_modules"})
+    EXPECT_NE(std::find(remfiles.begin(), remfiles.end(), line), remfiles.end()) << line;
 }
 
 }  // namespace
