@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/exclude_list.h"
+#include "engine/temporary_upload.h"
 #include "engine/listing_parser.h"
 #include "engine/long_names.h"
 #include "engine/run.h"
@@ -42,6 +43,9 @@ struct DirectoryListing {
   // What the exclusion list left out, by relative path ("/" after a
   // directory), for the file list log.
   std::vector<std::string> excluded;
+  // Files named like the temporary file of an upload: the next run would
+  // take the server's copy for an interrupted upload and delete it.
+  std::vector<std::string> reserved;
 };
 
 // A registered directory's path relative to the site's root ("" for the
@@ -115,6 +119,10 @@ bool ListDirectory(const std::filesystem::path &directory, const std::string &re
     }
     if (exclude.Matches(entry_path, name, is_directory)) {
       listing.excluded.push_back(is_directory ? entry_path + "/" : entry_path);
+      continue;
+    }
+    if (is_file && IsTemporaryUploadName(name)) {
+      listing.reserved.push_back(entry_path);
       continue;
     }
     if (is_directory) {
@@ -289,6 +297,8 @@ void ScanLocalDirectory(Run &run, int index) {
   local.LongDirs[index] = settings.UseLongFN ? LongPath(path) : path;
   logs.LogLocFiles("Scanning directory " + local.LongDirs[index] + " (" + path + ")", true);
   for (const std::string &entry : listing.excluded) logs.LogLocFiles("Left out (Exclude): " + entry, false);
+  for (const std::string &entry : listing.reserved)
+    logs.LogLocFiles("Left out (the name of an unfinished upload): " + entry, false);
 
   for (const auto &[name, reason] : listing.unfollowable) {
     run.data.LocalCoverage.unfollowable_link = true;

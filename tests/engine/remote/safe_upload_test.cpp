@@ -200,4 +200,21 @@ TEST_F(Publish, TheNextRunDeletesWhatACancelledUploadLeft) {
   EXPECT_EQ(Errors(), Lines{});
 }
 
+// A site file named like a temporary upload is left out: published, the
+// next run would take it for an interrupted upload, delete it and send it
+// again, run after run.
+TEST_F(Publish, ASiteFileWithTheTemporaryPrefixIsLeftOut) {
+  StartServer();
+  WriteOld("index.html", "home");
+  WriteOld(".tarnwell-part.notes.html", "mine");
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"index.html", "home"}}));
+  const Lines files = FileLines("locfiles.lst");
+  EXPECT_NE(std::find(files.begin(), files.end(), "Left out (the name of an unfinished upload): .tarnwell-part.notes.html"),
+            files.end());
+  RunOnce();
+  EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
+  EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
+}
+
 }  // namespace
