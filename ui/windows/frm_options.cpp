@@ -165,7 +165,7 @@ void TFrmOptions::BuildControls() {
   txt_exclude_->setObjectName("TxtExclude");
   txt_exclude_->setMaxLength(static_cast<int>(kExcludeWidth));
   const char *exclude_hint =
-      "Files and directories that are never uploaded nor deleted on the server: patterns separated by \";\", "
+      "Files and directories that are neither uploaded nor deleted on the server: patterns separated by \";\", "
       "* and ? as wildcards, a trailing / for directories (for example .git/;drafts/;*.psd)";
   txt_exclude_->setToolTip(exclude_hint);
   auto *exclude_label = Buddy("E&xclude:", txt_exclude_, transfer);
