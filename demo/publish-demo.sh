@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Publishes the sample site in demo/site to a real FTP server on loopback:
-# starts the server with an empty root, writes a demo profile into a fresh
-# program directory, runs it (in the windows when there is a display, in
-# the terminal otherwise), shows what the server holds and stops the server.
+# Publishes the sample site in demo/site over FTP over TLS to a real FTP
+# server on loopback: makes a throw-away self-signed certificate, starts the
+# server with an empty root (it refuses plain logins and plain data), writes
+# a demo profile into a fresh program directory, pins the server's
+# certificate with tarnwell --trust, runs the profile (in the windows when
+# there is a display, in the terminal otherwise), shows what the server
+# holds and stops the server.
 #
 # Usage: [DEMO_PORT=N] demo/publish-demo.sh PATH/TO/tarnwell
 # The server listens on 127.0.0.1, on port DEMO_PORT when it is set and on a
@@ -44,8 +47,15 @@ trap finish EXIT
 # A password of this run's own: the demo server is reachable by every local user.
 password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
 
+# A certificate of this run's own, signed by nobody: as a small host's
+# self-signed certificate, it is trusted by pinning its fingerprint.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 \
+  -subj "/CN=localhost/O=Tarnwell demo" -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+  -keyout "$work/server.key" -out "$work/server.pem" >/dev/null 2>&1
+
 # Debian's pyftpdlib belongs to the system's Python.
 /usr/bin/python3 "$server_script" --root "$site_root" --user demo --password "$password" \
+  --tls-cert "$work/server.pem" --tls-key "$work/server.key" --tls-required \
   --port "$port_wanted" --port-file "$work/port" >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 1 150); do
@@ -55,12 +65,16 @@ for _ in $(seq 1 150); do
 done
 [ -s "$work/port" ] || { echo "The FTP server did not start" >&2; exit 1; }
 port=$(cat "$work/port")
-echo "FTP server listening on 127.0.0.1:$port, serving the empty directory $site_root"
+echo "FTP server listening on 127.0.0.1:$port, FTP over TLS required, serving the empty directory $site_root"
 
 "$tarnwell" --home "$program_dir" --edit "Demo site" \
   "Host=127.0.0.1:$port" "User=demo" "LocalRoot=$demo_dir/site" "RemoteRoot=/" \
-  "SubDirs=1" "Delete=1" "AllLogs=1"
+  "SubDirs=1" "Delete=1" "AllLogs=1" "Security=tls"
 printf '%s\n' "$password" | "$tarnwell" --home "$program_dir" --password "Demo site"
+echo
+# The certificate is the demo's own: trusted here without a look. With a
+# real host, compare the fingerprint shown with the one the host gives.
+echo yes | "$tarnwell" --home "$program_dir" --trust "Demo site"
 echo
 
 status=0

@@ -8,6 +8,7 @@
 #include "engine/action_phase.h"
 #include "engine/run.h"
 #include "ftplib/ftp_binding.h"
+#include "ftplib/server_certificate.h"
 
 namespace tarnwell {
 namespace {
@@ -51,6 +52,37 @@ std::string TrimSpaces(const std::string &text) {
   return text.substr(first, last - first + 1);
 }
 
+// The profile's security for the next connection. A library without TLS
+// cannot secure it: that is a failed handshake, never plain FTP instead.
+int SetSecurity(const ProfileRecord &settings) {
+  const ftplib::EntryPoints &ftp = ftplib::Ftp();
+  if (settings.Security == SecurityMode::None) {
+    CallFtp(ftp.FtpSetSecurityMode, FTP4W_SECURITY_NONE);
+    return 0;
+  }
+  if (ftp.FtpSetSecurityMode == nullptr || ftp.FtpSetCertificatePin == nullptr) return FTP4W_ERR_TLS_FAILED;
+  const int mode = settings.Security == SecurityMode::Implicit ? FTP4W_SECURITY_IMPLICIT : FTP4W_SECURITY_EXPLICIT;
+  const int rc = ftp.FtpSetSecurityMode(mode);
+  if (rc != 0) return rc;
+  return ftp.FtpSetCertificatePin(settings.Certificate.empty() ? nullptr : settings.Certificate.c_str());
+}
+
+// The certificate was not trusted: the view shows it; when the user trusts
+// it, the run pins it, connects again and the profile keeps the pin.
+int OfferToTrust(Run &run, const std::string &host) {
+  const auto certificate = ftplib::LastServerCertificate();
+  ProfileRecord &settings = run.data.RunSettings;
+  if (!certificate || !run.view->TrustCertificate(settings.Name, *certificate)) return FTP4W_ERR_NOT_TRUSTED;
+  run.view->ProcessMessages();
+  int rc = CallFtp(ftplib::Ftp().FtpSetCertificatePin, certificate->fingerprint.c_str());
+  if (rc == 0) rc = CallFtp(ftplib::Ftp().FtpOpenConnection, host.c_str());
+  if (rc == 0) {
+    settings.Certificate = certificate->fingerprint;
+    if (run.StoreCertificatePin) run.StoreCertificatePin(settings.Name, certificate->fingerprint);
+  }
+  return rc;
+}
+
 }  // namespace
 
 bool Connect(Run &run) {
@@ -75,9 +107,15 @@ bool Connect(Run &run) {
   run.LibrarySink = FtpSink{&run, &IgnorePost, &PumpMessages};
   CallFtp(ftplib::Ftp().FtpInit, &run.LibrarySink);
   CallFtp(ftplib::Ftp().FtpSetSynchronousMode);
-  const int result = CallFtp(ftplib::Ftp().FtpOpenConnection, host.c_str());
+  // The trace starts before the connection: it shows the greeting and, on a
+  // secured connection, AUTH TLS with the TLS version and cipher or why the
+  // certificate was refused.
   run.TraceFd = CreateTraceFile(run);
   CallFtp(ftplib::Ftp().FtpLogTo, run.TraceFd);
+  ProfileRecord &settings = run.data.RunSettings;
+  int result = SetSecurity(settings);
+  if (result == 0) result = CallFtp(ftplib::Ftp().FtpOpenConnection, host.c_str());
+  if (result == FTP4W_ERR_NOT_TRUSTED) result = OfferToTrust(run, host);
   run.view->ProcessMessages();
 
   bool connected = result == 0;

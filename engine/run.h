@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,9 @@ struct Run {
   // An exception thrown by the view while the library was pumping: it cannot
   // pass through the library, so it waits here until the library call returns.
   std::exception_ptr PumpError;
+  // Stores the fingerprint that the user chose to trust as the profile's
+  // Certificate (the program's profile store; none in tests that do not ask).
+  std::function<void(const std::string &profile, const std::string &fingerprint)> StoreCertificatePin;
 
   ~Run();  // forgets the run if it is the current one
 };

@@ -2,6 +2,27 @@
 
 namespace tarnwell {
 
+const char *SecurityKeyText(SecurityMode mode) {
+  switch (mode) {
+    case SecurityMode::None: return "none";
+    case SecurityMode::Tls: return "tls";
+    case SecurityMode::Implicit: return "implicit";
+  }
+  return "tls";
+}
+
+std::optional<SecurityMode> ParseSecurityKey(const std::string &text) {
+  std::string lower;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\t') continue;
+    lower += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+  }
+  if (lower == "none") return SecurityMode::None;
+  if (lower == "tls") return SecurityMode::Tls;
+  if (lower == "implicit") return SecurityMode::Implicit;
+  return std::nullopt;
+}
+
 void Inventory::Create(bool with_long_dirs) {
   created = true;
   Dirs.assign(kDirSlots, std::string());

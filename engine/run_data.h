@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ inline constexpr const char *kManyFilesWarning =
     "Warning - There are more then 16300 files in you site - Tarnwell may not function correctly";
 // The longest name a record keeps: a file system's 255 bytes.
 inline constexpr std::size_t kMaxNameLength = 255;
+
+// How a profile's connection is secured (key Security: "none", "tls",
+// "implicit").
+enum class SecurityMode {
+  None,      // plain FTP: the password crosses the network in clear
+  Tls,       // FTP over TLS, explicit (AUTH TLS)
+  Implicit,  // FTP over TLS from the first byte (usually port 990)
+};
+// The key's text of a mode, and the mode of a text (letter case ignored;
+// nullopt for a text that is none of the three).
+const char *SecurityKeyText(SecurityMode mode);
+std::optional<SecurityMode> ParseSecurityKey(const std::string &text);
 
 // The settings of one profile (field widths: Name 30; Host, User, Pass 80;
 // the three directories 255; Exclude 1024).
@@ -52,6 +65,12 @@ struct ProfileRecord {
   // Entries of the site that are neither uploaded nor deleted on the server
   // (patterns, see ExcludeList).
   std::string Exclude = kDefaultExclude;
+  // A profile without the key is plain FTP, as profiles were before TLS; a
+  // profile made new starts as Tls.
+  SecurityMode Security = SecurityMode::None;
+  // The pinned fingerprint of the server's certificate ("SHA256:" + hex);
+  // empty when the system's trust store decides.
+  std::string Certificate;
 
   bool operator==(const ProfileRecord &) const = default;
 };

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "ftplib/server_certificate.h"
+
 namespace tarnwell {
 
 // The labels of the progress window. Each phase has a caption label and a
@@ -53,6 +55,11 @@ class RunView {
   // A question with Yes and No, No the default. A view that cannot ask
   // (the terminal, an unattended run) answers No.
   virtual bool AskYesNo(const std::string &question);
+  // The server of profile showed a certificate that is not trusted: true
+  // when the user trusts it (the run then pins it and connects). A view that
+  // cannot ask (the terminal, an unattended run) tells the user how to trust
+  // it and answers false.
+  virtual bool TrustCertificate(const std::string &profile, const ftplib::ServerCertificate &certificate);
 
   // The clock the run measures its waits with, and a short idle step inside
   // a wait. A recording view can make both instant.

@@ -14,6 +14,11 @@ void RecordingView::ProcessMessages() {
 void RecordingView::SetButtonCaption(const std::string &caption) { button_captions.push_back(caption); }
 void RecordingView::HideProgressWindow() { ++hide_calls; }
 void RecordingView::ShowErrorBox(const std::string &text) { error_boxes.push_back(text); }
+bool RecordingView::TrustCertificate(const std::string &, const ftplib::ServerCertificate &certificate) {
+  certificates_shown.push_back(certificate);
+  return trust_certificate;
+}
+
 bool RecordingView::AskYesNo(const std::string &question) {
   questions.push_back(question);
   return answer_yes;

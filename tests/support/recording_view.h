@@ -28,6 +28,8 @@ class RecordingView : public tarnwell::RunView {
   void ShowInformationBox(const std::string &text) override;
   // Records the question and gives `answer_yes`.
   bool AskYesNo(const std::string &question) override;
+  // Records the certificate and gives `trust_certificate`.
+  bool TrustCertificate(const std::string &profile, const ftplib::ServerCertificate &certificate) override;
   std::chrono::steady_clock::time_point Now() override { return now_; }
   void Idle() override;  // advances the fake clock by 20 ms
 
@@ -44,6 +46,8 @@ class RecordingView : public tarnwell::RunView {
   std::vector<std::string> information_boxes;
   std::vector<std::string> questions;
   bool answer_yes = false;
+  std::vector<ftplib::ServerCertificate> certificates_shown;
+  bool trust_certificate = false;
   int hide_calls = 0;
   int process_messages_calls = 0;
   int idle_calls = 0;

@@ -327,6 +327,38 @@ TEST(ReadIniFile, TheExclusionListAndItsDefault) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetProfileByIndex(i), store.GetProfileByIndex(i)) << i;
 }
 
+// Security: a profile from before TLS is plain FTP; the three texts in any
+// case; an unknown text is taken as TLS, never as plain. Certificate: a pin
+// in any pasted form reads canonical, a broken one as none (system trust).
+TEST(ReadIniFile, SecurityAndCertificate) {
+  TempDir dir;
+  const std::string hex = "ab:CD:" + std::string(60, 'e');
+  WriteFile(dir.path() / "Trnwl.ini",
+            "[Main]\nNumProfiles=6\n[Profile0]\nName=Old\n[Profile1]\nName=Plain\nSecurity=none\n"
+            "[Profile2]\nName=Tls\nSecurity=TLS\nCertificate=sha256:" + hex + "\n"
+            "[Profile3]\nName=Implicit\nSecurity= implicit\n[Profile4]\nName=Typo\nSecurity=ssl\n"
+            "[Profile5]\nName=Broken pin\nSecurity=tls\nCertificate=SHA256:12\n");
+  ProfileStore store(dir.path() / "Trnwl.ini");
+  store.ReadIniFile();
+  ASSERT_EQ(store.ProfileCount(), 6);
+  EXPECT_EQ(store.GetProfile("Old").Security, SecurityMode::None);
+  EXPECT_EQ(store.GetProfile("Plain").Security, SecurityMode::None);
+  EXPECT_EQ(store.GetProfile("Tls").Security, SecurityMode::Tls);
+  EXPECT_EQ(store.GetProfile("Tls").Certificate, "SHA256:ABCD" + std::string(60, 'E'));
+  EXPECT_EQ(store.GetProfile("Implicit").Security, SecurityMode::Implicit);
+  EXPECT_EQ(store.GetProfile("Typo").Security, SecurityMode::Tls);
+  EXPECT_EQ(store.GetProfile("Broken pin").Certificate, "");
+  EXPECT_EQ(store.GetProfile("Old").Certificate, "");
+
+  store.WriteIniFile();
+  const std::string written = ReadFile(dir.path() / "Trnwl.ini");
+  EXPECT_NE(written.find("\nSecurity=implicit\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\nCertificate=SHA256:ABCD"), std::string::npos) << written;
+  ProfileStore back(dir.path() / "Trnwl.ini");
+  back.ReadIniFile();
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(back.GetProfileByIndex(i), store.GetProfileByIndex(i)) << i;
+}
+
 // A flag is read as an integer of any length: true unless it is 0.
 TEST(ReadIniFile, FlagsAreIntegersOfAnyLength) {
   const struct {

@@ -42,7 +42,9 @@ class TarnwellCli : public ::testing::Test {
   // A profile made the way a user without a display makes one.
   void MakeProfile(const std::string &name, const std::vector<std::string> &settings,
                    const std::string &password = TestFtpServer::kPassword) const {
-    std::vector<std::string> args = {"--edit", name};
+    // The test servers speak plain FTP unless a test asks for TLS (a later
+    // Security= among the settings wins).
+    std::vector<std::string> args = {"--edit", name, "Security=none"};
     args.insert(args.end(), settings.begin(), settings.end());
     ChildResult edit = Tarnwell(args);
     ASSERT_EQ(edit.status, 0) << edit.err;
@@ -453,6 +455,73 @@ TEST_F(TarnwellCli, PublishWithoutAnErrorLineExitsZero) {
   EXPECT_NE(r.out.find("Disconnect: Done\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\033'), std::string::npos);
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+// A self-signed server: the terminal run fails with the error line and says
+// how to trust the certificate; --trust shows it and pins it after "yes"
+// (one line from a pipe); the next run publishes over TLS.
+TEST_F(TarnwellCli, UntrustedCertificateIsPinnedWithTrust) {
+  testsupport::FtpServerOptions options;
+  options.tls = testsupport::ServerTls::Explicit;
+  options.tls_required = true;
+  options.self_signed = true;
+  TestFtpServer server(options);
+  TempDir site;
+  MakeSite(site.path());
+  MakeProfile("My Site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
+                          "LocalRoot=" + site.path().string(), "Security=tls", "AllLogs=1"});
+  const std::string fingerprint = testsupport::Certificates().self_signed_fingerprint;
+
+  ChildResult refused = Tarnwell({"My_Site"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("tarnwell --trust 'My Site'"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find(fingerprint), std::string::npos) << refused.err;
+  EXPECT_EQ(Log("errors.log"), "Error connecting to " + server.host() + ", Error was Server certificate is not trusted\r\n");
+  EXPECT_EQ(Log("ftpp21.log").find("PASS"), std::string::npos) << Log("ftpp21.log");
+  EXPECT_EQ(ReadFile(server.root() / "index.html"), "");
+
+  ChildResult no = Tarnwell({"--trust", "My Site"}, "no\n");
+  EXPECT_EQ(no.status, 1);
+  EXPECT_NE(no.out.find("Fingerprint: " + fingerprint), std::string::npos) << no.out;
+  EXPECT_NE(no.out.find("Trust this certificate"), std::string::npos) << no.out;
+  EXPECT_EQ(Store().GetProfile("My Site").Certificate, "");
+
+  ChildResult yes = Tarnwell({"--trust", "my_site"}, "yes\n");
+  EXPECT_EQ(yes.status, 0) << yes.out << yes.err;
+  EXPECT_NE(yes.out.find("Subject:     CN=localhost, O=Self Signed"), std::string::npos) << yes.out;
+  EXPECT_EQ(Store().GetProfile("My Site").Certificate, fingerprint);
+
+  ChildResult published = Tarnwell({"My_Site"});
+  EXPECT_EQ(published.status, 0) << published.out << published.err << Log("errors.log");
+  EXPECT_EQ(ReadFile(server.root() / "index.html"), ReadFile(site.path() / "index.html"));
+  EXPECT_NE(Log("ftpp21.log").find("AUTH TLS"), std::string::npos);
+}
+
+// Security and Certificate through --edit: the values a user may type, and
+// the ones refused without a change. A new profile starts as TLS.
+TEST_F(TarnwellCli, EditSetsSecurityAndCertificate) {
+  ASSERT_EQ(Tarnwell({"--edit", "Site", "Host=h"}).status, 0);
+  EXPECT_EQ(Store().GetProfile("Site").Security, tarnwell::SecurityMode::Tls);
+  const std::string hex(64, 'c');
+  struct Case {
+    std::string assignment;
+    int status;
+    tarnwell::SecurityMode security;
+    std::string certificate;
+  } cases[] = {
+      {"Security=none", 0, tarnwell::SecurityMode::None, ""},
+      {"security=IMPLICIT", 0, tarnwell::SecurityMode::Implicit, ""},
+      {"Security=ssl", 2, tarnwell::SecurityMode::Implicit, ""},
+      {"Certificate=sha256:" + hex, 0, tarnwell::SecurityMode::Implicit, "SHA256:" + std::string(64, 'C')},
+      {"Certificate=SHA256:1234", 2, tarnwell::SecurityMode::Implicit, "SHA256:" + std::string(64, 'C')},
+      {"Certificate=", 0, tarnwell::SecurityMode::Implicit, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.assignment);
+    EXPECT_EQ(Tarnwell({"--edit", "Site", c.assignment}).status, c.status);
+    EXPECT_EQ(Store().GetProfile("Site").Security, c.security);
+    EXPECT_EQ(Store().GetProfile("Site").Certificate, c.certificate);
+  }
 }
 
 TEST_F(TarnwellCli, OnATerminalTheRunningPhaseIsRedrawnInPlace) {

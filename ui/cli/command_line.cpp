@@ -39,6 +39,8 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
       SetAction(cl, CliAction::Edit, arg);
     } else if (arg == "--password") {
       SetAction(cl, CliAction::Password, arg);
+    } else if (arg == "--trust") {
+      SetAction(cl, CliAction::Trust, arg);
     } else if (arg == "--console") {
       cl.console = true;
     } else if (arg == "--dry-run" || arg == "--preview") {
@@ -89,6 +91,13 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
       }
       cl.profile = positional.front();
       break;
+    case CliAction::Trust:
+      if (positional.size() != 1) {
+        cl.error = "--trust needs exactly one profile name";
+        break;
+      }
+      cl.profile = positional.front();
+      break;
     case CliAction::List:
     case CliAction::ListNames:
     case CliAction::Help:
@@ -105,6 +114,7 @@ std::string UsageText() {
          "       tarnwell [--home DIR] --list\n"
          "       tarnwell [--home DIR] --edit PROFILE KEY=VALUE ...\n"
          "       tarnwell [--home DIR] --password PROFILE\n"
+         "       tarnwell [--home DIR] --trust PROFILE\n"
          "\n"
          "Publishes a web site kept on the local disk to an FTP server.\n"
          "\n"
@@ -124,9 +134,13 @@ std::string UsageText() {
          "                   SubDirs, AllFiles, Delete, DelFromRoot, Rename, Upper,\n"
          "                   UseLongFN, AllLogs, SafeUpload (0 or 1), TimeDif,\n"
          "                   PauseFor, PauseAfter (-32768 to 32767), MaxDelete\n"
-         "                   (0 to 100), Exclude\n"
+         "                   (0 to 100), Exclude, Security (tls, implicit or\n"
+         "                   none), Certificate (SHA256:... or empty)\n"
          "  --password       set a profile's password (asked without echo on a\n"
          "                   terminal, read as one line from a pipe)\n"
+         "  --trust          connect to the profile's server, show its certificate\n"
+         "                   and pin it in the profile after a \"yes\" (for a server\n"
+         "                   with a self-signed certificate)\n"
          "  --home DIR       keep Trnwl.ini and the logs in DIR (also TARNWELL_HOME);\n"
          "                   otherwise the program's directory when it is a\n"
          "                   portable copy, else ~/.config/tarnwell\n"

@@ -9,7 +9,7 @@ namespace tarnwell {
 
 // ListNames (--list-names, not in --help) prints the bare profile names, one a
 // line, for the shell's completion.
-enum class CliAction { Run, Help, Version, List, ListNames, Edit, Password };
+enum class CliAction { Run, Help, Version, List, ListNames, Edit, Password, Trust };
 
 struct CommandLine {
   CliAction action = CliAction::Run;

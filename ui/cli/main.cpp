@@ -58,6 +58,7 @@ int Main(int argc, char **argv) {
     case CliAction::ListNames: return ListProfileNames(store);
     case CliAction::Edit: return EditProfile(store, *cl.profile, cl.assignments);
     case CliAction::Password: return SetPassword(store, *cl.profile);
+    case CliAction::Trust: return TrustServerCertificate(store, *cl.profile);
     default: break;
   }
 

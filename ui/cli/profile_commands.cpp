@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "engine/run_errors.h"
+#include "ftplib/ftp_binding.h"
+#include "ftplib/server_certificate.h"
 #include "ui/store/profile_match.h"
 #include "ui/store/text_width.h"
 
@@ -230,10 +232,26 @@ std::optional<std::string> ApplyAssignment(ProfileRecord &r, const std::string &
   if (key == "maxdelete") return SetPercent(r.MaxDelete, "MaxDelete", value);
   if (key == "safeupload") return SetFlag(r.SafeUpload, "SafeUpload", value);
   if (key == "exclude") return SetText(r.Exclude, "Exclude", value, kExcludeWidth);
+  if (key == "security") {
+    const auto mode = ParseSecurityKey(value);
+    if (!mode) return "Security must be none, tls or implicit, not \"" + value + "\"";
+    r.Security = *mode;
+    return std::nullopt;
+  }
+  if (key == "certificate") {
+    if (value.empty()) {
+      r.Certificate.clear();
+      return std::nullopt;
+    }
+    const std::string pin = ftplib::NormalFingerprint(value);
+    if (pin.empty()) return "Certificate must be SHA256: and 64 hex digits, or empty, not \"" + value + "\"";
+    r.Certificate = pin;
+    return std::nullopt;
+  }
   return "unknown key " + shown +
          "; the keys are Name, Host, User, LocalRoot, LongRoot, RemoteRoot, SubDirs, AllFiles, Delete, "
          "DelFromRoot, Rename, TimeDif, Upper, UseLongFN, AllLogs, PauseFor, PauseAfter, Exclude, MaxDelete, "
-         "SafeUpload";
+         "SafeUpload, Security, Certificate";
 }
 
 int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments) {
@@ -254,6 +272,8 @@ int EditProfile(ProfileStore &store, const std::string &name, const std::vector<
       return 2;
     }
     record.Name = name;
+    // A new profile is secured unless the user asks for plain FTP.
+    record.Security = SecurityMode::Tls;
   }
   for (const auto &assignment : assignments) {
     if (auto error = ApplyAssignment(record, assignment)) {
@@ -306,6 +326,71 @@ int SetPassword(ProfileStore &store, const std::string &name) {
   store.PutProfile(record);
   if (!Save(store)) return 1;
   std::printf("Password of profile \"%s\" saved in %s\n", found->c_str(), IniPathText(store).c_str());
+  return 0;
+}
+
+int TrustServerCertificate(ProfileStore &store, const std::string &name) {
+  if (!LoadStore(store)) return 2;
+  const std::optional<std::string> found = FindNamedProfile(store, name);
+  if (!found) {
+    std::cerr << "tarnwell: there is no profile named \"" << name << "\".\n";
+    PrintProfileNames(store, stderr);
+    return 2;
+  }
+  ProfileRecord record = store.GetProfile(*found);
+  if (record.Security == SecurityMode::None) {
+    std::cerr << "tarnwell: profile \"" << *found
+              << "\" uses plain FTP (Security=none): its server shows no certificate. Set Security=tls first.\n";
+    return 2;
+  }
+  ftplib::ProgramBinding binding;
+  binding.load_failure_text = ftplib::kTarnwellLoadFailureText;
+  binding.show_box = [](ftplib::BoxKind, const std::string &, const std::string &text) {
+    std::cerr << "tarnwell: " << text << "\n";
+    std::exit(1);
+  };
+  ftplib::StartFtpLibrary(binding);
+  const ftplib::EntryPoints &ftp = ftplib::Ftp();
+  if (ftp.FtpSetSecurityMode == nullptr || ftp.FtpSetCertificatePin == nullptr) {
+    ftplib::UnloadFtpLibrary();
+    std::cerr << "tarnwell: this FTP library offers no TLS\n";
+    return 1;
+  }
+  ftp.FtpInit(nullptr);
+  ftp.FtpSetSynchronousMode();
+  ftp.FtpSetSecurityMode(record.Security == SecurityMode::Implicit ? FTP4W_SECURITY_IMPLICIT
+                                                                   : FTP4W_SECURITY_EXPLICIT);
+  ftp.FtpSetCertificatePin(nullptr);  // the certificate as the system's trust store sees it
+  const int rc = ftp.FtpOpenConnection(record.Host.c_str());
+  const std::optional<ftplib::ServerCertificate> certificate = ftplib::LastServerCertificate();
+  ftplib::UnloadFtpLibrary();  // nothing but the handshake (and QUIT) was sent
+  if (!certificate) {
+    std::cerr << "tarnwell: Error connecting to " << record.Host << ", Error was " << ftplib::FtpResultText(rc)
+              << "\n";
+    return 1;
+  }
+  std::printf("The certificate of %s (profile \"%s\"):\n", record.Host.c_str(), found->c_str());
+  for (const std::string &line : ftplib::CertificateLines(*certificate)) std::printf("  %s\n", line.c_str());
+  if (rc == 0) std::printf("The system's trust store trusts it already; pinning it makes the profile accept only it.\n");
+  if (certificate->fingerprint == record.Certificate) {
+    std::printf("The profile trusts this certificate already; nothing was changed.\n");
+    return 0;
+  }
+  std::printf("Trust this certificate for profile \"%s\"? (yes/no) ", found->c_str());
+  std::fflush(stdout);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) answer.clear();
+  if (!std::cin.good() || ::isatty(STDIN_FILENO) != 1) std::printf("\n");
+  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+  if (AsciiLowerCase(answer) != "yes") {
+    std::printf("Nothing was changed.\n");
+    return 1;
+  }
+  record.Certificate = certificate->fingerprint;
+  store.PutProfile(record);
+  if (!Save(store)) return 1;
+  std::printf("Certificate %s pinned in profile \"%s\" in %s\n", record.Certificate.c_str(), found->c_str(),
+              IniPathText(store).c_str());
   return 0;
 }
 

@@ -1,4 +1,5 @@
-// The profile commands of the command line: --list, --edit, --password.
+// The profile commands of the command line: --list, --edit, --password,
+// --trust.
 #pragma once
 
 #include <cstdio>
@@ -25,6 +26,10 @@ int ListProfiles(ProfileStore &store);
 int ListProfileNames(ProfileStore &store);
 int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments);
 int SetPassword(ProfileStore &store, const std::string &name);
+// Connects to the profile's server (no login), shows its certificate and,
+// after a "yes" (one line read from standard input), pins it as the
+// profile's Certificate.
+int TrustServerCertificate(ProfileStore &store, const std::string &name);
 
 // Applies one KEY=VALUE of the profile file's keys to the record; the error
 // message when the key is unknown or the value is refused.

@@ -244,6 +244,28 @@ void TerminalRunView::PrintBox(const std::string &text) {
 
 void TerminalRunView::ShowInformationBox(const std::string &text) { PrintBox(text); }
 
+bool TerminalRunView::TrustCertificate(const std::string &profile, const ftplib::ServerCertificate &certificate) {
+  ClearLiveLine();
+  std::fflush(out_);
+  std::fprintf(stderr, "Tarnwell: the server's certificate is not trusted:\n");
+  for (const std::string &line : ftplib::CertificateLines(certificate)) {
+    std::fprintf(stderr, "  %s\n", Printable(line).c_str());
+  }
+  // Quoted for the shell as the user would type it.
+  std::string quoted;
+  for (char ch : profile) {
+    if (ch == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += ch;
+    }
+  }
+  std::fprintf(stderr, "If it is your server's certificate, trust it with: tarnwell --trust '%s'\n",
+               Printable(quoted).c_str());
+  std::fflush(stderr);
+  return false;
+}
+
 void TerminalRunView::Finish() {
   if (active_ >= 0) {
     pending_end_ = active_;

@@ -30,6 +30,9 @@ class TerminalRunView : public RunView {
   void HideProgressWindow() override;
   void ShowErrorBox(const std::string &text) override;
   void ShowInformationBox(const std::string &text) override;
+  // Shows the certificate and how to trust it (tarnwell --trust); a run in
+  // the terminal never trusts by itself.
+  bool TrustCertificate(const std::string &profile, const ftplib::ServerCertificate &certificate) override;
 
   const std::string &LabelText(Label label) const;
   bool ProgressWindowHidden() const { return hidden_; }

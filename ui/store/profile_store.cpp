@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/run_errors.h"
+#include "ftplib/server_certificate.h"
 #include "ui/store/ini_file.h"
 #include "ui/store/text_width.h"
 
@@ -84,6 +85,12 @@ ProfileRecord ReadProfile(const IniFile &ini, const std::string &section) {
   // A profile from before the exclusion list gets the default one; an empty
   // value is a list the user emptied.
   r.Exclude = CutPatternList(ini.ReadString(section, "Exclude", kDefaultExclude), kExcludeWidth);
+  // Without the key: plain FTP, as before TLS. A value that is none of the
+  // three is taken as TLS: whoever wrote it did not ask for plain FTP.
+  if (ini.HasKey(section, "Security")) {
+    r.Security = ParseSecurityKey(ini.ReadString(section, "Security", "")).value_or(SecurityMode::Tls);
+  }
+  r.Certificate = ftplib::NormalFingerprint(ini.ReadString(section, "Certificate", ""));
   return r;
 }
 
@@ -112,6 +119,8 @@ void WriteProfile(IniFile &ini, const std::string &section, const ProfileRecord 
   number("MaxDelete", r.MaxDelete);
   flag("SafeUpload", r.SafeUpload);
   text("Exclude", r.Exclude);
+  text("Security", SecurityKeyText(r.Security));
+  text("Certificate", r.Certificate);
 }
 
 ProfileRecord CutToWidths(ProfileRecord r) {

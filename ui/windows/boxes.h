@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "ftplib/server_certificate.h"
+
 class QWidget;
 
 namespace tarnwell {
@@ -15,5 +17,8 @@ void ShowErrorBox(QWidget *parent, const std::string &text);
 void ShowInformationBox(QWidget *parent, const std::string &text);
 // A confirmation box with Yes and No; true for Yes.
 bool ConfirmYesNo(QWidget *parent, const std::string &text);
+// The server's certificate is not trusted: shows it with "Trust this
+// certificate" and "Cancel" (the default); true for Trust.
+bool AskTrustCertificate(QWidget *parent, const ftplib::ServerCertificate &certificate);
 
 }  // namespace tarnwell

@@ -129,6 +129,16 @@ void TFrmOptions::BuildControls() {
   add_edit(txt_pass_, "TxtPass", "P&assword:", "Enter your password here");
   txt_pass_->setMaxLength(static_cast<int>(kHostWidth));
   txt_pass_->setEchoMode(QLineEdit::Password);
+  lst_security_ = new QComboBox(login_group);
+  lst_security_->setObjectName("LstSecurity");
+  lst_security_->addItem("FTP over TLS (explicit)", static_cast<int>(SecurityMode::Tls));
+  lst_security_->addItem("FTP over TLS (implicit)", static_cast<int>(SecurityMode::Implicit));
+  lst_security_->addItem("Plain FTP - password sent in clear", static_cast<int>(SecurityMode::None));
+  lst_security_->setToolTip(
+      "How the connection is protected: FTP over TLS encrypts the password and every file (explicit on the "
+      "usual port 21, implicit usually on port 990); choose plain FTP only for a server that offers no TLS");
+  login_layout->addWidget(Buddy("Securit&y:", lst_security_, login_group));
+  login_layout->addWidget(lst_security_);
   add_edit(txt_remote_root_, "TxtRemoteRoot", "Home directoy on host:",
            "Enter where the site is stored on the remote computer (if the default isn't correct)");
   txt_remote_root_->setMaxLength(static_cast<int>(kDirWidth));
@@ -309,6 +319,7 @@ void TFrmOptions::BuildControls() {
   for (QAbstractButton *box : std::initializer_list<QAbstractButton *>{
            chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_, chk_logs_, chk_safe_upload_})
     connect(box, &QAbstractButton::toggled, this, [this] { SaveProfile(); });
+  connect(lst_security_, &QComboBox::currentIndexChanged, this, [this] { SaveProfile(); });
   connect(chk_delete_, &QCheckBox::toggled, this, &TFrmOptions::ChkDeleteClick);
   connect(chk_long_, &QCheckBox::toggled, this, &TFrmOptions::ChkLongClick);
 }
@@ -341,6 +352,7 @@ bool TFrmOptions::SaveProfile() {
   edited.User = CutToWidth(txt_user_->text().toStdString(), kHostWidth);
   edited.Pass = CutToWidth(txt_pass_->text().toStdString(), kHostWidth);
   edited.RemoteRoot = CutToWidth(txt_remote_root_->text().toStdString(), kDirWidth);
+  edited.Security = static_cast<SecurityMode>(lst_security_->currentData().toInt());
   edited.Exclude = CutPatternList(txt_exclude_->text().toStdString(), kExcludeWidth);
   edited.SubDirs = chk_sub_dirs_->isChecked();
   edited.AllFiles = chk_copy_all_->isChecked();
@@ -373,6 +385,7 @@ void TFrmOptions::LstProfilesChange() {
     txt_user_->setText(Q(p.User));
     txt_pass_->setText(Q(p.Pass));
     txt_remote_root_->setText(Q(p.RemoteRoot));
+    lst_security_->setCurrentIndex(lst_security_->findData(static_cast<int>(p.Security)));
     txt_exclude_->setText(Q(p.Exclude));
     txt_local_root_->setText(Q(p.UseLongFN ? p.LongRoot : p.LocalRoot));
     chk_sub_dirs_->setChecked(p.SubDirs);
@@ -412,6 +425,9 @@ void TFrmOptions::ComPNewClick() {
   SaveProfile();
   ProfileRecord added = current_profile_;
   added.Name = CutToWidth(new_profile_->Name(), kNameWidth);
+  // A new profile is secured, and trusts no certificate pinned for another.
+  added.Security = SecurityMode::Tls;
+  added.Certificate.clear();
   if (!Guarded([&] { store_.AddProfile(added); })) return;
   current_profile_ = added;
   UpdateLstProfiles();
@@ -623,6 +639,14 @@ void TFrmOptions::StartRun(bool preview, std::optional<PlanListing> expected) {
 #ifdef TARNWELL_SUPPORT_ADDRESS
   run_->SupportAddress = TARNWELL_SUPPORT_ADDRESS;
 #endif
+  // A certificate the user trusts during the run is pinned in the profile.
+  run_->StoreCertificatePin = [this](const std::string &profile, const std::string &fingerprint) {
+    ProfileRecord pinned = store_.GetProfile(profile);
+    pinned.Certificate = fingerprint;
+    store_.PutProfile(pinned);
+    store_.WriteIniFile();
+    if (current_profile_.Name == profile) current_profile_.Certificate = fingerprint;
+  };
   progress_->SetRun(run_.get());
   // The run reports its own errors; anything else that escapes it ends the
   // run where it is, with the error box, and the window stays for Cancel.

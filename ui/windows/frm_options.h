@@ -79,6 +79,7 @@ class TFrmOptions : public QWidget {
   QLineEdit *TxtUser() const { return txt_user_; }
   QLineEdit *TxtPass() const { return txt_pass_; }
   QLineEdit *TxtRemoteRoot() const { return txt_remote_root_; }
+  QComboBox *LstSecurity() const { return lst_security_; }
   QLineEdit *TxtExclude() const { return txt_exclude_; }
   QLineEdit *TxtLocalRoot() const { return txt_local_root_; }
   QPushButton *BrowseButton() const { return button1_; }
@@ -147,6 +148,7 @@ class TFrmOptions : public QWidget {
   QLineEdit *txt_user_ = nullptr;
   QLineEdit *txt_pass_ = nullptr;
   QLineEdit *txt_remote_root_ = nullptr;
+  QComboBox *lst_security_ = nullptr;
   QLineEdit *txt_exclude_ = nullptr;
   QLineEdit *txt_local_root_ = nullptr;
   QPushButton *button1_ = nullptr;

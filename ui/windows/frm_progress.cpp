@@ -262,6 +262,10 @@ void TFrmProgress::ResetForRun() {
   HideNotice();
 }
 
+bool TFrmProgress::TrustCertificate(const std::string &, const ftplib::ServerCertificate &certificate) {
+  return AskTrustCertificate(this, certificate);
+}
+
 void TFrmProgress::showEvent(QShowEvent *event) {
   setWindowTitle(QApplication::applicationName().isEmpty() ? QString(kProgramTitle)
                                                            : QApplication::applicationName());

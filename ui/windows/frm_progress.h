@@ -61,6 +61,7 @@ class TFrmProgress : public QWidget, public RunView {
   void ShowErrorBox(const std::string &text) override;
   void ShowInformationBox(const std::string &text) override;
   bool AskYesNo(const std::string &question) override;  // No is the default
+  bool TrustCertificate(const std::string &profile, const ftplib::ServerCertificate &certificate) override;
 
  public slots:
   void Button1Click();

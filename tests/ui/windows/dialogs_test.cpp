@@ -1,5 +1,6 @@
-// The name dialogs and the directory chooser.
+// The name dialogs, the directory chooser and the certificate question.
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,11 +12,53 @@
 #include "modal_helpers.h"
 #include "test_ftp_server.h"
 #include "ui/store/profile_store.h"
+#include "ui/windows/boxes.h"
 #include "ui/windows/frm_profile_name.h"
 #include "ui/windows/frm_sel_dir.h"
 
 namespace tarnwell {
 namespace {
+
+// The question for an untrusted certificate shows its details; only the
+// Trust button trusts it, Cancel (also Escape) does not.
+TEST(CertificateQuestion, ShowsTheDetailsAndOnlyTrustTrusts) {
+  ftplib::ServerCertificate c;
+  c.subject = "CN=ftp.example.org";
+  c.issuer = "CN=ftp.example.org";
+  c.not_before = "2026-01-01 00:00:00 UTC";
+  c.not_after = "2027-01-01 00:00:00 UTC";
+  c.fingerprint = "SHA256:" + std::string(64, 'B');
+  c.problem = "self-signed certificate";
+  struct Case {
+    const char *name;
+    const char *button;  // object name of the button clicked; nullptr: Escape
+    bool trusted;
+  } cases[] = {{"trust", "ComTrust", true}, {"cancel", "ComCancelTrust", false}, {"escape", nullptr, false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    windowstest::ModalAnswerer answer;
+    QString details;
+    std::vector<QString> buttons;
+    answer.Then([&](QWidget *modal) {
+      auto *box = qobject_cast<QMessageBox *>(modal);
+      ASSERT_NE(box, nullptr);
+      details = box->informativeText();
+      for (QAbstractButton *b : box->buttons()) buttons.push_back(b->text());
+      if (k.button != nullptr) {
+        box->findChild<QPushButton *>(k.button)->click();
+      } else {
+        QTest::keyClick(box, Qt::Key_Escape);
+      }
+    });
+    EXPECT_EQ(AskTrustCertificate(nullptr, c), k.trusted);
+    for (const char *part : {"CN=ftp.example.org", "2026-01-01 00:00:00 UTC", "2027-01-01 00:00:00 UTC",
+                             "self-signed certificate"}) {
+      EXPECT_NE(details.indexOf(part), -1) << part;
+    }
+    EXPECT_NE(details.indexOf(QString::fromStdString(c.fingerprint)), -1);
+    EXPECT_EQ(buttons, (std::vector<QString>{"Trust this certificate", "Cancel"}));
+  }
+}
 
 class NameDialogTest : public testing::TestWithParam<bool> {
  protected:

@@ -51,6 +51,8 @@ ProfileRecord Unusual(const std::string &name) {
   p.PauseFor = 3;
   p.PauseAfter = 7;
   p.Exclude = "drafts/;*.psd";
+  p.Security = SecurityMode::Implicit;
+  p.Certificate = "SHA256:" + std::string(64, 'A');
   return p;
 }
 
@@ -110,6 +112,7 @@ TEST_F(MainWindowTest, FirstStartWithANameGivesOneProfileWithTheInitialSettings)
   ASSERT_EQ(windows_->Store().ProfileCount(), 1);
   ProfileRecord expected;  // sub-directories on, new files only, pause 10 s every 20 files ...
   expected.Name = "My site";
+  expected.Security = SecurityMode::Tls;  // a new profile is secured
   EXPECT_EQ(Stored("My site"), expected);
   EXPECT_EQ(Main().LstProfiles()->currentText(), "My site");
   EXPECT_FALSE(Main().ChkDelFromRoot()->isEnabled());
@@ -125,6 +128,10 @@ TEST_F(MainWindowTest, NewCopiesEverySettingOfTheProfileShown) {
   Main().ComPNewClick();
   ProfileRecord expected = Unusual("beta");
   expected.Name = "gamma";
+  // Except the security: a new profile starts as TLS, without another
+  // server's pinned certificate.
+  expected.Security = SecurityMode::Tls;
+  expected.Certificate.clear();
   EXPECT_EQ(Stored("gamma"), expected);
   EXPECT_EQ(Main().LstProfiles()->currentText(), "gamma");
   EXPECT_EQ(Main().LstProfiles()->count(), 3);
@@ -303,6 +310,50 @@ TEST_F(MainWindowTest, TheExclusionLineEditsTheListWithItsOwnAccessKey) {
     if (amp >= 0 && amp + 1 < caption.size()) keys[caption[amp + 1].toLower()].push_back(caption.toStdString());
   }
   EXPECT_EQ(keys[QChar('x')], std::vector<std::string>{"E&xclude:"});
+}
+
+// The Security drop-down: its three texts, its own access key and tooltip;
+// a choice reaches the store at once and keeps the pinned certificate.
+TEST_F(MainWindowTest, SecurityDropDownShowsAndStoresTheMode) {
+  ProfileRecord plain = Unusual("plain");
+  plain.Security = SecurityMode::None;
+  WriteProfiles({Unusual("alpha"), plain});
+  Open();
+  QComboBox *box = Main().LstSecurity();
+  std::vector<std::string> texts;
+  for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"FTP over TLS (explicit)", "FTP over TLS (implicit)",
+                                             "Plain FTP - password sent in clear"}));
+  EXPECT_NE(box->toolTip().indexOf("TLS"), -1);
+  Select("alpha");
+  EXPECT_EQ(box->currentText(), "FTP over TLS (implicit)");
+  Select("plain");
+  EXPECT_EQ(box->currentText(), "Plain FTP - password sent in clear");
+  box->setCurrentIndex(0);
+  EXPECT_EQ(Stored("plain").Security, SecurityMode::Tls);
+  EXPECT_EQ(Stored("plain").Certificate, plain.Certificate);
+  EXPECT_EQ(Stored("alpha").Security, SecurityMode::Implicit);
+  Main().ComCloseClick();
+  EXPECT_EQ(ReadBack().GetProfile("plain").Security, SecurityMode::Tls);
+
+  QLabel *label = nullptr;
+  std::map<QChar, int> uses;
+  for (QWidget *w : Main().findChildren<QWidget *>()) {
+    QString caption;
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+      caption = l->text();
+      if (l->buddy() == box) label = l;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(w)) caption = button->text();
+    if (auto *group = qobject_cast<QGroupBox *>(w)) caption = group->title();
+    caption.replace("&&", "");
+    const int amp = caption.indexOf('&');
+    if (amp >= 0 && amp + 1 < caption.size()) ++uses[caption[amp + 1].toLower()];
+  }
+  ASSERT_NE(label, nullptr);
+  const int amp = label->text().indexOf('&');
+  ASSERT_GE(amp, 0);
+  EXPECT_EQ(uses[label->text()[amp + 1].toLower()], 1) << label->text().toStdString();
 }
 
 TEST_F(MainWindowTest, ClockBoxLettersStoreZeroAndOutOfRangeStoresNothing) {
