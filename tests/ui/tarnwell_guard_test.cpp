@@ -70,7 +70,9 @@ class Guard : public ::testing::Test {
     return RunChild(Args(std::move(args)), {}, input);
   }
   void MakeProfile(const TestFtpServer &server, std::vector<std::string> settings = {}) const {
-    std::vector<std::string> args = {"--edit", "Site", "Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
+    // The test server speaks plain FTP; a profile made with --edit starts as TLS.
+    std::vector<std::string> args = {"--edit", "Site", "Security=none", "Host=" + server.host(),
+                                     std::string("User=") + TestFtpServer::kUser,
                                      "LocalRoot=" + site_.path().string(), "AllLogs=1", "PauseAfter=0"};
     args.insert(args.end(), settings.begin(), settings.end());
     ChildResult edit = Tarnwell(args);
