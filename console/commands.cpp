@@ -7,6 +7,10 @@
 #include "console/secret_text.h"
 #include "console/terminal.h"
 #include "ftplib/ftp_binding.h"
+#include "ftplib/server_certificate.h"
+
+#include <cctype>
+#include <map>
 
 namespace gannet {
 namespace {
@@ -53,7 +57,76 @@ void RunTransfer(Start start) {
   if (state.LastResult == 0) WaitForEnd();
 }
 
+// Certificates the user trusted for this session, by host as typed.
+std::map<std::string, std::string> &SessionTrust() {
+  static std::map<std::string, std::string> trusted;
+  return trusted;
+}
+
+// The protection of the open connection ("TLSv1.3, TLS_AES_...") or "" for
+// plain FTP.
+std::string SecurityStateText() {
+  if (Ftp().FtpGetSecurityState == nullptr) return std::string();
+  char text[128] = {};
+  if (Ftp().FtpGetSecurityState(text, sizeof text) != 1) return std::string();
+  return ShownText(text);
+}
+
+// The certificate was not trusted: shows it and, after a "yes", trusts it
+// for this session and connects again.
+int OfferSessionTrust(const std::string &host) {
+  const auto certificate = ftplib::LastServerCertificate();
+  if (!certificate) return FTP4W_ERR_NOT_TRUSTED;
+  Terminal &terminal = Terminal::Get();
+  terminal.WriteLine("The server's certificate is not trusted:");
+  for (const std::string &line : ftplib::CertificateLines(*certificate)) terminal.WriteLine("  " + ShownText(line));
+  std::string answer = ReadAnswer("Trust this certificate for this session? (yes/no) ");
+  for (char &ch : answer) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (answer != "yes") return FTP4W_ERR_NOT_TRUSTED;
+  int rc = Ftp().FtpSetCertificatePin(certificate->fingerprint.c_str());
+  if (rc == 0) rc = Ftp().FtpOpenConnection(LibraryText(host).c_str());
+  if (rc == 0) SessionTrust()[host] = certificate->fingerprint;
+  return rc;
+}
+
+// Opens the connection with the security the address asks for.
+int OpenWithSecurity(const OpenTarget &target) {
+  if (Ftp().FtpOpenConnection == nullptr) return kNoLibrary;
+  if (Ftp().FtpSetSecurityMode == nullptr || Ftp().FtpSetCertificatePin == nullptr) {
+    // A library without TLS: plain FTP only, never plain instead of TLS.
+    return target.security == FTP4W_SECURITY_NONE ? Ftp().FtpOpenConnection(LibraryText(target.host).c_str())
+                                                  : FTP4W_ERR_TLS_FAILED;
+  }
+  Ftp().FtpSetSecurityMode(target.security);
+  const auto trusted = SessionTrust().find(target.host);
+  Ftp().FtpSetCertificatePin(trusted != SessionTrust().end() ? trusted->second.c_str() : nullptr);
+  const int rc = Ftp().FtpOpenConnection(LibraryText(target.host).c_str());
+  if (rc == FTP4W_ERR_NOT_TRUSTED) return OfferSessionTrust(target.host);
+  return rc;
+}
+
 }  // namespace
+
+OpenTarget ParseOpenTarget(const std::string &text) {
+  struct Scheme {
+    const char *prefix;
+    int security;
+  };
+  static constexpr Scheme kSchemes[] = {
+      {"ftpes://", FTP4W_SECURITY_EXPLICIT}, {"ftps://", FTP4W_SECURITY_IMPLICIT}, {"ftp://", FTP4W_SECURITY_NONE}};
+  std::string lower;
+  for (char ch : text.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const Scheme &scheme : kSchemes) {
+    const std::string prefix = scheme.prefix;
+    if (lower.rfind(prefix, 0) != 0) continue;
+    std::string host = text.substr(prefix.size());
+    // "ftps://host/" and "ftps://host/path": the path is not part of the host.
+    const auto slash = host.find('/');
+    if (slash != std::string::npos) host.erase(slash);
+    return OpenTarget{host, scheme.security};
+  }
+  return OpenTarget{text, FTP4W_SECURITY_NONE};
+}
 
 const std::array<const char *, 13> kHelpLines = {
     "open [host] [user] [password]   open connection to host",
@@ -81,7 +154,12 @@ void CmdOpen(const std::string &rest) {
     state.LastResult = 0;
     return;
   }
-  state.LastResult = Ftp().FtpOpenConnection ? Ftp().FtpOpenConnection(LibraryText(host).c_str()) : kNoLibrary;
+  const OpenTarget target = ParseOpenTarget(host);
+  if (target.host.empty()) {
+    state.LastResult = 1000;
+    return;
+  }
+  state.LastResult = OpenWithSecurity(target);
   if (state.LastResult != 0) return;
 
   auto [user, password] = SplitWord(after_host);
@@ -106,7 +184,9 @@ void CmdOpen(const std::string &rest) {
   WipeText(password);
   if (state.LastResult != 0) return;
 
-  terminal.WriteLine("Connected to " + ServerAddressText(state.LibraryData));
+  const std::string security = SecurityStateText();
+  terminal.WriteLine("Connected to " + ServerAddressText(state.LibraryData) +
+                     (security.empty() ? std::string() : " (encrypted: " + security + ")"));
   ShowHostType();
 }
 
@@ -226,6 +306,11 @@ void CmdInfo(const std::string &) {
     for (const Ftp4wTask *task = data->first_task; task != nullptr; task = task->next) ++tasks;
   }
   Terminal::Get().WriteLine("Number of tasks: " + std::to_string(tasks));
+  if (data != nullptr && data->port != 0) {
+    const std::string security = SecurityStateText();
+    Terminal::Get().WriteLine(security.empty() ? "Connection: not encrypted (plain FTP)"
+                                               : "Connection: encrypted (" + security + ")");
+  }
   State().LastResult = 0;
 }
 

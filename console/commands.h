@@ -7,6 +7,15 @@
 
 namespace gannet {
 
+// The host of "open": ftpes://host[:port] is FTP over TLS (explicit),
+// ftps://host[:port] FTP over TLS from the first byte (implicit),
+// ftp://host[:port] and a bare host plain FTP.
+struct OpenTarget {
+  std::string host;  // host[:port] as the library takes it
+  int security = 0;  // FTP4W_SECURITY_NONE, _EXPLICIT or _IMPLICIT
+};
+OpenTarget ParseOpenTarget(const std::string &text);
+
 void CmdOpen(const std::string &rest);
 void CmdClose(const std::string &rest);
 void CmdDir(const std::string &rest);
