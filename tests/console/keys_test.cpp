@@ -187,6 +187,24 @@ TEST(KeysTest, NoCopyOfThePasswordIsKeptAfterTheLogin) {
   EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
 }
 
+// A listing that comes faster than the terminal shows it keeps the queue
+// full; Escape still stops it, and the prompt comes back.
+TEST(KeysTest, EscapeStopsAnEndlessListing) {
+  TestFtpServer server({{"--endless-listing"}, false});
+  testsupport::TempDir cwd("gannet-cwd");
+  gannettest::PtySession gannet(cwd.path());
+  LogIn(gannet, server);
+  gannet.Send("dir\r");
+  ASSERT_TRUE(gannet.WaitFor(" endless-000002000")) << "the listing runs";
+  gannet.Send("\x1b");
+  ASSERT_TRUE(gannet.WaitFor("ftp>", 20s)) << "the prompt is back after Escape";
+  gannet.Send("NOOP\r");
+  ASSERT_TRUE(gannet.WaitFor("\n200 ")) << "the connection still works";
+  ASSERT_TRUE(gannet.WaitFor("ftp>"));
+  gannet.Send("bye\r");
+  EXPECT_EQ(gannet.WaitForExit(), 0);
+}
+
 TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {
   TestFtpServer server(SlowServer());
   PutBigFile(server);

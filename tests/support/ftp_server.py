@@ -34,6 +34,8 @@ Fault switches (each may be given more than once where it makes sense):
                             COUNT "120" replies, one every SECONDS, before
                             the greeting
   --trickle CMD=SECONDS     send the data of CMD one byte every SECONDS
+  --endless-listing         LIST sends listing lines without end, as fast as
+                            the client takes them (stops after 4 GiB)
   --short-retr BYTES        RETR announces the file's size in its 150 reply
                             ("(N bytes)"), sends only its first BYTES bytes
                             and ends with 226 all the same
@@ -100,6 +102,7 @@ def parse_args():
     p.add_argument("--slow-greeting", default=None)
     p.add_argument("--trickle", action="append", default=[])
     p.add_argument("--short-retr", type=int, default=None)
+    p.add_argument("--endless-listing", action="store_true")
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--hide-dot-files", action="store_true")
     p.add_argument("--listing", action="append", default=[])
@@ -156,6 +159,25 @@ TRICKLES = {}
 for spec in ARGS.trickle:
     cmd, secs = spec.split("=")
     TRICKLES[cmd.upper()] = float(secs)
+
+
+class EndlessListing(object):
+    """A producer of listing lines that never ends (up to 4 GiB)."""
+
+    def __init__(self):
+        self.number = 0
+        self.sent = 0
+
+    def more(self):
+        if self.sent > 4 * 1024 * 1024 * 1024:
+            return b""
+        lines = []
+        for _ in range(1000):
+            lines.append("-rw-r--r--   1 owner    group           0 Jan 01 00:00 endless-%09d\r\n" % self.number)
+            self.number += 1
+        chunk = "".join(lines).encode()
+        self.sent += len(chunk)
+        return chunk
 
 
 class FaultyDTPHandler(ThrottledDTPHandler):
@@ -311,6 +333,9 @@ class FaultyHandler(FTPHandler):
         return True
 
     def ftp_LIST(self, path):
+        if ARGS.endless_listing:
+            self.push_dtp_data(EndlessListing(), isproducer=True, cmd="LIST")
+            return path
         if self._canned_listing("LIST", path):
             return path
         if not ARGS.hide_dot_files or self._list_all:
