@@ -171,6 +171,16 @@ TEST_F(Guard, DeletingMostOfTheSiteNeedsAllowDeletes) {
             "Warning - this run would delete 19 of the 20 files on the server, more than MaxDelete allows (50%); "
             "nothing was deleted or removed (run once with --allow-deletes, or raise MaxDelete, to allow it)\r\n");
 
+  // A preview shows what the guard holds back, and with the option what
+  // the run would then delete.
+  ChildResult preview = Tarnwell({"--dry-run", "Site"});
+  EXPECT_EQ(preview.status, 0) << preview.out << preview.err;
+  EXPECT_EQ(preview.out.find("delete page"), std::string::npos) << preview.out;
+  ChildResult allowed_preview = Tarnwell({"--dry-run", "--allow-deletes", "Site"});
+  EXPECT_EQ(allowed_preview.status, 10) << allowed_preview.out << allowed_preview.err;
+  EXPECT_NE(allowed_preview.out.find("delete page19.html\n"), std::string::npos) << allowed_preview.out;
+  EXPECT_NE(allowed_preview.out.find("total: delete 19 files"), std::string::npos) << allowed_preview.out;
+
   ChildResult allowed = Tarnwell({"--allow-deletes", "Site"});
   EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err << Log("errors.log");
   Lines left;

@@ -63,7 +63,8 @@ int Main(int argc, char **argv) {
   }
 
   // A preview prints its plan in the terminal, with or without a display.
-  if (cl.preview) return RunProfileInTerminal(program_dir, *cl.profile, {.preview = true});
+  if (cl.preview)
+    return RunProfileInTerminal(program_dir, *cl.profile, {.preview = true, .allow_deletes = cl.allow_deletes});
 #ifdef TARNWELL_HAVE_WINDOWS
   if (!cl.console && DisplayAvailable()) {
     StartOptions options;
