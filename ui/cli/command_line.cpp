@@ -110,7 +110,7 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
 
 std::string UsageText() {
   return "Usage: tarnwell [--home DIR] [--console] [--allow-deletes] [PROFILE]\n"
-         "       tarnwell [--home DIR] --dry-run PROFILE\n"
+         "       tarnwell [--home DIR] --dry-run [--allow-deletes] PROFILE\n"
          "       tarnwell [--home DIR] --list\n"
          "       tarnwell [--home DIR] --edit PROFILE KEY=VALUE ...\n"
          "       tarnwell [--home DIR] --password PROFILE\n"
