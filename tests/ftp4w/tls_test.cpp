@@ -206,8 +206,10 @@ TEST_F(TlsTest, ExplicitDialogue) {
   EXPECT_EQ(Trace().find(testsupport::TestFtpServer::kPassword), std::string::npos);
 }
 
-// Files and listings travel encrypted (the server refuses plain data) and
-// arrive byte for byte, in passive and active mode, binary and text.
+// Files and listings travel encrypted (the server refuses plain data, and
+// data connections that do not resume the control connection's TLS
+// session) and arrive byte for byte, in passive and active mode, binary
+// and text.
 TEST_F(TlsTest, TransfersOverProtectedDataConnections) {
   testsupport::TrustTestCa trust;
   for (ServerTls tls : {ServerTls::Explicit, ServerTls::Implicit}) {
@@ -216,6 +218,7 @@ TEST_F(TlsTest, TransfersOverProtectedDataConnections) {
       testsupport::FtpServerOptions options;
       options.tls = tls;
       options.tls_required = true;
+      options.args = {"--tls-require-reuse"};
       StartServer(options);
       FtpSetPassiveMode(passive);
       ASSERT_EQ(FtpSetSecurityMode(tls == ServerTls::Explicit ? FTP4W_SECURITY_EXPLICIT : FTP4W_SECURITY_IMPLICIT), 0);

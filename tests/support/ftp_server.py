@@ -57,6 +57,9 @@ FTP over TLS:
                             its chain); --tls-key FILE is its private key
   --tls-required            refuse plain logins and plain data connections
   --tls-implicit            TLS from the first byte (no AUTH TLS)
+  --tls-require-reuse       refuse a data connection that does not resume the
+                            control connection's TLS session (as vsftpd does:
+                            "522 SSL connection failed: session reuse required")
 """
 import argparse
 import codecs
@@ -98,6 +101,7 @@ def parse_args():
     p.add_argument("--tls-key", default=None)
     p.add_argument("--tls-required", action="store_true")
     p.add_argument("--tls-implicit", action="store_true")
+    p.add_argument("--tls-require-reuse", action="store_true")
     p.add_argument("--stall", action="append", default=[])
     p.add_argument("--slow-greeting", default=None)
     p.add_argument("--trickle", action="append", default=[])
@@ -376,8 +380,15 @@ def tls_handler():
     keeping every fault switch."""
     from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
 
+    from OpenSSL._util import lib as openssl_lib
+
     class TlsFaultyDTPHandler(TLS_DTPHandler, FaultyDTPHandler):
-        pass
+        def handle_ssl_established(self):
+            if ARGS.tls_require_reuse and not openssl_lib.SSL_session_reused(self.socket._ssl):
+                self.cmd_channel.respond("522 SSL connection failed: session reuse required")
+                self.close()
+                return
+            super().handle_ssl_established()
 
     class TlsFaultyHandler(TLS_FTPHandler, FaultyHandler):
         dtp_handler = TlsFaultyDTPHandler
@@ -385,6 +396,16 @@ def tls_handler():
         keyfile = ARGS.tls_key
         tls_control_required = ARGS.tls_required
         tls_data_required = ARGS.tls_required
+
+        @classmethod
+        def get_ssl_context(cls):
+            if cls.ssl_context is None:
+                context = super().get_ssl_context()
+                # A session id context lets clients resume the control
+                # connection's session on data connections (without it
+                # OpenSSL refuses every resumption attempt).
+                context.set_session_id(b"tarnwell-tests")
+            return cls.ssl_context
 
         def handle(self):
             if not ARGS.tls_implicit:
