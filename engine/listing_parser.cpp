@@ -13,6 +13,7 @@
 
 #include <array>
 #include <charconv>
+#include <ctime>
 #include <vector>
 
 #include "engine/run_data.h"
@@ -126,6 +127,13 @@ int64_t CalendarSeconds(int year, int month, int day, int hour, int minute, int 
   const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   const int64_t days = era * 146097 + doe - 719468;
   return days * 86400 + static_cast<int64_t>(hour) * 3600 + minute * 60 + second;
+}
+
+ListingDate ServerDate(int64_t now, int time_dif_minutes) {
+  const auto shifted = static_cast<std::time_t>(now + static_cast<int64_t>(time_dif_minutes) * 60);
+  std::tm local{};
+  localtime_r(&shifted, &local);
+  return ListingDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 ListingEntry ParseListingLine(const std::string &line, const ListingDate &today) {

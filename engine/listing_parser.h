@@ -55,6 +55,10 @@ struct ListingEntry {
   std::string failure;
 };
 
+// The date on the server's clock at `now`: the local date, shifted by the
+// minutes the server's clock is ahead (TimeDif).
+ListingDate ServerDate(int64_t now, int time_dif_minutes);
+
 // Reads one LIST line (without its line end). `today` (on the server's
 // clock) decides the year of an entry listed with a time of day instead of
 // a year.

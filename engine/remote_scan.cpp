@@ -52,10 +52,7 @@ constexpr int kMaxLeftOutLines = 10;
 // The date on the server's clock (local time + TimeDif): a LIST time of day
 // stands for a date within the year before it.
 ListingDate TodayOnServerClock(const Run &run) {
-  const std::time_t now = std::time(nullptr) + static_cast<std::time_t>(run.data.RunSettings.TimeDif) * 60;
-  std::tm local{};
-  localtime_r(&now, &local);
-  return ListingDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return ServerDate(static_cast<int64_t>(std::time(nullptr)), run.data.RunSettings.TimeDif);
 }
 
 std::string SupportAddress(const Run &run) {
@@ -433,7 +430,7 @@ ListingRead ReadListingFile(const ListingFile &file, ListingReader &reader, cons
   return ListingRead::Ok;
 }
 
-enum class Listed { Ok, Refused, TooLong, Stop };
+enum class Listed { Ok, CutShort, Refused, TooLong, Stop };
 
 // What a result code of a change of directory or a listing means for the
 // scan: a refusal leaves this directory unlisted, anything else (the
@@ -442,6 +439,7 @@ Listed Classify(int code) {
   if (code == 0) return Listed::Ok;
   if (code == 1008 || code == 1010 || code == 1011) return Listed::Refused;
   if (code == 1020) return Listed::TooLong;
+  if (code == 1021) return Listed::CutShort;
   return Listed::Stop;
 }
 
@@ -503,6 +501,10 @@ bool ScanRemoteDirectory(Run &run, int index) {
   const std::string text = ftplib::FtpResultText(code);
   switch (listed) {
     case Listed::Ok:
+      break;
+    case Listed::CutShort:
+      // What came is read; what the server left out is not known.
+      MarkDoubtful(run, index, "the server says its listing was cut short");
       break;
     case Listed::Stop:
       ShowProgress(run, Label::LblSRFProg, text);

@@ -24,6 +24,7 @@ std::string FtpResultText(int code) {
     case 1013: return "Close failed (cmd is in progress)";
     case 1014: return "temporary error during FtpDelete";
     case 1020: return "Listing longer than the limit";
+    case 1021: return "Listing cut short by the server";
     case 2001: return "Can not resolve host address";
     case 2002: return "Host does not send an answer";
     case 2003: return "Error during connection";

@@ -420,6 +420,7 @@ FTP4W_API int FtpListToFile(const char *command, const char *argument, const cha
     request.type = 'A';
     request.local_path = local_file;
     request.max_bytes = max_bytes;
+    request.report_truncation = true;
     return RunOperation(false, nullptr, 0, [request](Session &s, Connection &c) {
       return ftp4w::detail::RunTransfer(s, c, request);
     });

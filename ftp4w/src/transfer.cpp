@@ -38,6 +38,13 @@ constexpr auto kQueueLook = std::chrono::milliseconds(50);
 // this many bytes handed over.
 constexpr int64_t kLookEvery = 64 * 1024;
 
+bool MentionsTruncation(const std::string &text) {
+  std::string lower = text;
+  for (char &c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower.find("truncat") != std::string::npos;
+}
+
 class Transfer {
  public:
   Transfer(Session &s, Connection &c, const TransferRequest &r) : s_(s), c_(c), r_(r) {}
@@ -466,6 +473,8 @@ class Transfer {
     if (broken_) return Finish(3001);
     if (rc != 0) return Finish(rc);
     const int mapped = MapReply(ReplyTo::TransferEnd, reply.code);
+    // "226 Output truncated to 2000 matches": the listing is not whole.
+    if (mapped == 0 && r_.report_truncation && MentionsTruncation(reply.Text())) return Finish(1021);
     // The server has the whole file.
     if (mapped == 0 && r_.direction == TransferDirection::Upload) s_.bytes_done.store(file_handed_);
     return Finish(mapped);

@@ -20,6 +20,7 @@ struct TransferRequest {
   unsigned message = 0;
   bool notify = false;      // progress messages
   int64_t max_bytes = 0;    // a listing longer than this is stopped (1020); 0: no bound
+  bool report_truncation = false;  // a final reply that speaks of truncation gives 1021
 };
 
 // Runs one transfer; 0, -1 when aborted, or a result code.

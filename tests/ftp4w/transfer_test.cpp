@@ -129,6 +129,17 @@ TEST_P(TransferTest, AListingBeyondItsBoundIsStoppedAndTheSessionGoesOn) {
   EXPECT_NE(testsupport::ReadFile(Local("mlsd.tmp")).find("; file-with-a-longish-name-399\n"), std::string::npos);
 }
 
+TEST_F(LibraryTest, AListingTheServerSaysItTruncatedIsReportedByTheListingCall) {
+  StartServer({{"--truncated-listing", "/"}});
+  ConnectAndLogin();
+  testsupport::WriteFile(server_->root() / "a.txt", "1");
+  const std::string file = (local_.path() / "list.tmp").string();
+  EXPECT_EQ(FtpListToFile("MLSD", "", file.c_str(), 0), 1021);
+  EXPECT_NE(testsupport::ReadFile(file).find("; a.txt\n"), std::string::npos);
+  // FtpDir keeps its results.
+  EXPECT_EQ(FtpDir("", file.c_str(), 1, nullptr, 0), 0);
+}
+
 TEST_P(TransferTest, ListingThroughMessages) {
   testsupport::WriteFile(server_->root() / "a.txt", "1");
   testsupport::WriteFile(server_->root() / "b.txt", "22");

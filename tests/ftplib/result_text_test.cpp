@@ -31,6 +31,7 @@ TEST(FtpResultText, EveryCode) {
       {1013, "Close failed (cmd is in progress)"},
       {1014, "temporary error during FtpDelete"},
       {1020, "Listing longer than the limit"},
+      {1021, "Listing cut short by the server"},
       {2001, "Can not resolve host address"},
       {2002, "Host does not send an answer"},
       {2003, "Error during connection"},

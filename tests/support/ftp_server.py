@@ -51,6 +51,8 @@ Fault switches (each may be given more than once where it makes sense):
                             show its local time, as a server does that is
                             set up to use local time
   --utc-mdtm                MDTM answers in UTC whatever the time zone
+  --truncated-listing DIR   LIST and MLSD in directory DIR end with
+                            "226 Output truncated to 2000 matches"
 
 FTP over TLS:
   --tls-cert FILE           offer AUTH TLS with this certificate (PEM, with
@@ -112,6 +114,7 @@ def parse_args():
     p.add_argument("--listing", action="append", default=[])
     p.add_argument("--tz", default=None)
     p.add_argument("--utc-mdtm", action="store_true")
+    p.add_argument("--truncated-listing", action="append", default=[])
     return p.parse_args()
 
 
@@ -277,6 +280,9 @@ class FaultyHandler(FTPHandler):
     _list_all = False
 
     def respond(self, resp, *args, **kwargs):
+        if resp.startswith("226") and getattr(self, "_listing_in", None) in ARGS.truncated_listing:
+            resp = "226 Output truncated to 2000 matches"
+            self._listing_in = None
         if self.announce_size is not None and resp[:4] in ("125 ", "150 "):
             resp = "%s (%d bytes)" % (resp, self.announce_size)
             self.announce_size = None
@@ -305,6 +311,7 @@ class FaultyHandler(FTPHandler):
             time.sleep(STALLS[ucmd])  # the whole server waits: replies stay in order
         self.trickle_interval = TRICKLES.get(ucmd)
         self._list_all = ucmd == "LIST" and (arg or "").lower() in ("-a", "-la", "-al")
+        self._listing_in = self.fs.cwd if ucmd in ("LIST", "MLSD") and self.fs is not None else None
         if ucmd in SILENT:
             return
         for rcmd, glob, reply in REFUSALS:

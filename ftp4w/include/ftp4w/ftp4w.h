@@ -88,6 +88,9 @@
  *  1020  FtpListToFile: the listing was longer than the bound given; the
  *        file holds what came within the bound, and the transfer was
  *        stopped with ABOR
+ *  1021  FtpListToFile: the listing ended with a 2xx reply that says it was
+ *        truncated ("226 Output truncated to 2000 matches"); the file holds
+ *        what the server sent
  *  2001  the host name does not resolve
  *  2002  the connection was closed before the server's greeting or before a
  *        reply ended
@@ -320,7 +323,8 @@ FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form
  * LIST, options such as "-a". Lines are stored with local line ends (LF).
  * max_bytes > 0 bounds the bytes received: a longer listing is stopped
  * (what came within the bound is stored) and the call returns 1020; 0 means
- * no bound. The result codes are those of FtpDir:
+ * no bound. A final reply that says the listing was truncated gives 1021.
+ * Otherwise the result codes are those of FtpDir:
  * a server without MLSD answers 500, which gives 1011. */
 FTP4W_API int FtpListToFile(const char *command, const char *argument, const char *local_file, int64_t max_bytes);
 FTP4W_API int64_t FtpBytesTransferred(void);

@@ -142,6 +142,26 @@ TEST_F(HostileListing, ADuplicateInASubDirectoryKeepsOnlyThatBranch) {
                              "out): nothing is deleted in it or below it"}));
 }
 
+// A server that says it cut a listing short: what it sent is read, and
+// nothing is deleted in that directory or below it.
+TEST_F(Publish, AListingTheServerCutShortKeepsItsBranch) {
+  StartServer({"--truncated-listing", "/sub"});
+  testsupport::WriteFile(server->root() / "old.html", "old");
+  testsupport::WriteFile(server->root() / "sub/old.html", "old");
+  testsupport::WriteFile(server->root() / "sub/deep/old.html", "old");
+  WriteOld("index.html", "home");
+  settings.Delete = true;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()),
+            (Tree{{"index.html", "home"}, {"sub/old.html", "old"}, {"sub/deep/old.html", "old"}}));
+  EXPECT_EQ(Errors(), Lines{"Warning - the listing of remote directory ./sub cannot be trusted (the server says its "
+                            "listing was cut short): nothing is deleted in it or below it"});
+  const Lines remfiles = RemFiles();
+  EXPECT_NE(std::find_if(remfiles.begin(), remfiles.end(),
+                         [](const std::string &line) { return line.rfind("Found file: old.html", 0) == 0; }),
+            remfiles.end());
+}
+
 }  // namespace
 
 namespace {

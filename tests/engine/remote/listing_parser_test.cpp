@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -366,6 +367,26 @@ TEST(CalendarSeconds, CountsFromTheEpochWithoutATimeZone) {
   EXPECT_EQ(tarnwell::CalendarSeconds(1970, 1, 1, 0, 0, 0), 0);
   EXPECT_EQ(tarnwell::CalendarSeconds(2000, 3, 1, 0, 0, 0), 951868800);
   EXPECT_EQ(tarnwell::CalendarSeconds(2026, 12, 22, 12, 32, 32), 1797942752);
+}
+
+// The year of a LIST time is guessed from today on the server's clock: at
+// 19:30 local time five hours behind UTC, a server on UTC already lists
+// files dated tomorrow, and they are of this year.
+TEST(ServerDate, IsTheLocalDateShiftedByTimeDif) {
+  const char *old_tz = getenv("TZ");
+  const std::string saved = old_tz != nullptr ? old_tz : "";
+  setenv("TZ", "EST5", 1);
+  tzset();
+  const int64_t evening = 1798072200;  // 2026-12-23 19:30 EST, 2026-12-24 00:30 UTC
+  const ListingDate local = tarnwell::ServerDate(evening, 0);
+  const ListingDate server = tarnwell::ServerDate(evening, 300);
+  if (old_tz != nullptr) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ((std::vector<int>{local.year, local.month, local.day}), (std::vector<int>{2026, 12, 23}));
+  EXPECT_EQ((std::vector<int>{server.year, server.month, server.day}), (std::vector<int>{2026, 12, 24}));
+  const ListingEntry entry = tarnwell::ParseListingLine("-rw-r--r--   1 web  users  3 Dec 24 00:20 f", server);
+  EXPECT_EQ(entry.year, 2026);
 }
 
 }  // namespace

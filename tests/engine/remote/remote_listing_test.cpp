@@ -34,7 +34,9 @@ struct RemoteListing : ::testing::Test {
     remote.Dirs[1] = "./docs";
     remote.DirCount = 2;
   }
-  bool Read(const Lines &lines, int index = 1) { return tarnwell::ReadListing(run, index, lines, k10Mar1998); }
+  bool Read(const Lines &lines, int index = 1, tarnwell::ListingForm form = tarnwell::ListingForm::Long) {
+    return tarnwell::ReadListing(run, index, lines, k10Mar1998, form);
+  }
   Lines FileNames() const {
     Lines names;
     for (int k = 0; k < run.data.Remote.FileCount; ++k) names.push_back(run.data.Remote.Files[k].ShortName);
@@ -156,5 +158,85 @@ TEST_F(RemoteListing, DirectoriesBeyondTheLimitAreLeftOut) {
   EXPECT_EQ(run.data.Remote.Dirs[tarnwell::kMaxDirs - 1], "./d" + std::to_string(tarnwell::kMaxDirs - 3));
   EXPECT_TRUE(Errors().empty());
 }
+
+// Bounds on what a listing can make the run keep: a path over 4096 bytes
+// is left out (and its directory doubtful), left-out entries are logged one
+// by one only up to ten per directory, and files beyond the record limit
+// are counted but neither kept nor logged.
+TEST_F(RemoteListing, APathBeyond4096BytesIsLeftOutAndItsDirectoryIsDoubtful) {
+  run.data.Remote.Dirs[1] = "./" + std::string(4000, 'd');
+  const std::string fits(4096 - run.data.Remote.Dirs[1].size() - 1, 'f');
+  ASSERT_TRUE(Read({"-rw-r--r--   1 web  users  3 Jan 05  2020 " + fits,
+                    "drwxr-xr-x   2 web  users  512 Jan 05  2020 " + fits + "x"}));
+  EXPECT_EQ(FileNames(), Lines{fits});
+  EXPECT_EQ(run.data.Remote.DirCount, 2);
+  EXPECT_TRUE(run.data.Remote.Doubtful[1]);
+  EXPECT_FALSE(run.data.Remote.Doubtful[0]);
+  ASSERT_EQ(Errors().size(), 2u);
+  EXPECT_NE(Errors()[0].find("left out: the path is longer than 4096 bytes"), std::string::npos) << Errors()[0];
+}
+
+TEST_F(RemoteListing, LeftOutEntriesAreLoggedUpToTenPerDirectory) {
+  Lines lines;
+  for (int i = 0; i < 25; ++i) lines.push_back("-rw-r--r--   1 web  users  3 Jan 05  2020 a/" + std::to_string(i));
+  ASSERT_TRUE(Read(lines));
+  EXPECT_EQ(FileNames(), Lines{});
+  const Lines &errors = Errors();
+  ASSERT_EQ(errors.size(), 12u);  // ten entries, the doubtful directory, the rest counted
+  EXPECT_EQ(errors.back(), "Warning - 15 more remote entries in ./docs left out");
+}
+
+TEST_F(RemoteListing, FilesBeyondTheRecordLimitAreNotLoggedOneByOne) {
+  Lines lines;
+  for (int i = 0; i < tarnwell::kMaxFileRecords + 100; ++i)
+    lines.push_back("-rw-r--r--   1 web  users  2 Jan 05  1996 f" + std::to_string(i));
+  ASSERT_TRUE(Read(lines));
+  int found = 0;
+  for (const std::string &line : RemFiles()) found += line.rfind("Found file: ", 0) == 0;
+  EXPECT_EQ(found, tarnwell::kMaxFileRecords);
+}
+
+struct NameCase {
+  const char *label;
+  std::string name;
+  bool utf8;
+  std::string why;  // empty: kept
+};
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.label; }
+
+class ListedNames : public RemoteListing, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ListedNames, AreKeptOrLeftOutWithTheirReason) {
+  const NameCase &c = GetParam();
+  run.Server.utf8 = c.utf8;
+  ASSERT_TRUE(Read({"type=file;size=3;modify=20200101000000; " + c.name}, 1, tarnwell::ListingForm::Machine));
+  EXPECT_EQ(run.data.Remote.Doubtful[1], !c.why.empty());
+  if (c.why.empty()) {
+    EXPECT_EQ(FileNames(), Lines{c.name});
+    EXPECT_EQ(Errors(), Lines{});
+  } else {
+    EXPECT_EQ(FileNames(), Lines{});
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_NE(Errors()[0].find(" left out: " + c.why), std::string::npos) << Errors()[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ListedNames,
+    ::testing::Values(NameCase{"plain", "index.html", true, ""}, NameCase{"leading_space", " lead.txt", true, ""},
+                      NameCase{"dot_file", ".htaccess", true, ""}, NameCase{"utf8", "\xc3\xa9.html", true, ""},
+                      NameCase{"latin1_without_utf8", "\xe9.html", false, ""},
+                      NameCase{"name_of_255_bytes", std::string(255, 'n'), true, ""},
+                      NameCase{"name_of_256_bytes", std::string(256, 'n'), true, "the name is longer than 255 bytes"},
+                      NameCase{"slash", "a/b", true, "a name may not hold \"/\""},
+                      NameCase{"nul", std::string("a\0b", 3), true, "a name may not hold a NUL byte"},
+                      NameCase{"dot", ".", true, "a name may not be \".\" or \"..\""},
+                      NameCase{"dot_dot", "..", true, "a name may not be \".\" or \"..\""},
+                      NameCase{"empty", "", true, "the name is empty"},
+                      NameCase{"latin1_with_utf8", "\xe9.html", true, "the name is not valid UTF-8"},
+                      NameCase{"continuation_bytes_only", std::string(231, '\x80'), true, "the name is not valid UTF-8"},
+                      NameCase{"overlong_encoding", "\xc0\xaf", true, "the name is not valid UTF-8"},
+                      NameCase{"surrogate", "\xed\xa0\x80", true, "the name is not valid UTF-8"}),
+    [](const ::testing::TestParamInfo<NameCase> &info) { return info.param.label; });
 
 }  // namespace
