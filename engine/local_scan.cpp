@@ -388,6 +388,75 @@ void ScanLocalDirectory(Run &run, int index) {
   run.view->ProcessMessages();
 }
 
+void LeaveOutNamesNotInUtf8(Run &run) {
+  Inventory &local = run.data.Local;
+  if (!local.created) return;
+  const std::string &root = run.data.RunSettings.LocalRoot;
+  // New index of every directory, -1 for one left out. A directory below
+  // one left out has that name in its path too.
+  std::vector<int> new_index(static_cast<std::size_t>(local.DirCount), -1);
+  int dirs = 0;
+  for (int i = 0; i < local.DirCount; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    if (i == 0 || ValidUtf8(RelativeLocalDirectory(local.Dirs[slot], root))) {
+      new_index[slot] = dirs++;
+      continue;
+    }
+    const int parent = local.ParentDirs[slot];
+    if (parent >= 0 && new_index[static_cast<std::size_t>(parent)] >= 0)
+      run.logs.LogError("Warning - \"" + local.DiskDirs[slot].string() +
+                            "\" cannot be published (its name is not valid UTF-8, which the server's names are) - skipped",
+                        false);
+  }
+  std::vector<TFileInformation> files;
+  for (int k = 0; k < local.FileCount; ++k) {
+    TFileInformation file = local.Files[static_cast<std::size_t>(k)];
+    const int dir = new_index[static_cast<std::size_t>(file.DirIndex)];
+    if (dir < 0) continue;
+    if (!ValidUtf8(file.DiskName)) {
+      run.logs.LogError("Warning - \"" + (local.DiskDirs[static_cast<std::size_t>(file.DirIndex)] / file.DiskName).string() +
+                            "\" cannot be published (its name is not valid UTF-8, which the server's names are) - skipped",
+                        false);
+      continue;
+    }
+    file.DirIndex = dir;
+    files.push_back(std::move(file));
+  }
+  if (dirs == local.DirCount && static_cast<int>(files.size()) == local.FileCount) return;
+
+  // The kept directories move down in their order; the files of each stay
+  // one run, in the order of the directories.
+  for (int i = 0; i < local.DirCount; ++i) {
+    const int to = new_index[static_cast<std::size_t>(i)];
+    if (to < 0 || to == i) continue;
+    const auto from = static_cast<std::size_t>(i), slot = static_cast<std::size_t>(to);
+    local.Dirs[slot] = std::move(local.Dirs[from]);
+    local.LongDirs[slot] = std::move(local.LongDirs[from]);
+    local.DiskDirs[slot] = std::move(local.DiskDirs[from]);
+    const int parent = local.ParentDirs[from];
+    local.ParentDirs[slot] = parent < 0 ? -1 : new_index[static_cast<std::size_t>(parent)];
+    local.DiskIdentities[slot] = local.DiskIdentities[from];
+  }
+  for (int i = dirs; i < local.DirCount; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    local.Dirs[slot].clear();
+    local.LongDirs[slot].clear();
+    local.DiskDirs[slot].clear();
+    local.ParentDirs[slot] = -1;
+    local.DiskIdentities[slot] = DiskIdentity{};
+  }
+  local.DirCount = dirs;
+  local.FileCount = static_cast<int>(files.size());
+  local.Files = std::move(files);
+  std::size_t k = 0;
+  for (int i = 0; i < local.DirCount; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    local.FirstFile[slot] = static_cast<int>(k);
+    while (k < local.Files.size() && local.Files[k].DirIndex == i) ++k;
+    local.LastFile[slot] = static_cast<int>(k) - 1;
+  }
+}
+
 void ScanLocalFiles(Run &run) {
   RunLogs &logs = run.logs;
   LogSectionTitle(run, "Scan Local Directory Structure:", /*first_section=*/true);

@@ -367,6 +367,7 @@ void DecideActions(Run &run) {
   data.BytesToCopy = 0;
   MarkPhaseActive(run, Label::LblDA, Label::LblDAProg);
 
+  if (run.Server.utf8) LeaveOutNamesNotInUtf8(run);
   ToComparableForm(local, remote, settings);
   const DirectoryMatches matches = MatchDirectories(local, remote, settings);
   Plan plan;

@@ -123,38 +123,6 @@ std::string Shown(const std::string &name) {
   return shown;
 }
 
-bool ValidUtf8(const std::string &text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1, code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2, code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3, code = c & 0x07;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k <= n; ++k) {
-      if (i + k >= text.size()) return false;
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-    if ((n == 2 && code < 0x800) || (n == 3 && code < 0x10000) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 // Why a listed name cannot be used as a part of a path; empty when it can.
 std::string NameProblem(const std::string &name, bool utf8) {
   if (name.empty()) return "the name is empty";

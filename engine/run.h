@@ -91,6 +91,10 @@ void CancelRun();  // the current run, if there is one
 // The phases, in the order of a run.
 void ScanLocalFiles(Run &run);
 void ScanLocalDirectory(Run &run, int index);  // one registered local directory
+// For a server whose names are UTF-8: leaves out of the local inventory,
+// with a warning each, the files and directories whose names are not (the
+// server would store them under another name, or refuse them).
+void LeaveOutNamesNotInUtf8(Run &run);
 bool Connect(Run &run);
 bool Login(Run &run);
 bool ScanRemoteFiles(Run &run);

@@ -18,4 +18,8 @@ bool ListingLess(const std::string &a, const std::string &b);
 // The text cut to at most width bytes, never inside a UTF-8 character.
 std::string CutUtf8(std::string text, std::size_t width);
 
+// Well-formed UTF-8: no stray or overlong sequence, no surrogate, nothing
+// beyond U+10FFFF.
+bool ValidUtf8(const std::string &text);
+
 }  // namespace tarnwell

@@ -420,6 +420,40 @@ TEST_F(LocalScan, NamesThatWouldBeOneOnTheServerAreHeldBack) {
   }
 }
 
+// For a server whose names are UTF-8, names that are not are taken out of
+// the inventory; what stays keeps its order, its directory runs and its
+// parents.
+TEST_F(LocalScan, NamesThatAreNotUtf8AreTakenOutOfTheInventoryWhole) {
+  Write("a.html");
+  Write("b\xff.html");
+  Write("bad\xe9/x.html");
+  Write("bad\xe9/deeper/y.html");
+  Write("good/c.html");
+  Write("good/d\xe9.html");
+  Write("good/inner/e.html");
+  ScanOnly();
+  ASSERT_EQ(local().DirCount, 5);
+  ASSERT_EQ(local().FileCount, 7);
+  tarnwell::LeaveOutNamesNotInUtf8(run);
+  EXPECT_EQ(run.logs.Lines(LogKind::Errors).size(), 3u);  // the directory once, two files
+  ASSERT_EQ(local().DirCount, 3);
+  const Lines dirs(local().Dirs.begin(), local().Dirs.begin() + 3);
+  EXPECT_EQ(dirs, (Lines{root(), root() + "/good", root() + "/good/inner"}));
+  EXPECT_EQ(local().ParentDirs[2], 1);
+  EXPECT_EQ(local().DiskDirs[2], site() / "good" / "inner");
+  ASSERT_EQ(local().FileCount, 3);
+  const struct {
+    const char *name;
+    int dir;
+  } files[] = {{"a.html", 0}, {"c.html", 1}, {"e.html", 2}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(local().Files[static_cast<std::size_t>(k)].DiskName, files[k].name);
+    EXPECT_EQ(local().Files[static_cast<std::size_t>(k)].DirIndex, files[k].dir);
+    EXPECT_EQ(local().FirstFile[static_cast<std::size_t>(k)], k);
+    EXPECT_EQ(local().LastFile[static_cast<std::size_t>(k)], k);
+  }
+}
+
 TEST_F(LocalScan, ARootWithATrailingSeparatorGivesNoDoubleSeparator) {
   settings.LocalRoot = root() + "/";
   Write("a/x");

@@ -144,4 +144,36 @@ TEST_F(Publish, DirectoriesKeptWholeAreNotListed) {
     EXPECT_NE(std::find(remfiles.begin(), remfiles.end(), line), remfiles.end()) << line;
 }
 
+// A server whose names are UTF-8 (the test server says so in FEAT) cannot
+// take a local name that is not: it stored "caf\xe9.html" as another name,
+// which every later run deleted and sent again. Such names are left out
+// with a warning; the rest of the site, also below a directory so named,
+// is published once.
+TEST_F(Publish, NamesThatAreNotUtf8AreLeftOutForAUtf8Server) {
+  StartServer();
+  const std::string latin1_file = "caf\xe9.html";
+  const std::string latin1_dir = "men\xfc";
+  WriteOld(latin1_file, "coffee");
+  WriteOld(latin1_dir + "/dish.html", "dish");
+  WriteOld("docs/caf\xc3\xa9.html", "well-formed");
+  WriteOld("index.html", "home");
+  settings.Delete = true;
+  const Lines warnings = {
+      "Warning - \"" + Root() + "/" + latin1_dir +
+          "\" cannot be published (its name is not valid UTF-8, which the server's names are) - skipped",
+      "Warning - \"" + Root() + "/" + latin1_file +
+          "\" cannot be published (its name is not valid UTF-8, which the server's names are) - skipped"};
+  const Tree expected = {{"index.html", "home"}, {"docs/caf\xc3\xa9.html", "well-formed"}};
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round));
+    RunOnce();
+    EXPECT_EQ(ReadTree(server->root()), expected);
+    EXPECT_EQ(Errors(), warnings);
+    EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
+    if (round == 2) {
+      EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
+    }
+  }
+}
+
 }  // namespace
