@@ -2,6 +2,8 @@
 //   ftp4w_transfer_bench put|get HOST:PORT USER PASSWORD LOCAL REMOTE
 // Prints the seconds that login and transfer took; run.sh itself times the
 // whole process from outside, as it does for curl.
+// FTP4W_BENCH_TLS=1 speaks FTP over TLS (explicit); the server's certificate
+// is trusted through SSL_CERT_FILE, as any system trust store.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,9 @@ int main(int argc, char **argv) {
   if (const char *slices = std::getenv("FTP4W_BENCH_SLICES")) {
     int send = 0, receive = 0;
     if (std::sscanf(slices, "%d,%d", &send, &receive) == 2) FtpSetNewSlices(send, receive);
+  }
+  if (const char *tls = std::getenv("FTP4W_BENCH_TLS"); tls != nullptr && std::strcmp(tls, "1") == 0) {
+    FtpSetSecurityMode(FTP4W_SECURITY_EXPLICIT);
   }
   const auto start = std::chrono::steady_clock::now();
   int rc = FtpLogin(argv[2], argv[3], argv[4], nullptr, 0);
