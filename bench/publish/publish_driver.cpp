@@ -44,6 +44,10 @@ int main(int argc, char **argv) {
   settings.PauseAfter = 0;
   // SAFE_UPLOAD=0 uploads each file directly under its name.
   if (const char *safe = std::getenv("SAFE_UPLOAD")) settings.SafeUpload = std::string(safe) != "0";
+  // ALL_LOGS=1 writes every log (their sizes are measured); DELETE=1 deletes
+  // what is gone locally.
+  if (const char *all = std::getenv("ALL_LOGS")) settings.AllLogs = std::string(all) == "1";
+  if (const char *del = std::getenv("DELETE")) settings.Delete = std::string(del) == "1";
   QuietView view;
   tarnwell::Run run;
   run.view = &view;

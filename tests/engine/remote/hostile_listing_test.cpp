@@ -182,7 +182,9 @@ TEST_P(OddNames, AreFoundAsPublishedOnEveryLaterRun) {
                      {"x y  z/two  spaces.txt", "spaces"},
                      {".htaccess", "Options -Indexes"},
                      {".well-known/security.txt", "Contact: mailto:web@example.org"},
-                     {"index.html", "home"}};
+                     {"index.html", "home"},
+                     // Names over 230 bytes, up to the file system's 255, are kept whole.
+                     {std::string(240, 'd') + "/" + std::string(250, 'f'), "long"}};
   for (const auto &[path, content] : site) WriteOld(path, content);
   settings.Delete = true;
   RunOnce();
