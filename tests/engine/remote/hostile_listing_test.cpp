@@ -196,6 +196,11 @@ TEST_P(OddNames, AreFoundAsPublishedOnEveryLaterRun) {
     for (const char *command : {"STOR", "DELE", "RMD", "MKD"}) EXPECT_EQ(TraceCount(command), 0) << command << Trace();
     EXPECT_EQ(Errors(), Lines{});
     EXPECT_EQ(ReadTree(server->root()), site);
+    // Every directory was entered by name and listed without an argument:
+    // no name reached the server as a pattern.
+    EXPECT_GE(TraceCount("CWD a[1]"), 1) << Trace();
+    EXPECT_GE(TraceCount("CWD 10:30 meeting"), 1) << Trace();
+    EXPECT_EQ(TraceCount("MLSD ") + TraceCount("LIST .") + TraceCount("LIST /") + TraceCount("LIST a"), 0) << Trace();
   }
 }
 
