@@ -361,12 +361,14 @@ std::optional<std::string> Terminal::ReadLine(const std::string &prompt, bool ke
 }
 
 std::optional<std::string> Terminal::ReadHiddenLine(const std::string &prompt) {
-  Write(prompt);
   if (!input_is_terminal_) {
+    Write(prompt);
     auto line = ReadPlainLine();
     if (line) Write("\n");  // the password itself is never shown
     return line;
   }
+  // Echo goes off before the prompt shows: the terminal echoes keys as they
+  // arrive, so a password typed as soon as the prompt appears would show.
   termios quiet{};
   bool changed = false;
   if (tcgetattr(STDIN_FILENO, &quiet) == 0) {
@@ -375,6 +377,7 @@ std::optional<std::string> Terminal::ReadHiddenLine(const std::string &prompt) {
     hidden.c_lflag |= ICANON;
     changed = tcsetattr(STDIN_FILENO, TCSANOW, &hidden) == 0;
   }
+  Write(prompt);
   auto line = ReadPlainLine();
   if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   Write("\n");  // the Enter key was not echoed either

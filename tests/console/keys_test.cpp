@@ -61,6 +61,9 @@ TEST(KeysTest, PasswordIsReadWithoutEcho) {
   ASSERT_TRUE(gannet.WaitFor("user: ")) << gannet.Output();
   gannet.Send("tester\r");
   ASSERT_TRUE(gannet.WaitFor("password: ")) << gannet.Output();
+  // The terminal echoes keys as they arrive: echo must be off by the time
+  // the prompt shows, or a password typed at once is seen.
+  EXPECT_FALSE(gannet.TerminalInLineModeWithEcho()) << "echo is still on when the password prompt shows";
   gannet.Send(std::string(TestFtpServer::kPassword) + "\r");
   ASSERT_TRUE(gannet.WaitFor("Connected to 127.0.0.1")) << gannet.Output();
   EXPECT_EQ(gannet.Output().find(TestFtpServer::kPassword), std::string::npos) << gannet.Output();
