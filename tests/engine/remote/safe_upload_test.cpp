@@ -48,11 +48,14 @@ class PollingReader : public Publish, public ::testing::WithParamInterface<Reade
 
 // The page exists on the server with its old content; the run replaces it
 // on a slow server. A reader polling the server's directory all the while
-// must find the old page or the new one, never a part.
+// must find the old page or the new one, never a part. The throttled server
+// takes in twice its rate at once before it first pauses (two seconds per
+// rate's worth after that), so the new page is four times the rate: a part
+// of it stands on the server for seconds, not for the moment of one burst.
 TEST_P(PollingReader, SeesTheOldOrTheNewFileOnly) {
   const ReaderCase &c = GetParam();
   StartServer({"--throttle", "131072"});
-  const std::string old_page = Pattern(200 * 1024, 1), new_page = Pattern(256 * 1024, 2);
+  const std::string old_page = Pattern(200 * 1024, 1), new_page = Pattern(512 * 1024, 2);
   testsupport::WriteFile(server->root() / "page.bin", old_page);
   Write("page.bin", new_page);
   settings.SafeUpload = c.safe_upload;
