@@ -156,7 +156,7 @@ void CmdOpen(const std::string &rest) {
   }
   const OpenTarget target = ParseOpenTarget(host);
   if (target.host.empty()) {
-    state.LastResult = 1000;
+    state.LastResult = FTP4W_ERR_BAD_PARAMETER;
     return;
   }
   state.LastResult = OpenWithSecurity(target);
@@ -229,7 +229,7 @@ void CmdGet(const std::string &rest) {
   // before anything is asked of the server, that the target can be written.
   auto download = DownloadFile::Begin(target);
   if (!download) {
-    state.LastResult = 1005;  // "Can't write into file (disk full?)"
+    state.LastResult = FTP4W_ERR_LOCAL_WRITE;  // "Can't write into file (disk full?)"
     return;
   }
   RunTransfer([&] {
@@ -241,12 +241,12 @@ void CmdGet(const std::string &rest) {
   // the byte.
   if (terminal.OutputIsTerminal()) terminal.Write("\b");
   if (state.LastResult == 0) {
-    if (!download->Complete()) state.LastResult = 1005;
+    if (!download->Complete()) state.LastResult = FTP4W_ERR_LOCAL_WRITE;
     return;
   }
   // Bytes may have arrived (a broken or cancelled transfer): say that they
   // are gone and the old file is still there.
-  const bool began = state.LastResult == -1 || state.LastResult == 3001 ||
+  const bool began = state.LastResult == -1 || state.LastResult == FTP4W_ERR_UNEXPECTED_REPLY ||
                      (Ftp().FtpBytesTransferred && Ftp().FtpBytesTransferred() > 0);
   download->Discard();
   if (began) {

@@ -17,7 +17,7 @@ inline constexpr int kNoCommand = -10;
 // successes or the server's reply code.
 inline constexpr int kFirstFailureCode = 1000;
 // FtpInit has not been called: what a missing entry point amounts to.
-inline constexpr int kNoLibrary = 1002;
+inline constexpr int kNoLibrary = FTP4W_ERR_NOT_INITIALISED;
 
 struct ConsoleState {
   int LastResult = kNoCommand;

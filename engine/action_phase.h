@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/run.h"
+#include "ftp4w/ftp4w.h"
 
 namespace tarnwell {
 
@@ -21,10 +22,10 @@ void CloseActionSection(Run &run, Label caption, Label progress, int planned, bo
 
 // Calls an entry of the loaded library. After a cancellation from inside the
 // library's pump the library is gone: the call reports "not connected"
-// (1003) instead of jumping through an empty slot.
+// (FTP4W_ERR_NOT_CONNECTED) instead of jumping through an empty slot.
 template <typename Entry, typename... Args>
 int CallFtp(Entry entry, Args... args) {
-  return entry != nullptr ? entry(args...) : 1003;
+  return entry != nullptr ? entry(args...) : FTP4W_ERR_NOT_CONNECTED;
 }
 
 }  // namespace tarnwell

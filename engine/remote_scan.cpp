@@ -405,9 +405,9 @@ enum class Listed { Ok, CutShort, Refused, TooLong, Stop };
 // connection is gone, a time-out) ends the scan.
 Listed Classify(int code) {
   if (code == 0) return Listed::Ok;
-  if (code == 1008 || code == 1010 || code == 1011) return Listed::Refused;
-  if (code == 1020) return Listed::TooLong;
-  if (code == 1021) return Listed::CutShort;
+  if (code == FTP4W_ERR_FILE_ACTION || code == FTP4W_ERR_REMOTE_FILE || code == FTP4W_ERR_TRANSFER_REFUSED) return Listed::Refused;
+  if (code == FTP4W_ERR_LISTING_TOO_LONG) return Listed::TooLong;
+  if (code == FTP4W_ERR_LISTING_CUT_SHORT) return Listed::CutShort;
   return Listed::Stop;
 }
 

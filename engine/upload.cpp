@@ -20,11 +20,11 @@ namespace {
 
 // The library's code for a reply it did not expect; after a transfer it
 // means that the data connection broke.
-constexpr int kDataConnectionBroke = 3001;
+constexpr int kDataConnectionBroke = FTP4W_ERR_UNEXPECTED_REPLY;
 // The server refused a file action (RNFR, RNTO), or the file of a transfer.
-constexpr int kFileActionRefused = 1008;
-constexpr int kTransferFileRefused = 1010;
-constexpr int kTransferRefused = 1011;
+constexpr int kFileActionRefused = FTP4W_ERR_FILE_ACTION;
+constexpr int kTransferFileRefused = FTP4W_ERR_REMOTE_FILE;
+constexpr int kTransferRefused = FTP4W_ERR_TRANSFER_REFUSED;
 constexpr double kRetryWaitSeconds = 5;
 
 // The pause is a time of day of 0 h 0 min PauseFor s: a value that is no

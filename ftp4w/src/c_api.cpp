@@ -31,11 +31,11 @@ auto Guard(Body body) noexcept -> decltype(body()) {
   try {
     return body();
   } catch (const std::bad_alloc &) {
-    return 5003;
+    return FTP4W_ERR_NO_MEMORY;
   } catch (const std::system_error &) {
-    return 5002;
+    return FTP4W_ERR_NO_THREAD;
   } catch (...) {
-    return 3001;
+    return FTP4W_ERR_UNEXPECTED_REPLY;
   }
 }
 
@@ -50,11 +50,11 @@ bool UsableSink(const FtpSink *sink) { return sink != nullptr && sink->post != n
 // Runs an operation that needs an open connection, on the caller's thread.
 int OnConnection(const std::function<int(Session &, Connection &)> &operation) {
   const std::shared_ptr<Session> session = CurrentSession();
-  if (!session) return 1002;
+  if (!session) return FTP4W_ERR_NOT_INITIALISED;
   OperationScope scope(*session);
-  if (!scope.ok()) return 1013;
+  if (!scope.ok()) return FTP4W_ERR_BUSY;
   const std::shared_ptr<Connection> connection = session->connection();
-  if (!connection || connection->closed()) return 1003;
+  if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
   return operation(*session, *connection);
 }
 
@@ -64,11 +64,11 @@ int OnConnection(const std::function<int(Session &, Connection &)> &operation) {
 int RunOperation(bool wants_worker, const FtpSink *sink, unsigned message,
                  const std::function<int(Session &, Connection &)> &operation) {
   const std::shared_ptr<Session> session = CurrentSession();
-  if (!session) return 1002;
+  if (!session) return FTP4W_ERR_NOT_INITIALISED;
   OperationScope scope(*session);
-  if (!scope.ok()) return 1013;
+  if (!scope.ok()) return FTP4W_ERR_BUSY;
   const std::shared_ptr<Connection> connection = session->connection();
-  if (!connection || connection->closed()) return 1003;
+  if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
   if (wants_worker && session->asynchronous.load() && UsableSink(sink)) {
     Session *s = session.get();
     const int started = session->StartWorker([s, connection, operation] { return operation(*s, *connection); },
@@ -83,7 +83,7 @@ int RunOperation(bool wants_worker, const FtpSink *sink, unsigned message,
 
 int SetSetting(const std::function<int(Session &)> &apply) {
   const std::shared_ptr<Session> session = CurrentSession();
-  if (!session) return 1002;
+  if (!session) return FTP4W_ERR_NOT_INITIALISED;
   return apply(*session);
 }
 
@@ -93,10 +93,10 @@ char NormalType(char type) { return type == 'a' ? 'A' : type == 'i' ? 'I' : type
 // command and whether the local file is appended to.
 int FileTransfer(TransferDirection direction, const char *command, const char *local, const char *remote, char type,
                  bool append_local, int notify, const FtpSink *sink, unsigned message) {
-  if (!CurrentSession()) return 1002;
-  if (local == nullptr || local[0] == '\0' || !GoodText(remote) || remote[0] == '\0') return 1000;
+  if (!CurrentSession()) return FTP4W_ERR_NOT_INITIALISED;
+  if (local == nullptr || local[0] == '\0' || !GoodText(remote) || remote[0] == '\0') return FTP4W_ERR_BAD_PARAMETER;
   const char normal_type = NormalType(type);
-  if (normal_type != 'A' && normal_type != 'I') return 1000;
+  if (normal_type != 'A' && normal_type != 'I') return FTP4W_ERR_BAD_PARAMETER;
   TransferRequest request;
   request.direction = direction;
   request.command = command;
@@ -135,13 +135,13 @@ FTP4W_API int FtpInit(const FtpSink *sink) {
 FTP4W_API int FtpRelease(void) {
   return Guard([&] {
     const std::shared_ptr<Session> session = ftp4w::detail::RemoveSession();
-    if (!session) return 1006;
+    if (!session) return FTP4W_ERR_RELEASE_WITHOUT_INIT;
     session->StopWorker();
     const auto connection = session->connection();
     const bool was_open = connection && !connection->closed();
     session->DropConnection();
     session->MarkReleased();
-    return was_open ? 1007 : 0;
+    return was_open ? FTP4W_ERR_RELEASE_WHILE_OPEN : 0;
   });
 }
 
@@ -155,7 +155,7 @@ FTP4W_API int WEP(int) {
 
 FTP4W_API int Ftp4wVer(char *buffer, int size) {
   return Guard([&] {
-    if (buffer == nullptr || size < 1) return 1000;
+    if (buffer == nullptr || size < 1) return FTP4W_ERR_BAD_PARAMETER;
     ftp4w::detail::CopyOut(kVersionText, buffer, size);
     return 0;
   });
@@ -166,24 +166,24 @@ FTP4W_API const Ftp4wData *FtpDataPtr(void) { return ftp4w::detail::DataRecord()
 FTP4W_API int FtpOpenConnection(const char *host) {
   return Guard([&] {
     const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return 1002;
-    if (!GoodText(host)) return 1000;
+    if (!session) return FTP4W_ERR_NOT_INITIALISED;
+    if (!GoodText(host)) return FTP4W_ERR_BAD_PARAMETER;
     OperationScope scope(*session);
-    if (!scope.ok()) return 1013;
+    if (!scope.ok()) return FTP4W_ERR_BUSY;
     return ftp4w::detail::OpenConnection(*session, host);
   });
 }
 
 FTP4W_API int FtpSendUserName(const char *user) {
   return Guard([&] {
-    if (!GoodText(user)) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(user)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::SendUserName(s, c, user); });
   });
 }
 
 FTP4W_API int FtpSendPasswd(const char *password) {
   return Guard([&] {
-    if (!GoodText(password)) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(password)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::SendPasswd(s, c, password); });
   });
 }
@@ -192,10 +192,10 @@ FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
                        unsigned message) {
   return Guard([&] {
     const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return 1002;
-    if (!GoodText(host) || !GoodText(user) || !GoodText(password)) return 1000;
+    if (!session) return FTP4W_ERR_NOT_INITIALISED;
+    if (!GoodText(host) || !GoodText(user) || !GoodText(password)) return FTP4W_ERR_BAD_PARAMETER;
     OperationScope scope(*session);
-    if (!scope.ok()) return 1013;
+    if (!scope.ok()) return FTP4W_ERR_BUSY;
     ftp4w::detail::ForbidCoreDumps();
     const std::string h = host, u = user;
     // The one copy of the password, wiped when the login is done.
@@ -217,17 +217,17 @@ FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
 }
 
 FTP4W_API int FtpCloseConnection(void) {
-  // 1013 while a command or an asynchronous transfer is running.
+  // FTP4W_ERR_BUSY while a command or an asynchronous transfer is running.
   return Guard([&] { return OnConnection([](Session &s, Connection &c) { return ftp4w::detail::Quit(s, c); }); });
 }
 
 FTP4W_API int FtpLocalClose(void) {
   return Guard([&] {
     const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return 1002;
+    if (!session) return FTP4W_ERR_NOT_INITIALISED;
     session->StopWorker();
     const auto connection = session->connection();
-    if (!connection || connection->closed()) return 1003;
+    if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
     // Also from inside the pump of a running call: that call finds the
     // connection closed when the pump returns.
     session->DropConnection();
@@ -238,21 +238,21 @@ FTP4W_API int FtpLocalClose(void) {
 FTP4W_API int FtpHelp(const char *argument, char *reply, int size) {
   return Guard([&] {
     const char *arg = argument != nullptr ? argument : "";
-    if (!GoodText(arg) || size < 0) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(arg) || size < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::Help(s, c, arg, reply, size); });
   });
 }
 
 FTP4W_API int FtpDeleteFile(const char *path) {
   return Guard([&] {
-    if (!GoodText(path)) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(path)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::DeleteFile(s, c, path); });
   });
 }
 
 FTP4W_API int FtpRenameFile(const char *from, const char *to) {
   return Guard([&] {
-    if (!GoodText(from) || !GoodText(to)) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(from) || !GoodText(to)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::RenameFile(s, c, from, to); });
   });
 }
@@ -265,7 +265,7 @@ FTP4W_API int FtpSyst(const char *const *names) {
 
 FTP4W_API int FtpCWD(const char *directory) {
   return Guard([&] {
-    if (!GoodText(directory)) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(directory)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::ChangeDir(s, c, directory); });
   });
 }
@@ -278,7 +278,7 @@ FTP4W_API int FtpCDUP(void) {
 
 FTP4W_API int FtpQuote(const char *command, char *reply, int size) {
   return Guard([&] {
-    if (!GoodText(command) || command[0] == '\0' || size < 0) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(command) || command[0] == '\0' || size < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) {
       // The line may be a PASS of the caller's own: wiped like the library's.
       std::string line(command);
@@ -293,21 +293,21 @@ FTP4W_API int FtpQuote(const char *command, char *reply, int size) {
 FTP4W_API int FtpSetType(char type) {
   return Guard([&] {
     const char t = NormalType(type);
-    if (t != 'A' && t != 'I') return CurrentSession() ? 1000 : 1002;
+    if (t != 'A' && t != 'I') return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::SetType(s, c, t); });
   });
 }
 
 FTP4W_API int FtpPWD(char *buffer, int size) {
   return Guard([&] {
-    if (size < 0) return CurrentSession() ? 1000 : 1002;
+    if (size < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::PrintDir(s, c, buffer, size); });
   });
 }
 
 FTP4W_API int FtpMKD(const char *directory, char *buffer, int size) {
   return Guard([&] {
-    if (!GoodText(directory) || size < 0) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(directory) || size < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection(
         [&](Session &s, Connection &c) { return ftp4w::detail::MakeDir(s, c, directory, buffer, size); });
   });
@@ -315,7 +315,7 @@ FTP4W_API int FtpMKD(const char *directory, char *buffer, int size) {
 
 FTP4W_API int FtpRMD(const char *directory) {
   return Guard([&] {
-    if (!GoodText(directory)) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(directory)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::RemoveDir(s, c, directory); });
   });
 }
@@ -323,7 +323,7 @@ FTP4W_API int FtpRMD(const char *directory) {
 FTP4W_API int FtpAbort(void) {
   return Guard([&] {
     const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return 1002;
+    if (!session) return FTP4W_ERR_NOT_INITIALISED;
     session->RequestAbort();
     // An asynchronous transfer ends before this returns (within a second);
     // a synchronous one ends when its pump returns.
@@ -335,11 +335,11 @@ FTP4W_API int FtpAbort(void) {
 FTP4W_API int FtpFlush(void) {
   return Guard([&] {
     const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return 1002;
+    if (!session) return FTP4W_ERR_NOT_INITIALISED;
     OperationScope scope(*session);
     if (!scope.ok()) return 0;  // a running call owns the connection; nothing to discard now
     const auto connection = session->connection();
-    if (!connection || connection->closed()) return 1003;
+    if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
     session->DiscardPending(*connection);
     return 0;
   });
@@ -375,7 +375,7 @@ FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char t
 
 FTP4W_API int FtpGetFileSize(const char *remote, int64_t *size) {
   return Guard([&] {
-    if (!GoodText(remote) || size == nullptr) return CurrentSession() ? 1000 : 1002;
+    if (!GoodText(remote) || size == nullptr) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::FileSize(s, c, remote, size); });
   });
 }
@@ -383,12 +383,12 @@ FTP4W_API int FtpGetFileSize(const char *remote, int64_t *size) {
 FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form, const FtpSink *sink,
                      unsigned message) {
   return Guard([&] {
-    if (!CurrentSession()) return 1002;
+    if (!CurrentSession()) return FTP4W_ERR_NOT_INITIALISED;
     const char *arg = argument != nullptr ? argument : "";
-    if (!GoodText(arg)) return 1000;
+    if (!GoodText(arg)) return FTP4W_ERR_BAD_PARAMETER;
     const bool to_file = local_file != nullptr && local_file[0] != '\0';
     const bool with_sink = UsableSink(sink);
-    if (!to_file && !with_sink) return 1000;  // the lines would go nowhere
+    if (!to_file && !with_sink) return FTP4W_ERR_BAD_PARAMETER;  // the lines would go nowhere
     TransferRequest request;
     request.direction = TransferDirection::Listing;
     request.command = long_form != 0 ? "LIST" : "NLST";
@@ -407,12 +407,12 @@ FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form
 
 FTP4W_API int FtpListToFile(const char *command, const char *argument, const char *local_file, int64_t max_bytes) {
   return Guard([&] {
-    if (!CurrentSession()) return 1002;
+    if (!CurrentSession()) return FTP4W_ERR_NOT_INITIALISED;
     const char *arg = argument != nullptr ? argument : "";
     if (command == nullptr || !GoodText(arg) || local_file == nullptr || local_file[0] == '\0' || max_bytes < 0)
-      return 1000;
+      return FTP4W_ERR_BAD_PARAMETER;
     const std::string verb = command;
-    if (verb != "LIST" && verb != "NLST" && verb != "MLSD") return 1000;
+    if (verb != "LIST" && verb != "NLST" && verb != "MLSD") return FTP4W_ERR_BAD_PARAMETER;
     TransferRequest request;
     request.direction = TransferDirection::Listing;
     request.command = verb;
@@ -443,7 +443,7 @@ FTP4W_API int64_t FtpBytesToBeTransferred(void) {
 
 FTP4W_API int FtpSetDefaultTimeOut(int seconds) {
   return Guard([&] {
-    if (seconds < 1) return CurrentSession() ? 1000 : 1002;
+    if (seconds < 1) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return SetSetting([&](Session &s) {
       s.settings.timeout_seconds = seconds;
       return 0;
@@ -453,7 +453,7 @@ FTP4W_API int FtpSetDefaultTimeOut(int seconds) {
 
 FTP4W_API int FtpSetDefaultPort(int port) {
   return Guard([&] {
-    if (port < 1 || port > 65535) return CurrentSession() ? 1000 : 1002;
+    if (port < 1 || port > 65535) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return SetSetting([&](Session &s) {
       s.settings.default_port = port;
       return 0;
@@ -488,7 +488,7 @@ FTP4W_API int FtpIsAsynchronousMode(void) {
 
 FTP4W_API int FtpSetNewDelay(int milliseconds) {
   return Guard([&] {
-    if (milliseconds < 10 || milliseconds > 100) return CurrentSession() ? 1000 : 1002;
+    if (milliseconds < 10 || milliseconds > 100) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return SetSetting([&](Session &s) {
       s.settings.delay_ms = milliseconds;
       return 0;
@@ -498,7 +498,7 @@ FTP4W_API int FtpSetNewDelay(int milliseconds) {
 
 FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes) {
   return Guard([&] {
-    if (send_bytes < 0 || receive_bytes < 0) return CurrentSession() ? 1000 : 1002;
+    if (send_bytes < 0 || receive_bytes < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     return SetSetting([&](Session &s) {
       if (send_bytes > 0) s.settings.send_slice = static_cast<std::size_t>(send_bytes);
       if (receive_bytes > 0) s.settings.receive_slice = static_cast<std::size_t>(receive_bytes);
@@ -537,7 +537,7 @@ FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message) {
 FTP4W_API int FtpSetSecurityMode(int mode) {
   return Guard([&] {
     if (mode != FTP4W_SECURITY_NONE && mode != FTP4W_SECURITY_EXPLICIT && mode != FTP4W_SECURITY_IMPLICIT) {
-      return CurrentSession() ? 1000 : 1002;
+      return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     }
     return SetSetting([&](Session &s) {
       s.settings.security = mode;
@@ -551,7 +551,7 @@ FTP4W_API int FtpSetCertificatePin(const char *fingerprint) {
     std::string pin;
     if (fingerprint != nullptr && fingerprint[0] != '\0') {
       pin = ftp4w::detail::CanonicalFingerprint(fingerprint);
-      if (pin.empty()) return CurrentSession() ? 1000 : 1002;
+      if (pin.empty()) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     }
     return SetSetting([&](Session &s) {
       s.SetPin(pin);
@@ -563,10 +563,10 @@ FTP4W_API int FtpSetCertificatePin(const char *fingerprint) {
 FTP4W_API int FtpGetServerCertificate(Ftp4wCertificate *info) {
   return Guard([&] {
     const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return 1002;
-    if (info == nullptr || info->struct_size < sizeof(Ftp4wCertificate)) return 1000;
+    if (!session) return FTP4W_ERR_NOT_INITIALISED;
+    if (info == nullptr || info->struct_size < sizeof(Ftp4wCertificate)) return FTP4W_ERR_BAD_PARAMETER;
     const ftp4w::detail::SeenCertificate seen = session->seen_certificate();
-    if (!seen.seen) return 1003;
+    if (!seen.seen) return FTP4W_ERR_NOT_CONNECTED;
     using ftp4w::detail::CopyOut;
     info->trusted = seen.trusted ? 1 : 0;
     CopyOut(seen.details.subject, info->subject, static_cast<int>(sizeof info->subject));

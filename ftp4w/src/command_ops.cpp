@@ -48,7 +48,7 @@ int PrintDir(Session &s, Connection &c, char *buffer, int size) {
   std::string name;
   if (!QuotedName(reply.FirstLineText(), &name)) {
     CopyOut(reply.Text(), buffer, size);
-    return 3004;
+    return FTP4W_ERR_PWD_UNQUOTED;
   }
   CopyOut(name, buffer, size);
   return 0;
@@ -110,7 +110,7 @@ int System(Session &s, Connection &c, const char *const *names) {
     }
     type += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   }
-  if (names == nullptr) return 5006;
+  if (names == nullptr) return FTP4W_ERR_SYSTEM_NOT_LISTED;
   // At most kMaxSystemNames entries are looked at: the bound comes before
   // the read, so a list without its empty end is never read past.
   for (int i = 0; i < kMaxSystemNames && names[i] != nullptr && names[i][0] != '\0'; ++i) {
@@ -118,7 +118,7 @@ int System(Session &s, Connection &c, const char *const *names) {
     for (char &ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (name == type) return i;
   }
-  return 5006;
+  return FTP4W_ERR_SYSTEM_NOT_LISTED;
 }
 
 int SetType(Session &s, Connection &c, char type) {
@@ -142,10 +142,10 @@ int FileSize(Session &s, Connection &c, const std::string &remote, int64_t *size
   std::size_t digits = 0;
   for (char ch : text) {
     if (ch < '0' || ch > '9') break;
-    if (++digits > 18) return 3001;
+    if (++digits > 18) return FTP4W_ERR_UNEXPECTED_REPLY;
     value = value * 10 + (ch - '0');
   }
-  if (digits == 0) return 3001;
+  if (digits == 0) return FTP4W_ERR_UNEXPECTED_REPLY;
   if (size != nullptr) *size = value;
   return 0;
 }

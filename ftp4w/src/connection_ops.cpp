@@ -18,24 +18,24 @@
 namespace ftp4w::detail {
 namespace {
 
-// Makes the TCP connection: 0, or 2003 (refused, unreachable), 2007 (no
-// answer in time), -1 (aborted), 5004 (no socket).
+// Makes the TCP connection: 0, or FTP4W_ERR_CONNECT_FAILED (refused, unreachable), FTP4W_ERR_TIMEOUT (no
+// answer in time), FTP4W_ABORTED, FTP4W_ERR_NO_SOCKET (no socket).
 int ConnectTo(Session &s, Connection &c, const std::vector<SocketAddress> &addresses) {
-  int failure = 2003;
+  int failure = FTP4W_ERR_CONNECT_FAILED;
   const auto deadline = s.Deadline();
   for (const SocketAddress &address : addresses) {
     Socket socket = NewStreamSocket(address.Family());
     if (!socket.valid()) {
-      failure = 5004;
+      failure = FTP4W_ERR_NO_SOCKET;
       continue;
     }
     int rc = StartConnect(socket, address);
     if (rc == EINPROGRESS) {
       c.control = std::move(socket);
       const WaitResult waited = s.Wait(c, c.control.fd(), POLLOUT, deadline);
-      if (waited == WaitResult::Aborted) return -1;
-      if (waited == WaitResult::Closed) return 1003;
-      if (waited == WaitResult::TimedOut) return 2007;
+      if (waited == WaitResult::Aborted) return FTP4W_ABORTED;
+      if (waited == WaitResult::Closed) return FTP4W_ERR_NOT_CONNECTED;
+      if (waited == WaitResult::TimedOut) return FTP4W_ERR_TIMEOUT;
       rc = ConnectOutcome(c.control);
       socket = std::move(c.control);
     }
@@ -46,7 +46,7 @@ int ConnectTo(Session &s, Connection &c, const std::vector<SocketAddress> &addre
       LocalAddressOf(c.control, &c.local);
       return 0;
     }
-    failure = 2003;
+    failure = FTP4W_ERR_CONNECT_FAILED;
   }
   return failure;
 }
@@ -77,7 +77,7 @@ int ResolveWhilePumping(Session &s, const std::string &host, int port, std::vect
       lookup->done_changed.notify_all();
     }).detach();
   } catch (const std::system_error &) {
-    return Resolve(host, port, addresses) ? 0 : 2001;
+    return Resolve(host, port, addresses) ? 0 : FTP4W_ERR_UNKNOWN_HOST;
   }
   const auto deadline = s.Deadline();
   for (;;) {
@@ -86,15 +86,15 @@ int ResolveWhilePumping(Session &s, const std::string &host, int port, std::vect
       lookup->done_changed.wait_for(lock, std::chrono::milliseconds(s.settings.delay_ms.load()),
                                     [&] { return lookup->done; });
       if (lookup->done) {
-        if (!lookup->found) return 2001;
+        if (!lookup->found) return FTP4W_ERR_UNKNOWN_HOST;
         *addresses = std::move(lookup->addresses);
         return 0;
       }
     }
     s.PumpIfDue();
-    if (s.abort_requested()) return -1;
-    if (s.released()) return 1003;
-    if (Clock::now() >= deadline) return 2007;
+    if (s.abort_requested()) return FTP4W_ABORTED;
+    if (s.released()) return FTP4W_ERR_NOT_CONNECTED;
+    if (Clock::now() >= deadline) return FTP4W_ERR_TIMEOUT;
   }
 }
 
@@ -134,11 +134,11 @@ int AfterLogin(Session &s, Connection &c) {
 }  // namespace
 
 int OpenConnection(Session &s, const std::string &host) {
-  if (auto existing = s.connection(); existing && !existing->closed()) return 1001;
+  if (auto existing = s.connection(); existing && !existing->closed()) return FTP4W_ERR_ALREADY_CONNECTED;
   const int security = s.settings.security.load();
   // RFC 4217 section 1 (and common use): implicit TLS listens on 990.
   const auto target = SplitHostAndPort(host, security == FTP4W_SECURITY_IMPLICIT ? 990 : s.settings.default_port.load());
-  if (!target) return 1000;
+  if (!target) return FTP4W_ERR_BAD_PARAMETER;
   std::vector<SocketAddress> addresses;
   const int resolved = ResolveWhilePumping(s, target->host, target->port, &addresses);
   if (resolved != 0) return resolved;
@@ -198,7 +198,7 @@ int Login(Session &s, const std::string &host, const std::string &user, const ch
   int rc = OpenConnection(s, host);
   if (rc != 0) return rc;
   auto c = s.connection();
-  if (!c) return 1003;
+  if (!c) return FTP4W_ERR_NOT_CONNECTED;
   rc = SendUserName(s, *c, user);
   if (rc == 1) rc = SendPasswd(s, *c, password);
   return rc;

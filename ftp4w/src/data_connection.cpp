@@ -19,21 +19,21 @@ int AskPassivePort(Session &s, Connection &c, int *port) {
     const int rc = s.Command(c, "EPSV", ReplyTo::Passive, &reply);
     if (rc == 0 && reply.code == 229) {
       const auto parsed = ParseEpsvPort(reply.FirstLineText());
-      if (!parsed) return 3001;
+      if (!parsed) return FTP4W_ERR_UNEXPECTED_REPLY;
       *port = *parsed;
       return 0;
     }
-    if (rc != kFallBack) return rc == 0 ? 3001 : rc;
+    if (rc != kFallBack) return rc == 0 ? FTP4W_ERR_UNEXPECTED_REPLY : rc;
     c.epsv_refused = true;  // no need to ask again on this connection
   }
-  if (c.peer.Family() != AF_INET) return 3005;  // PASV has no form for IPv6
+  if (c.peer.Family() != AF_INET) return FTP4W_ERR_NO_PASSIVE;  // PASV has no form for IPv6
   Reply reply;
   const int rc = s.Command(c, "PASV", ReplyTo::Passive, &reply);
-  if (rc == kFallBack) return 3005;
+  if (rc == kFallBack) return FTP4W_ERR_NO_PASSIVE;
   if (rc != 0) return rc;
-  if (reply.code != 227) return 3001;
+  if (reply.code != 227) return FTP4W_ERR_UNEXPECTED_REPLY;
   const auto parsed = ParsePasvPort(reply.FirstLineText());
-  if (!parsed) return 3001;
+  if (!parsed) return FTP4W_ERR_UNEXPECTED_REPLY;
   *port = *parsed;
   return 0;
 }
@@ -47,31 +47,31 @@ int OpenPassiveData(Session &s, Connection &c) {
   SocketAddress target = c.peer;  // never the address in the reply
   target.SetPort(port);
   c.data = NewStreamSocket(target.Family());
-  if (!c.data.valid()) return 5004;
+  if (!c.data.valid()) return FTP4W_ERR_NO_SOCKET;
   const int started = StartConnect(c.data, target);
   if (started == EINPROGRESS) {
     switch (s.Wait(c, c.data.fd(), POLLOUT, s.Deadline())) {
       case WaitResult::Ready: break;
-      case WaitResult::TimedOut: c.data.Close(); return 2006;
-      case WaitResult::Aborted: c.data.Close(); return -1;
-      case WaitResult::Closed: return 1003;
+      case WaitResult::TimedOut: c.data.Close(); return FTP4W_ERR_DATA_CONNECTION;
+      case WaitResult::Aborted: c.data.Close(); return FTP4W_ABORTED;
+      case WaitResult::Closed: return FTP4W_ERR_NOT_CONNECTED;
     }
     if (ConnectOutcome(c.data) != 0) {
       c.data.Close();
-      return 2006;
+      return FTP4W_ERR_DATA_CONNECTION;
     }
   } else if (started != 0) {
     c.data.Close();
-    return 2006;
+    return FTP4W_ERR_DATA_CONNECTION;
   }
   return 0;
 }
 
 int OpenActiveListener(Session &s, Connection &c) {
   c.listener = ListenOn(c.local);
-  if (!c.listener.valid()) return 5005;
+  if (!c.listener.valid()) return FTP4W_ERR_BIND_FAILED;
   SocketAddress bound;
-  if (!LocalAddressOf(c.listener, &bound)) return 5005;
+  if (!LocalAddressOf(c.listener, &bound)) return FTP4W_ERR_BIND_FAILED;
   const std::string host = c.local.HostText();
   const int port = bound.Port();
   if (!c.eprt_refused) {
@@ -84,12 +84,12 @@ int OpenActiveListener(Session &s, Connection &c) {
     c.eprt_refused = true;
   }
   unsigned char bytes[4];
-  if (!c.local.Ipv4Bytes(bytes)) return 3003;
+  if (!c.local.Ipv4Bytes(bytes)) return FTP4W_ERR_CANNOT_ACT;
   const std::string line = "PORT " + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," +
                            std::to_string(bytes[2]) + "," + std::to_string(bytes[3]) + "," +
                            std::to_string(port / 256) + "," + std::to_string(port % 256);
   const int rc = s.Command(c, line, ReplyTo::Active);
-  return rc == kFallBack ? 3003 : rc;
+  return rc == kFallBack ? FTP4W_ERR_CANNOT_ACT : rc;
 }
 
 WaitResult AcceptActiveData(Session &s, Connection &c, Clock::time_point deadline) {

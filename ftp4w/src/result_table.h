@@ -2,6 +2,8 @@
 // public header's comments describes the same mapping; keep them in sync.
 #pragma once
 
+#include "ftp4w/ftp4w.h"
+
 namespace ftp4w::detail {
 
 // What a reply answers.
@@ -34,7 +36,7 @@ inline constexpr int kPreliminary = -100;  // a 1xx: wait for the next reply
 inline constexpr int kFallBack = -101;     // refused: try the other way (PASV after EPSV)
 inline constexpr int kReplyCode = -102;    // the result is the reply code itself
 
-// The result for a reply with this code to that command (3001 when the
+// The result for a reply with this code to that command (FTP4W_ERR_UNEXPECTED_REPLY when the
 // table has no row for it: an unexpected reply).
 int MapReply(ReplyTo to, int code);
 

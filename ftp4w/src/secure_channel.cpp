@@ -18,9 +18,9 @@ int Handshake(Session &s, Connection &c, Socket &socket) {
     }
     switch (s.Wait(c, socket.fd(), events, deadline)) {
       case WaitResult::Ready: break;
-      case WaitResult::TimedOut: return 2007;
-      case WaitResult::Aborted: return -1;
-      case WaitResult::Closed: return 1003;
+      case WaitResult::TimedOut: return FTP4W_ERR_TIMEOUT;
+      case WaitResult::Aborted: return FTP4W_ABORTED;
+      case WaitResult::Closed: return FTP4W_ERR_NOT_CONNECTED;
     }
   }
 }
@@ -122,15 +122,15 @@ int EndSecureData(Session &s, Connection &c) {
     short events = 0;
     switch (c.data.tls()->Shutdown()) {
       case TlsStep::Done: return 0;
-      case TlsStep::Failed: return 3001;
+      case TlsStep::Failed: return FTP4W_ERR_UNEXPECTED_REPLY;
       case TlsStep::WantRead: events = POLLIN; break;
       case TlsStep::WantWrite: events = POLLOUT; break;
     }
     switch (s.Wait(c, c.data.fd(), events, deadline)) {
       case WaitResult::Ready: break;
-      case WaitResult::TimedOut: return 2007;
-      case WaitResult::Aborted: return -1;
-      case WaitResult::Closed: return 1003;
+      case WaitResult::TimedOut: return FTP4W_ERR_TIMEOUT;
+      case WaitResult::Aborted: return FTP4W_ABORTED;
+      case WaitResult::Closed: return FTP4W_ERR_NOT_CONNECTED;
     }
   }
 }

@@ -8,12 +8,12 @@
 namespace ftp4w::detail {
 
 // Explicit TLS after the greeting: AUTH TLS, then the handshake. 0, or
-// 6002 (refused), 6003 (handshake), 6001 (certificate), or a wait's code.
+// FTP4W_ERR_NO_TLS (refused), FTP4W_ERR_TLS_FAILED (handshake), FTP4W_ERR_NOT_TRUSTED (certificate), or a wait's code.
 int RequestTls(Session &s, Connection &c);
 // The handshake on the control connection and the verdict on the
 // certificate (implicit TLS calls it right after connecting).
 int SecureControl(Session &s, Connection &c);
-// After the login: PBSZ 0 and PROT P. 0, 6002 or a reply's failure code.
+// After the login: PBSZ 0 and PROT P. 0, FTP4W_ERR_NO_TLS or a reply's failure code.
 int ProtectData(Session &s, Connection &c);
 // The handshake on c.data when the data connections are protected.
 int SecureData(Session &s, Connection &c);

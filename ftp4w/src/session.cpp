@@ -176,7 +176,7 @@ int Session::SendLine(Connection &c, const std::string &line, const std::string 
 
 int Session::SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable,
                       Clock::time_point deadline) {
-  if (c.closed()) return 1003;
+  if (c.closed()) return FTP4W_ERR_NOT_CONNECTED;
   DiscardPending(c);
   if (c.awaiting_marker) {
     const int rc = AwaitMarker(c, deadline, abortable);
@@ -202,12 +202,12 @@ int Session::SendLine(Connection &c, const std::string &line, const std::string 
     if (n < 0 && WouldBlock(errno)) {
       switch (Wait(c, c.control.fd(), POLLOUT, deadline, abortable)) {
         case WaitResult::Ready: continue;
-        case WaitResult::TimedOut: return 2007;
-        case WaitResult::Aborted: return -1;
-        case WaitResult::Closed: return 1003;
+        case WaitResult::TimedOut: return FTP4W_ERR_TIMEOUT;
+        case WaitResult::Aborted: return FTP4W_ABORTED;
+        case WaitResult::Closed: return FTP4W_ERR_NOT_CONNECTED;
       }
     }
-    return 2005;
+    return FTP4W_ERR_SEND_FAILED;
   }
   return 0;
 }
@@ -223,20 +223,20 @@ int Session::ReadReply(Connection &c, Reply *reply, Clock::time_point deadline, 
       // The stream can no longer be trusted to stay in step with our commands.
       Trace(c.reader.state() == ReplyReader::State::TooLong ? "(reply too long)" : "(malformed reply)");
       DropConnection();
-      return 3001;
+      return FTP4W_ERR_UNEXPECTED_REPLY;
     }
     switch (Wait(c, c.control.fd(), POLLIN, deadline, abortable)) {
       case WaitResult::Ready: break;
-      case WaitResult::TimedOut: return 2007;
-      case WaitResult::Aborted: return -1;
-      case WaitResult::Closed: return 1003;
+      case WaitResult::TimedOut: return FTP4W_ERR_TIMEOUT;
+      case WaitResult::Aborted: return FTP4W_ABORTED;
+      case WaitResult::Closed: return FTP4W_ERR_NOT_CONNECTED;
     }
     const long n = ReceiveSome(c.control, buffer, sizeof buffer);
     if (n > 0) {
       c.reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     } else if (n == 0 || !WouldBlock(errno)) {
       DropConnection();
-      return 2002;
+      return FTP4W_ERR_CONNECTION_CLOSED;
     }
   }
 }
@@ -304,9 +304,9 @@ int Session::StartWorker(std::function<int()> body, FtpSink sink, unsigned messa
       try {
         result = body();
       } catch (const std::bad_alloc &) {
-        result = 5003;
+        result = FTP4W_ERR_NO_MEMORY;
       } catch (...) {
-        result = 3001;
+        result = FTP4W_ERR_UNEXPECTED_REPLY;
       }
       self->worker_active_.store(false);
       self->EndOperation();
@@ -315,7 +315,7 @@ int Session::StartWorker(std::function<int()> body, FtpSink sink, unsigned messa
     });
   } catch (const std::system_error &) {
     worker_active_.store(false);
-    return 5002;
+    return FTP4W_ERR_NO_THREAD;
   }
   return 0;
 }

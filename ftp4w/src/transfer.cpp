@@ -98,9 +98,9 @@ class Transfer {
     // file is read, and it is read in blocking mode.
     file_fd_ = ::open(r_.local_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (file_fd_ < 0 || ::fstat(file_fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Finish(1004);
+    if (file_fd_ < 0 || ::fstat(file_fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Finish(FTP4W_ERR_LOCAL_READ);
     const int flags = ::fcntl(file_fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(file_fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return Finish(1004);
+    if (flags < 0 || ::fcntl(file_fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return Finish(FTP4W_ERR_LOCAL_READ);
     s_.bytes_total.store(static_cast<int64_t>(st.st_size));
     return Step::SetType;
   }
@@ -128,7 +128,7 @@ class Transfer {
     Reply reply;
     const int rc = s_.ReadReply(c_, &reply, s_.Deadline());
     if (rc == -1) {
-      result_ = -1;
+      result_ = FTP4W_ABORTED;
       return Step::Abort;
     }
     if (rc != 0) return Finish(rc);
@@ -156,14 +156,14 @@ class Transfer {
   Step AcceptData() {
     const WaitResult waited = AcceptActiveData(s_, c_, s_.Deadline());
     if (waited == WaitResult::Ready) return Step::SecureData;
-    return NotReady(waited, 2006);
+    return NotReady(waited, FTP4W_ERR_DATA_CONNECTION);
   }
 
   // Protected data connections start TLS once the server has taken the
   // command (servers accept the handshake only then).
   Step Secure() {
     const int rc = SecureData(s_, c_);
-    if (rc == 1003) return Finish(s_.abort_requested() ? -1 : 1003);
+    if (rc == FTP4W_ERR_NOT_CONNECTED) return Finish(s_.abort_requested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
     if (rc != 0) {
       result_ = rc;
       return Step::Abort;
@@ -177,7 +177,7 @@ class Transfer {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (r_.append_local ? O_APPEND : O_TRUNC);
     file_fd_ = ::open(r_.local_path.c_str(), flags, 0666);
     if (file_fd_ < 0) {
-      result_ = 1005;
+      result_ = FTP4W_ERR_LOCAL_WRITE;
       return Step::Abort;
     }
     return Step::MoveData;
@@ -186,9 +186,9 @@ class Transfer {
   // A wait that did not end with the socket ready.
   Step NotReady(WaitResult waited, int timeout_code) {
     switch (waited) {
-      case WaitResult::Aborted: result_ = -1; return Step::Abort;
+      case WaitResult::Aborted: result_ = FTP4W_ABORTED; return Step::Abort;
       case WaitResult::TimedOut: result_ = timeout_code; return Step::Abort;
-      case WaitResult::Closed: return Finish(s_.abort_requested() ? -1 : 1003);
+      case WaitResult::Closed: return Finish(s_.abort_requested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
       case WaitResult::Ready: break;
     }
     return Step::MoveData;
@@ -197,9 +197,9 @@ class Transfer {
   // Gives the caller's pump its turn while data flows without waiting.
   std::optional<Step> Interrupted() {
     s_.PumpIfDue();
-    if (c_.closed()) return Finish(s_.abort_requested() ? -1 : 1003);
+    if (c_.closed()) return Finish(s_.abort_requested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
     if (s_.abort_requested()) {
-      result_ = -1;
+      result_ = FTP4W_ABORTED;
       return Step::Abort;
     }
     return std::nullopt;
@@ -274,7 +274,7 @@ class Transfer {
           if (gone_ > before) deadline = s_.Deadline();
           continue;
         }
-        if (waited != WaitResult::Ready) return NotReady(waited, 2007);
+        if (waited != WaitResult::Ready) return NotReady(waited, FTP4W_ERR_TIMEOUT);
         continue;
       }
       return Broken();
@@ -301,7 +301,7 @@ class Transfer {
       const ssize_t got = ::read(file_fd_, chunk.data(), chunk.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        result_ = 1004;
+        result_ = FTP4W_ERR_LOCAL_READ;
         return Step::Abort;
       }
       if (got == 0) break;
@@ -319,11 +319,11 @@ class Transfer {
     // The socket stays open while the server takes what is still queued, so
     // that progress follows it to the end.
     const int ended = EndSecureData(s_, c_);
-    if (ended == -1 || ended == 2007) {
+    if (ended == FTP4W_ABORTED || ended == FTP4W_ERR_TIMEOUT) {
       result_ = ended;
       return Step::Abort;
     }
-    if (ended == 1003) return Finish(s_.abort_requested() ? -1 : 1003);
+    if (ended == FTP4W_ERR_NOT_CONNECTED) return Finish(s_.abort_requested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
     if (ended != 0) return Broken();
     ShutdownSending(c_.data);
     if (auto stop = FollowQueuedBytes()) return *stop;
@@ -339,13 +339,13 @@ class Transfer {
     while (queued > 0) {
       const WaitResult waited = s_.Wait(c_, c_.control.fd(), POLLIN, std::min(deadline, Clock::now() + kQueueLook));
       if (waited == WaitResult::Ready) break;  // the reply, read by AwaitEnd
-      if (waited != WaitResult::TimedOut) return NotReady(waited, 2007);
+      if (waited != WaitResult::TimedOut) return NotReady(waited, FTP4W_ERR_TIMEOUT);
       CountSent();
       const long now_queued = UnacknowledgedBytes(c_.data);
       if (now_queued < queued) {
         deadline = s_.Deadline();
       } else if (Clock::now() >= deadline) {
-        result_ = 2007;
+        result_ = FTP4W_ERR_TIMEOUT;
         return Step::Abort;
       }
       queued = now_queued;
@@ -396,7 +396,7 @@ class Transfer {
     if (r_.direction == TransferDirection::Listing && !r_.local_path.empty() && file_fd_ < 0) {
       file_fd_ = ::open(r_.local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       if (file_fd_ < 0) {
-        result_ = 1005;
+        result_ = FTP4W_ERR_LOCAL_WRITE;
         return Step::Abort;
       }
     }
@@ -410,7 +410,7 @@ class Transfer {
       if (listing) {
         const auto bound = started + listing_base + std::chrono::seconds(received_ / kListingBytesPerSecond);
         if (Clock::now() >= bound) {
-          result_ = 2007;
+          result_ = FTP4W_ERR_TIMEOUT;
           return Step::Abort;
         }
         deadline = std::min(deadline, bound);
@@ -422,13 +422,13 @@ class Transfer {
           // A listing beyond its bound: what fits is kept, the rest is not
           // waited for (a server may send without end).
           const auto fits = static_cast<std::size_t>(r_.max_bytes - received_);
-          if (!Deliver(std::string_view(buffer.data(), fits))) result_ = 1005;
-          else result_ = 1020;
+          if (!Deliver(std::string_view(buffer.data(), fits))) result_ = FTP4W_ERR_LOCAL_WRITE;
+          else result_ = FTP4W_ERR_LISTING_TOO_LONG;
           return Step::Abort;
         }
         received_ += n;
         if (!Deliver(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-          result_ = 1005;
+          result_ = FTP4W_ERR_LOCAL_WRITE;
           return Step::Abort;
         }
         Progress(n);
@@ -437,7 +437,7 @@ class Transfer {
       if (n == 0) break;
       if (WouldBlock(errno)) {
         const WaitResult waited = s_.Wait(c_, c_.data.fd(), POLLIN, deadline);
-        if (waited != WaitResult::Ready) return NotReady(waited, 2007);
+        if (waited != WaitResult::Ready) return NotReady(waited, FTP4W_ERR_TIMEOUT);
         continue;
       }
       return Broken();
@@ -449,7 +449,7 @@ class Transfer {
       PostLines(rest);
       if (!line_.empty()) s_.Post(r_.sink, r_.message, 0, reinterpret_cast<intptr_t>(line_.c_str()));
     } else if (!WriteToFile(rest)) {
-      result_ = 1005;
+      result_ = FTP4W_ERR_LOCAL_WRITE;
       return Step::Abort;
     }
     // A binary file that arrives shorter than announced is a broken transfer.
@@ -467,14 +467,14 @@ class Transfer {
                                   : s_.Deadline();
     const int rc = s_.ReadReply(c_, &reply, deadline);
     if (rc == -1) {
-      result_ = -1;
+      result_ = FTP4W_ABORTED;
       return Step::Abort;
     }
-    if (broken_) return Finish(3001);
+    if (broken_) return Finish(FTP4W_ERR_UNEXPECTED_REPLY);
     if (rc != 0) return Finish(rc);
     const int mapped = MapReply(ReplyTo::TransferEnd, reply.code);
     // "226 Output truncated to 2000 matches": the listing is not whole.
-    if (mapped == 0 && r_.report_truncation && MentionsTruncation(reply.Text())) return Finish(1021);
+    if (mapped == 0 && r_.report_truncation && MentionsTruncation(reply.Text())) return Finish(FTP4W_ERR_LISTING_CUT_SHORT);
     // The server has the whole file.
     if (mapped == 0 && r_.direction == TransferDirection::Upload) s_.bytes_done.store(file_handed_);
     return Finish(mapped);

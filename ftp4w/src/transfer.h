@@ -19,8 +19,8 @@ struct TransferRequest {
   FtpSink sink{};           // listing lines and progress
   unsigned message = 0;
   bool notify = false;      // progress messages
-  int64_t max_bytes = 0;    // a listing longer than this is stopped (1020); 0: no bound
-  bool report_truncation = false;  // a final reply that speaks of truncation gives 1021
+  int64_t max_bytes = 0;    // a listing longer than this is stopped (FTP4W_ERR_LISTING_TOO_LONG); 0: no bound
+  bool report_truncation = false;  // a final reply that speaks of truncation gives FTP4W_ERR_LISTING_CUT_SHORT
 };
 
 // Runs one transfer; 0, -1 when aborted, or a result code.

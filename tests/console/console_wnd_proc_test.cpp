@@ -66,7 +66,7 @@ const WndProcCase kCases[] = {
     {"latin1_letters_kept", "", {ListingLine("caf\xe9 \xc9t\xe9")}, "caf\xe9 \xc9t\xe9\n", false, -10},
     {"listing_lines", "", {ListingLine("-rw-r--r-- a"), ListingLine("drwxr-xr-x b")},
      "-rw-r--r-- a\ndrwxr-xr-x b\n", false, -10},
-    {"listing_end_sets_result", "", {ListingLine("x"), ListingEnd(1010)}, "x\n", true, 1010},
+    {"listing_end_sets_result", "", {ListingLine("x"), ListingEnd(FTP4W_ERR_REMOTE_FILE)}, "x\n", true, FTP4W_ERR_REMOTE_FILE},
     {"progress_stars", "", {Progress(), Progress(), Progress()}, "***", false, -10},
     {"reply_after_stars_on_new_line", "", {Progress(), Progress(), Verbose("226 done"), TransferEnd(0)},
      "**\n226 done\n", true, 0},

@@ -126,7 +126,7 @@ TEST_F(Connection, AWrongPasswordGivesTheLoginErrorLines) {
   ASSERT_TRUE(tarnwell::Connect(run));
   EXPECT_FALSE(tarnwell::Login(run));
   EXPECT_TRUE(run.data.RunSettings.Pass.empty()) << "wiped after a refused login too";
-  const std::string text = ftplib::FtpResultText(1009);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_LOGIN_REFUSED);
   EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
                                {"Send username and password", "{Error: " + text + "}"}}));
   EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
@@ -146,7 +146,7 @@ TEST_F(Connection, AUserNameRefusedAtOnceIsAFailedLogonToo) {
   BeginRun();
   ASSERT_TRUE(tarnwell::Connect(run));
   EXPECT_FALSE(tarnwell::Login(run));
-  const std::string text = ftplib::FtpResultText(1009);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_LOGIN_REFUSED);
   EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + refusing.host(), "{Connected}"}, kLoginTitle,
                                {"Send username and password", "{Error: " + text + "}"}}));
   EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
@@ -158,7 +158,7 @@ TEST_F(Connection, AUserNameRefusedAtOnceIsAFailedLogonToo) {
 TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
   fs::create_directories(server.root() / "www");
   fs::create_directories(server.root() / "my site");
-  const std::string refused = ftplib::FtpResultText(1008);
+  const std::string refused = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
   const struct {
     const char *remote_root;
     bool ok;
@@ -203,7 +203,7 @@ TEST_F(Connection, ARefusedConnectionIsReportedAndNoLoginFollows) {
   settings.AllLogs = true;
   testsupport::WriteFile(program() / "actions.log", "older\r\n");
   tarnwell::RunProfile(run, settings);
-  const std::string text = ftplib::FtpResultText(2003);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_CONNECT_FAILED);
   const std::string summary = "{0 files (0Kb) found in 1 directories (inc root)}";
   EXPECT_EQ(enginetest::ReadLines(program() / "session.log"),
             Concat({{"Scan Local Directory Structure:", "===============================", "",

@@ -15,12 +15,12 @@ int main(void) {
   FtpSink sink = {NULL, Post, NULL};
   char version[255];
   const Ftp4wData *data;
-  if (FtpCWD("x") != 1002) return 1;
+  if (FtpCWD("x") != FTP4W_ERR_NOT_INITIALISED) return 1;
   if (FtpInit(&sink) != 0) return 2;
   if (Ftp4wVer(version, (int)sizeof version) != 0 || strlen(version) == 0) return 3;
   data = FtpDataPtr();
   if (data == NULL || data->struct_size != sizeof(Ftp4wData) || data->first_task == NULL) return 4;
-  if (FtpCWD("x") != 1003) return 5;
+  if (FtpCWD("x") != FTP4W_ERR_NOT_CONNECTED) return 5;
   if (FtpRelease() != 0) return 6;
   printf("%s\n", version);
   return 0;

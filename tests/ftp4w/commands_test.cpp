@@ -21,7 +21,7 @@ TEST_F(LibraryTest, ChangeAndPrintDirectory) {
   EXPECT_EQ(FtpCDUP(), 0);
   EXPECT_EQ(FtpPWD(dir, sizeof dir), 0);
   EXPECT_STREQ(dir, "/site");
-  EXPECT_EQ(FtpCWD("missing"), 1008);
+  EXPECT_EQ(FtpCWD("missing"), FTP4W_ERR_FILE_ACTION);
   // Cut to the buffer, terminator included.
   char small[4] = {};
   EXPECT_EQ(FtpPWD(small, sizeof small), 0);
@@ -35,10 +35,10 @@ TEST_F(LibraryTest, MakeAndRemoveDirectory) {
   EXPECT_EQ(FtpMKD("newdir", name, sizeof name), 0);
   EXPECT_STREQ(name, "/newdir");
   EXPECT_TRUE(fs::is_directory(server_->root() / "newdir"));
-  EXPECT_EQ(FtpMKD("newdir", name, sizeof name), 1008);
+  EXPECT_EQ(FtpMKD("newdir", name, sizeof name), FTP4W_ERR_FILE_ACTION);
   EXPECT_EQ(FtpRMD("newdir"), 0);
   EXPECT_FALSE(fs::exists(server_->root() / "newdir"));
-  EXPECT_EQ(FtpRMD("newdir"), 1008);
+  EXPECT_EQ(FtpRMD("newdir"), FTP4W_ERR_FILE_ACTION);
 }
 
 TEST_F(LibraryTest, DeleteAndRename) {
@@ -46,10 +46,10 @@ TEST_F(LibraryTest, DeleteAndRename) {
   testsupport::WriteFile(server_->root() / "old.html", "x");
   EXPECT_EQ(FtpRenameFile("old.html", "new.html"), 0);
   EXPECT_TRUE(fs::exists(server_->root() / "new.html"));
-  EXPECT_EQ(FtpRenameFile("old.html", "other.html"), 1008);
+  EXPECT_EQ(FtpRenameFile("old.html", "other.html"), FTP4W_ERR_FILE_ACTION);
   EXPECT_EQ(FtpDeleteFile("new.html"), 0);
   EXPECT_FALSE(fs::exists(server_->root() / "new.html"));
-  EXPECT_EQ(FtpDeleteFile("new.html"), 1008);
+  EXPECT_EQ(FtpDeleteFile("new.html"), FTP4W_ERR_FILE_ACTION);
 }
 
 TEST_F(LibraryTest, QuoteHelpSystSizeType) {
@@ -67,11 +67,11 @@ TEST_F(LibraryTest, QuoteHelpSystSizeType) {
   const char *no_unix[] = {"VMS", "Dos", ""};
   EXPECT_EQ(FtpSyst(unix_first), 0);
   EXPECT_EQ(FtpSyst(unix_last), 2);
-  EXPECT_EQ(FtpSyst(no_unix), 5006);
+  EXPECT_EQ(FtpSyst(no_unix), FTP4W_ERR_SYSTEM_NOT_LISTED);
   // A list of 1000 names without its empty end: the first 1000 are looked
   // at, never the slot after them (the memory ends there).
   std::vector<const char *> crowded(1000, "VMS");
-  EXPECT_EQ(FtpSyst(crowded.data()), 5006);
+  EXPECT_EQ(FtpSyst(crowded.data()), FTP4W_ERR_SYSTEM_NOT_LISTED);
   crowded.back() = "UNIX";
   EXPECT_EQ(FtpSyst(crowded.data()), 999);
 
@@ -79,11 +79,11 @@ TEST_F(LibraryTest, QuoteHelpSystSizeType) {
   int64_t size = -1;
   EXPECT_EQ(FtpGetFileSize("sized.bin", &size), 0);
   EXPECT_EQ(size, 12345);
-  EXPECT_EQ(FtpGetFileSize("absent.bin", &size), 1008);
+  EXPECT_EQ(FtpGetFileSize("absent.bin", &size), FTP4W_ERR_FILE_ACTION);
 
   EXPECT_EQ(FtpSetType('A'), 0);
   EXPECT_EQ(FtpSetType('I'), 0);
-  EXPECT_EQ(FtpSetType('E'), 1000);
+  EXPECT_EQ(FtpSetType('E'), FTP4W_ERR_BAD_PARAMETER);
 }
 
 // Every argument that holds CR or LF is refused before anything is sent.
@@ -116,7 +116,7 @@ TEST_F(LibraryTest, LineBreaksInArgumentsAreRefused) {
        }()},
       {"OPEN", FtpOpenConnection("host\r\n")},
   };
-  for (const auto &c : cases) EXPECT_EQ(c.result, 1000) << c.name;
+  for (const auto &c : cases) EXPECT_EQ(c.result, FTP4W_ERR_BAD_PARAMETER) << c.name;
   EXPECT_EQ(testsupport::ReadFile(server_->root() / "victim"), "keep me");
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);  // still in step
 }
@@ -129,39 +129,39 @@ TEST(ReplyMapping, RefusalsGiveTheirCodes) {
     int (*call)(const std::filesystem::path &local);
   };
   const Case cases[] = {
-      {"DELE=550 No such file.", 1008, [](const fs::path &) { return FtpDeleteFile("f"); }},
-      {"DELE=450 File busy.", 1014, [](const fs::path &) { return FtpDeleteFile("f"); }},
-      {"MKD=550 Denied.", 1008, [](const fs::path &) { return FtpMKD("d", nullptr, 0); }},
-      {"MKD=452 No room.", 1008, [](const fs::path &) { return FtpMKD("d", nullptr, 0); }},
-      {"RMD=550 Denied.", 1008, [](const fs::path &) { return FtpRMD("d"); }},
-      {"CWD=550 No.", 1008, [](const fs::path &) { return FtpCWD("d"); }},
-      {"CDUP=550 No.", 1008, [](const fs::path &) { return FtpCDUP(); }},
-      {"RNFR=550 No.", 1008, [](const fs::path &) { return FtpRenameFile("a", "b"); }},
-      {"SIZE=550 No.", 1008, [](const fs::path &) {
+      {"DELE=550 No such file.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpDeleteFile("f"); }},
+      {"DELE=450 File busy.", FTP4W_ERR_DELETE_TEMPORARY, [](const fs::path &) { return FtpDeleteFile("f"); }},
+      {"MKD=550 Denied.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpMKD("d", nullptr, 0); }},
+      {"MKD=452 No room.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpMKD("d", nullptr, 0); }},
+      {"RMD=550 Denied.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpRMD("d"); }},
+      {"CWD=550 No.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpCWD("d"); }},
+      {"CDUP=550 No.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpCDUP(); }},
+      {"RNFR=550 No.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpRenameFile("a", "b"); }},
+      {"SIZE=550 No.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) {
          int64_t s;
          return FtpGetFileSize("a", &s);
        }},
-      {"TYPE=504 No.", 3002, [](const fs::path &) { return FtpSetType('A'); }},
-      {"PWD=502 Not implemented.", 3003, [](const fs::path &) { return FtpPWD(nullptr, 0); }},
-      {"PWD=257 no quotes here", 3004, [](const fs::path &) { return FtpPWD(nullptr, 0); }},
-      {"SYST=502 Not implemented.", 3003, [](const fs::path &) {
+      {"TYPE=504 No.", FTP4W_ERR_TYPE_REFUSED, [](const fs::path &) { return FtpSetType('A'); }},
+      {"PWD=502 Not implemented.", FTP4W_ERR_CANNOT_ACT, [](const fs::path &) { return FtpPWD(nullptr, 0); }},
+      {"PWD=257 no quotes here", FTP4W_ERR_PWD_UNQUOTED, [](const fs::path &) { return FtpPWD(nullptr, 0); }},
+      {"SYST=502 Not implemented.", FTP4W_ERR_CANNOT_ACT, [](const fs::path &) {
          const char *n[] = {"Unix", ""};
          return FtpSyst(n);
        }},
-      {"STOR=553 Not allowed.", 1010, [](const fs::path &l) {
+      {"STOR=553 Not allowed.", FTP4W_ERR_REMOTE_FILE, [](const fs::path &l) {
          return FtpSendFile((l / "up").c_str(), "up", 'I', 0, nullptr, 0);
        }},
-      {"STOR=552 Exceeded.", 1011, [](const fs::path &l) {
+      {"STOR=552 Exceeded.", FTP4W_ERR_TRANSFER_REFUSED, [](const fs::path &l) {
          return FtpSendFile((l / "up").c_str(), "up", 'I', 0, nullptr, 0);
        }},
-      {"RETR=550 No such file.", 1010, [](const fs::path &l) {
+      {"RETR=550 No such file.", FTP4W_ERR_REMOTE_FILE, [](const fs::path &l) {
          return FtpRecvFile("up", (l / "down").c_str(), 'I', 0, nullptr, 0);
        }},
-      {"RETR=425 Cannot open.", 1011, [](const fs::path &l) {
+      {"RETR=425 Cannot open.", FTP4W_ERR_TRANSFER_REFUSED, [](const fs::path &l) {
          return FtpRecvFile("up", (l / "down").c_str(), 'I', 0, nullptr, 0);
        }},
-      {"LIST=450 Busy.", 1010, [](const fs::path &l) { return FtpDir("", (l / "ls").c_str(), 1, nullptr, 0); }},
-      {"MLSD=500 Unknown command.", 1011,
+      {"LIST=450 Busy.", FTP4W_ERR_REMOTE_FILE, [](const fs::path &l) { return FtpDir("", (l / "ls").c_str(), 1, nullptr, 0); }},
+      {"MLSD=500 Unknown command.", FTP4W_ERR_TRANSFER_REFUSED,
        [](const fs::path &l) { return FtpListToFile("MLSD", "", (l / "ls").c_str(), 0); }},
       {"EPSV=500 No.", 0, [](const fs::path &l) {  // falls back to PASV
          return FtpSendFile((l / "up").c_str(), "up", 'I', 0, nullptr, 0);
@@ -191,7 +191,7 @@ TEST(ReplyMapping, PassiveRefusedBothWays) {
   ASSERT_EQ(FtpInit(nullptr), 0);
   FtpSetSynchronousMode();
   ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
-  EXPECT_EQ(FtpSendFile((local.path() / "up").c_str(), "up", 'I', 0, nullptr, 0), 3005);
+  EXPECT_EQ(FtpSendFile((local.path() / "up").c_str(), "up", 'I', 0, nullptr, 0), FTP4W_ERR_NO_PASSIVE);
   FtpRelease();
 }
 
@@ -201,10 +201,10 @@ TEST(ReplyMapping, LoginRefusals) {
     int user_result;
   };
   const Case cases[] = {
-      {"USER=530 Not allowed.", 1009},
+      {"USER=530 Not allowed.", FTP4W_ERR_LOGIN_REFUSED},
       {"USER=230 Welcome, no password.", 0},
       {"USER=332 Need account.", 2},
-      {"USER=421 Too many users.", 1009},
+      {"USER=421 Too many users.", FTP4W_ERR_LOGIN_REFUSED},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.refuse);
@@ -235,7 +235,7 @@ TEST(QuotedNames, PwdAndMkdReplies) {
   const Case cases[] = {
       {"PWD=257 \"/a \"\"q\"\" b\" is the current directory.\\r\\n", true, 0, "/a \"q\" b"},
       {"PWD=257 \"\" is odd but quoted.\\r\\n", true, 0, ""},
-      {"PWD=257 \"/unterminated\\r\\n", true, 3004, "257 \"/unterminated"},
+      {"PWD=257 \"/unterminated\\r\\n", true, FTP4W_ERR_PWD_UNQUOTED, "257 \"/unterminated"},
       {"MKD=257 \"/made\" created.\\r\\n", false, 0, "/made"},
       {"MKD=257 Created, name not given.\\r\\n", false, 0, ""},
   };

@@ -11,23 +11,23 @@ TEST_F(LibraryTest, SilentServerTimesOut) {
   StartServer({{"--silent", "CWD", "--silent", "STOR"}});
   ConnectAndLogin();
   ASSERT_EQ(FtpSetDefaultTimeOut(1), 0);
-  EXPECT_EQ(FtpCWD("x"), 2007);
+  EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_TIMEOUT);
   testsupport::WriteFile(local_.path() / "f", "data");
-  EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), 2007);
+  EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), FTP4W_ERR_TIMEOUT);
   EXPECT_GT(init_sink_.pumps(), 5);  // the pump ran while it waited
   // A shorter pump interval: about fifty calls in a second's wait.
-  EXPECT_EQ(FtpSetNewDelay(5), 1000);
-  EXPECT_EQ(FtpSetNewDelay(101), 1000);
+  EXPECT_EQ(FtpSetNewDelay(5), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(FtpSetNewDelay(101), FTP4W_ERR_BAD_PARAMETER);
   ASSERT_EQ(FtpSetNewDelay(20), 0);
   const int before = init_sink_.pumps();
-  EXPECT_EQ(FtpCWD("y"), 2007);
+  EXPECT_EQ(FtpCWD("y"), FTP4W_ERR_TIMEOUT);
   EXPECT_GT(init_sink_.pumps() - before, 25);
 }
 
 TEST_F(LibraryTest, SilentGreetingTimesOut) {
   StartServer({{"--silent", "BANNER"}});
   ASSERT_EQ(FtpSetDefaultTimeOut(1), 0);
-  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), 2007);
+  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), FTP4W_ERR_TIMEOUT);
 }
 
 TEST_F(LibraryTest, DroppedDataConnectionGives3001) {
@@ -35,10 +35,10 @@ TEST_F(LibraryTest, DroppedDataConnectionGives3001) {
   ConnectAndLogin();
   const std::string bytes(1024 * 1024, 'q');
   testsupport::WriteFile(local_.path() / "f", bytes);
-  EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), 3001);
+  EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), FTP4W_ERR_UNEXPECTED_REPLY);
   // The retry works (the drop was for one transfer only).
   EXPECT_EQ(FtpSendFile((local_.path() / "f").c_str(), "f", 'I', 0, nullptr, 0), 0);
-  EXPECT_EQ(FtpRecvFile("f", (local_.path() / "g").c_str(), 'I', 0, nullptr, 0), 3001);
+  EXPECT_EQ(FtpRecvFile("f", (local_.path() / "g").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_UNEXPECTED_REPLY);
   EXPECT_EQ(FtpRecvFile("f", (local_.path() / "g").c_str(), 'I', 0, nullptr, 0), 0);
   EXPECT_EQ(testsupport::ReadFile(local_.path() / "g"), bytes);
 }
@@ -49,12 +49,12 @@ TEST(BrokenReplies, EndInAnErrorWithoutHanging) {
     int expected;
   };
   const Case cases[] = {
-      {{"--overlong", "NOOP:100000"}, 3001},
-      {{"--endless", "NOOP"}, 3001},
-      {{"--raw", "NOOP=hello there\\r\\n"}, 3001},
-      {{"--raw", "NOOP=20 short\\r\\n"}, 3001},
-      {{"--raw", "NOOP=200"}, 2007},  // never ends the line
-      {{"--raw", "NOOP=200-first\\r\\nsecond\\r\\n"}, 2007},  // never ends the reply
+      {{"--overlong", "NOOP:100000"}, FTP4W_ERR_UNEXPECTED_REPLY},
+      {{"--endless", "NOOP"}, FTP4W_ERR_UNEXPECTED_REPLY},
+      {{"--raw", "NOOP=hello there\\r\\n"}, FTP4W_ERR_UNEXPECTED_REPLY},
+      {{"--raw", "NOOP=20 short\\r\\n"}, FTP4W_ERR_UNEXPECTED_REPLY},
+      {{"--raw", "NOOP=200"}, FTP4W_ERR_TIMEOUT},  // never ends the line
+      {{"--raw", "NOOP=200-first\\r\\nsecond\\r\\n"}, FTP4W_ERR_TIMEOUT},  // never ends the reply
       {{"--raw", "NOOP=200-first\\r\\n200-second\\r\\n200 done\\r\\n"}, 200},
       {{"--raw", "NOOP=200 bare line feed\\n"}, 200},
   };
@@ -78,10 +78,10 @@ TEST(BrokenReplies, UnreadablePassiveRepliesEndTheTransfer) {
     int expected;
   };
   const Case cases[] = {
-      {{"--raw", "EPSV=229 Entering Extended Passive Mode (|||port|)\\r\\n"}, 3001},
-      {{"--raw", "EPSV=229 Entering Extended Passive Mode (|||99999|)\\r\\n"}, 3001},
-      {{"--refuse", "EPSV=500 No.", "--raw", "PASV=227 Entering Passive Mode (1,2,3)\\r\\n"}, 3001},
-      {{"--refuse", "EPSV=500 No.", "--raw", "PASV=200 Fine.\\r\\n"}, 3001},
+      {{"--raw", "EPSV=229 Entering Extended Passive Mode (|||port|)\\r\\n"}, FTP4W_ERR_UNEXPECTED_REPLY},
+      {{"--raw", "EPSV=229 Entering Extended Passive Mode (|||99999|)\\r\\n"}, FTP4W_ERR_UNEXPECTED_REPLY},
+      {{"--refuse", "EPSV=500 No.", "--raw", "PASV=227 Entering Passive Mode (1,2,3)\\r\\n"}, FTP4W_ERR_UNEXPECTED_REPLY},
+      {{"--refuse", "EPSV=500 No.", "--raw", "PASV=200 Fine.\\r\\n"}, FTP4W_ERR_UNEXPECTED_REPLY},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -105,8 +105,8 @@ TEST(BrokenReplies, GreetingThatIsNot220) {
   options.args = {"--greeting", "421 Too busy.\\r\\n"};
   testsupport::TestFtpServer server(options);
   ASSERT_EQ(FtpInit(nullptr), 0);
-  EXPECT_EQ(FtpOpenConnection(server.host().c_str()), 2004);
-  EXPECT_EQ(FtpCWD("x"), 1003);
+  EXPECT_EQ(FtpOpenConnection(server.host().c_str()), FTP4W_ERR_NO_FTP_SERVER);
+  EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_NOT_CONNECTED);
   FtpRelease();
 }
 

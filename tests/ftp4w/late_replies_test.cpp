@@ -34,7 +34,7 @@ class LateAbortReplyTest : public LibraryTest {
   // After each abort: a refused download, a listing and a NOOP, each with
   // its own reply.
   void ExpectInStep() {
-    EXPECT_EQ(FtpRecvFile("absent.txt", Local("a").c_str(), 'I', 0, nullptr, 0), 1010);
+    EXPECT_EQ(FtpRecvFile("absent.txt", Local("a").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_REMOTE_FILE);
     EXPECT_EQ(FtpDir("", Local("list").c_str(), 0, nullptr, 0), 0);
     EXPECT_NE(testsupport::ReadFile(Local("list")).find("there.txt"), std::string::npos);
     EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);
@@ -42,7 +42,7 @@ class LateAbortReplyTest : public LibraryTest {
 };
 
 TEST_F(LateAbortReplyTest, DownloadIntoAFileThatCannotBeCreated) {
-  EXPECT_EQ(FtpRecvFile("there.txt", Local("no/such/dir/x").c_str(), 'I', 0, nullptr, 0), 1005);
+  EXPECT_EQ(FtpRecvFile("there.txt", Local("no/such/dir/x").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_LOCAL_WRITE);
   ExpectInStep();
 }
 
@@ -76,7 +76,7 @@ TEST_F(LibraryTest, GreetingOfEndlessWaitRepliesEndsWithinTheTimeOut) {
   StartServer({{"--slow-greeting", "0.5:12"}});
   ASSERT_EQ(FtpSetDefaultTimeOut(2), 0);
   const auto start = Clock::now();
-  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), 2007);
+  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), FTP4W_ERR_TIMEOUT);
   EXPECT_LT(SecondsSince(start), 4.0);
 }
 
@@ -95,7 +95,7 @@ TEST_F(LibraryTest, TricklingListingEndsWithinItsOwnBound) {
   ConnectAndLogin();
   ASSERT_EQ(FtpSetDefaultTimeOut(1), 0);
   const auto start = Clock::now();
-  EXPECT_EQ(FtpDir("", (local_.path() / "list").c_str(), 1, nullptr, 0), 2007);
+  EXPECT_EQ(FtpDir("", (local_.path() / "list").c_str(), 1, nullptr, 0), FTP4W_ERR_TIMEOUT);
   EXPECT_LT(SecondsSince(start), 8.0);
   // The abort left the connection in step.
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);
@@ -108,18 +108,18 @@ TEST_F(LibraryTest, QuitToASilentServerWaitsSecondsNotTheTimeOut) {
   const auto start = Clock::now();
   EXPECT_EQ(FtpCloseConnection(), 0);
   EXPECT_LT(SecondsSince(start), 5.0);
-  EXPECT_EQ(FtpCWD("x"), 1003);  // closed all the same
+  EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_NOT_CONNECTED);  // closed all the same
 }
 
 TEST_F(LibraryTest, DownloadShorterThanAnnouncedFails) {
   StartServer({{"--short-retr", "5"}});
   ConnectAndLogin();
   testsupport::WriteFile(server_->root() / "f.bin", std::string(1000, 'f'));
-  EXPECT_EQ(FtpRecvFile("f.bin", (local_.path() / "f.bin").c_str(), 'I', 0, nullptr, 0), 3001);
+  EXPECT_EQ(FtpRecvFile("f.bin", (local_.path() / "f.bin").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_UNEXPECTED_REPLY);
   FtpSetAsynchronousMode();
   RecordingSink end;
   ASSERT_EQ(FtpRecvFile("f.bin", (local_.path() / "g.bin").c_str(), 'I', 1, end.sink(), 1036), 0);
-  EXPECT_EQ(end.WaitForEnd(1036), 3001);
+  EXPECT_EQ(end.WaitForEnd(1036), FTP4W_ERR_UNEXPECTED_REPLY);
   // A file of the announced size is fine.
   testsupport::WriteFile(server_->root() / "small.bin", "12345");
   FtpSetSynchronousMode();

@@ -17,7 +17,7 @@ TEST_F(LibraryTest, LoginWithRightPasswordThenWrongOne) {
   EXPECT_EQ(FtpCloseConnection(), 0);
   ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
   EXPECT_EQ(FtpSendUserName(TestFtpServer::kUser), 1);
-  EXPECT_EQ(FtpSendPasswd("wrong"), 1009);
+  EXPECT_EQ(FtpSendPasswd("wrong"), FTP4W_ERR_LOGIN_REFUSED);
 }
 
 TEST_F(LibraryTest, LoginInOneCall) {
@@ -34,7 +34,7 @@ TEST_F(LibraryTest, LoginInOneCallAsynchronously) {
   EXPECT_EQ(FtpIsAsynchronousMode(), 1);
   RecordingSink done;
   ASSERT_EQ(FtpLogin(server_->host().c_str(), TestFtpServer::kUser, "wrong", done.sink(), 77), 0);
-  EXPECT_EQ(done.WaitForEnd(77), 1009);
+  EXPECT_EQ(done.WaitForEnd(77), FTP4W_ERR_LOGIN_REFUSED);
 }
 
 TEST_F(LibraryTest, HostForms) {
@@ -48,11 +48,11 @@ TEST_F(LibraryTest, HostForms) {
       {"127.0.0.1:" + port, 0},
       {"localhost:" + port, 0},
       {" 127.0.0.1:" + port + " ", 0},
-      {"127.0.0.1:notaport", 1000},
-      {"127.0.0.1:70000", 1000},
-      {"[127.0.0.1", 1000},
-      {"", 1000},
-      {"no-such-host.invalid:" + port, 2001},
+      {"127.0.0.1:notaport", FTP4W_ERR_BAD_PARAMETER},
+      {"127.0.0.1:70000", FTP4W_ERR_BAD_PARAMETER},
+      {"[127.0.0.1", FTP4W_ERR_BAD_PARAMETER},
+      {"", FTP4W_ERR_BAD_PARAMETER},
+      {"no-such-host.invalid:" + port, FTP4W_ERR_UNKNOWN_HOST},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.host);
@@ -93,22 +93,22 @@ TEST_F(LibraryTest, RefusedConnection) {
   StartServer();
   const std::string host = server_->host();
   server_->Stop();
-  EXPECT_EQ(FtpOpenConnection(host.c_str()), 2003);
+  EXPECT_EQ(FtpOpenConnection(host.c_str()), FTP4W_ERR_CONNECT_FAILED);
   EXPECT_EQ(FtpDataPtr()->address_family, 0);
 }
 
 TEST_F(LibraryTest, SecondOpenWhileConnected) {
   ConnectAndLogin();
-  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), 1001);
+  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), FTP4W_ERR_ALREADY_CONNECTED);
 }
 
 TEST_F(LibraryTest, CallsWithoutConnection) {
   char buffer[32];
-  EXPECT_EQ(FtpCWD("x"), 1003);
-  EXPECT_EQ(FtpPWD(buffer, sizeof buffer), 1003);
-  EXPECT_EQ(FtpSendUserName("u"), 1003);
-  EXPECT_EQ(FtpCloseConnection(), 1003);
-  EXPECT_EQ(FtpDir("", (local_.path() / "l").c_str(), 1, nullptr, 0), 1003);
+  EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_NOT_CONNECTED);
+  EXPECT_EQ(FtpPWD(buffer, sizeof buffer), FTP4W_ERR_NOT_CONNECTED);
+  EXPECT_EQ(FtpSendUserName("u"), FTP4W_ERR_NOT_CONNECTED);
+  EXPECT_EQ(FtpCloseConnection(), FTP4W_ERR_NOT_CONNECTED);
+  EXPECT_EQ(FtpDir("", (local_.path() / "l").c_str(), 1, nullptr, 0), FTP4W_ERR_NOT_CONNECTED);
 }
 
 TEST_F(LibraryTest, DataRecordShowsServerAndTask) {
@@ -198,10 +198,10 @@ TEST_F(LibraryTest, CommandsAfterARefusedLoginSayTheLoginFailed) {
   testsupport::WriteFile(server_->root() / "f", "x");
   ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
   ASSERT_EQ(FtpSendUserName(TestFtpServer::kUser), 1);
-  ASSERT_EQ(FtpSendPasswd("wrong"), 1009);
-  EXPECT_EQ(FtpDir("", (local_.path() / "list").c_str(), 1, nullptr, 0), 1009);
-  EXPECT_EQ(FtpRecvFile("f", (local_.path() / "f").c_str(), 'I', 0, nullptr, 0), 1009);
-  EXPECT_EQ(FtpCWD("d"), 1009);
+  ASSERT_EQ(FtpSendPasswd("wrong"), FTP4W_ERR_LOGIN_REFUSED);
+  EXPECT_EQ(FtpDir("", (local_.path() / "list").c_str(), 1, nullptr, 0), FTP4W_ERR_LOGIN_REFUSED);
+  EXPECT_EQ(FtpRecvFile("f", (local_.path() / "f").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_LOGIN_REFUSED);
+  EXPECT_EQ(FtpCWD("d"), FTP4W_ERR_LOGIN_REFUSED);
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);  // still connected
 }
 
@@ -232,39 +232,39 @@ TEST_F(LibraryTest, VersionText) {
   char tiny[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(Ftp4wVer(tiny, sizeof tiny), 0);
   EXPECT_EQ(std::string(tiny), "FTP");
-  EXPECT_EQ(Ftp4wVer(nullptr, 0), 1000);
+  EXPECT_EQ(Ftp4wVer(nullptr, 0), FTP4W_ERR_BAD_PARAMETER);
 }
 
 TEST_F(LibraryTest, ReleaseCodes) {
   ConnectAndLogin();
-  EXPECT_EQ(FtpRelease(), 1007);  // closed all the same
+  EXPECT_EQ(FtpRelease(), FTP4W_ERR_RELEASE_WHILE_OPEN);  // closed all the same
   EXPECT_EQ(FtpDataPtr()->address_family, 0);
   EXPECT_EQ(FtpDataPtr()->first_task, nullptr);
-  EXPECT_EQ(FtpRelease(), 1006);
-  EXPECT_EQ(FtpCWD("x"), 1002);
+  EXPECT_EQ(FtpRelease(), FTP4W_ERR_RELEASE_WITHOUT_INIT);
+  EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_NOT_INITIALISED);
   ASSERT_EQ(FtpInit(nullptr), 0);  // for TearDown
 }
 
 TEST(LibraryWithoutInit, EveryCallSays1002) {
   char buffer[16];
   const char *names[] = {"Unix", ""};
-  EXPECT_EQ(FtpOpenConnection("127.0.0.1"), 1002);
-  EXPECT_EQ(FtpSendUserName("u"), 1002);
-  EXPECT_EQ(FtpSendPasswd("p"), 1002);
-  EXPECT_EQ(FtpCWD("a"), 1002);
-  EXPECT_EQ(FtpCWD("a\r\nDELE b"), 1002);
-  EXPECT_EQ(FtpCDUP(), 1002);
-  EXPECT_EQ(FtpPWD(buffer, sizeof buffer), 1002);
-  EXPECT_EQ(FtpSyst(names), 1002);
-  EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 1002);
-  EXPECT_EQ(FtpSendFile("a", "b", 'I', 0, nullptr, 0), 1002);
-  EXPECT_EQ(FtpDir("", "x", 1, nullptr, 0), 1002);
-  EXPECT_EQ(FtpSetDefaultTimeOut(5), 1002);
-  EXPECT_EQ(FtpAbort(), 1002);
-  EXPECT_EQ(FtpFlush(), 1002);
-  EXPECT_EQ(FtpCloseConnection(), 1002);
-  EXPECT_EQ(FtpLocalClose(), 1002);
-  EXPECT_EQ(FtpRelease(), 1006);
+  EXPECT_EQ(FtpOpenConnection("127.0.0.1"), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpSendUserName("u"), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpSendPasswd("p"), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpCWD("a"), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpCWD("a\r\nDELE b"), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpCDUP(), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpPWD(buffer, sizeof buffer), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpSyst(names), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpSendFile("a", "b", 'I', 0, nullptr, 0), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpDir("", "x", 1, nullptr, 0), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpSetDefaultTimeOut(5), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpAbort(), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpFlush(), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpCloseConnection(), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpLocalClose(), FTP4W_ERR_NOT_INITIALISED);
+  EXPECT_EQ(FtpRelease(), FTP4W_ERR_RELEASE_WITHOUT_INIT);
   EXPECT_EQ(WEP(0), 1);
   EXPECT_EQ(FtpBytesToBeTransferred(), 0);
 }

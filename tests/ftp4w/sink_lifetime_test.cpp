@@ -84,7 +84,7 @@ TEST_F(LibraryTest, NothingIsPostedAfterAnUnloadFromInsideAPost) {
   while (!counting.unloaded) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(500ms);  // the worker has ended by now
   EXPECT_EQ(counting.after.load(), 0);
-  EXPECT_EQ(FtpRelease(), 1006);  // released already
+  EXPECT_EQ(FtpRelease(), FTP4W_ERR_RELEASE_WITHOUT_INIT);  // released already
 }
 
 }  // namespace

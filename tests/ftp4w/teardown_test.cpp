@@ -80,8 +80,8 @@ TEST_F(SlowServerTest, AbortFromTheCallerEndsAsynchronousTransfer) {
   RecordingSink progress;
   ASSERT_EQ(FtpRecvFile("big", Local("down").c_str(), 'I', 1, progress.sink(), 1036), 0);
   while (FtpBytesTransferred() == 0) std::this_thread::yield();
-  EXPECT_EQ(FtpCWD("x"), 1013);  // one operation at a time
-  EXPECT_EQ(FtpCloseConnection(), 1013);
+  EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_BUSY);  // one operation at a time
+  EXPECT_EQ(FtpCloseConnection(), FTP4W_ERR_BUSY);
   const auto asked = Clock::now();
   EXPECT_EQ(FtpAbort(), 0);
   EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
@@ -124,8 +124,8 @@ TEST_F(SlowServerTest, UnloadSequenceFromInsideThePump) {
                           : FtpRecvFile("big", Local("down").c_str(), 'I', 0, nullptr, 0);
     init_sink_.on_pump = nullptr;
     EXPECT_TRUE(unloaded);
-    EXPECT_TRUE(rc == -1 || rc == 1003) << rc;
-    EXPECT_EQ(FtpCWD("x"), 1002);  // released
+    EXPECT_TRUE(rc == -1 || rc == FTP4W_ERR_NOT_CONNECTED) << rc;
+    EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_NOT_INITIALISED);  // released
     ASSERT_EQ(FtpInit(init_sink_.sink()), 0);
     FtpSetSynchronousMode();
     ConnectAndLogin();
@@ -161,7 +161,7 @@ TEST_F(LibraryTest, UnloadSequenceFromEveryState) {
   EXPECT_EQ(FtpDataPtr()->first_task, nullptr);
   ASSERT_EQ(FtpInit(init_sink_.sink()), 0);
   EXPECT_EQ(WEP(0), 1);
-  EXPECT_EQ(FtpRelease(), 1006);
+  EXPECT_EQ(FtpRelease(), FTP4W_ERR_RELEASE_WITHOUT_INIT);
   ASSERT_EQ(FtpInit(nullptr), 0);  // for TearDown
 }
 
@@ -175,7 +175,7 @@ TEST_F(LibraryTest, PumpRunsDuringASilentWaitAndCanClose) {
     }
   };
   const auto start = Clock::now();
-  EXPECT_EQ(FtpCWD("x"), 1003);
+  EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_NOT_CONNECTED);
   init_sink_.on_pump = nullptr;
   // Three pumps at most 100 ms apart, then the close ends the wait.
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));

@@ -133,7 +133,7 @@ TEST_F(TlsTest, CertificateVerdicts) {
       EXPECT_EQ(FtpCloseConnection(), 0);
     } else {
       // Closed at once: nothing but AUTH TLS went to the server.
-      EXPECT_EQ(FtpSendUserName("tester"), 1003);
+      EXPECT_EQ(FtpSendUserName("tester"), FTP4W_ERR_NOT_CONNECTED);
       EXPECT_FALSE(Sent("USER"));
       EXPECT_FALSE(Sent("PASS"));
       EXPECT_NE(Trace().find("(certificate not trusted: "), std::string::npos) << Trace();
@@ -154,7 +154,7 @@ TEST_F(TlsTest, NoTlsNoLogin) {
   const Case cases[] = {
       {"plain_server_explicit_client", ServerTls::None, FTP4W_SECURITY_EXPLICIT, FTP4W_ERR_NO_TLS},
       {"plain_server_implicit_client", ServerTls::None, FTP4W_SECURITY_IMPLICIT, FTP4W_ERR_TLS_FAILED},
-      {"implicit_server_explicit_client", ServerTls::Implicit, FTP4W_SECURITY_EXPLICIT, 2007},
+      {"implicit_server_explicit_client", ServerTls::Implicit, FTP4W_SECURITY_EXPLICIT, FTP4W_ERR_TIMEOUT},
   };
   testsupport::TrustTestCa trust;
   FtpSetDefaultTimeOut(2);
@@ -182,7 +182,7 @@ TEST_F(TlsTest, PlainClientIsRefusedByAServerThatRequiresTls) {
   options.tls_required = true;
   StartServer(options);
   ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
-  EXPECT_EQ(FtpSendUserName(testsupport::TestFtpServer::kUser), 1009);
+  EXPECT_EQ(FtpSendUserName(testsupport::TestFtpServer::kUser), FTP4W_ERR_LOGIN_REFUSED);
   EXPECT_FALSE(Sent("PASS"));
 }
 
@@ -270,18 +270,18 @@ TEST_F(TlsTest, AbortDuringAnEncryptedUpload) {
 }
 
 TEST_F(TlsTest, SettingsRefuseWhatTheyCannotUse) {
-  EXPECT_EQ(FtpSetSecurityMode(3), 1000);
-  EXPECT_EQ(FtpSetSecurityMode(-1), 1000);
-  EXPECT_EQ(FtpSetCertificatePin("SHA256:12"), 1000);
-  EXPECT_EQ(FtpSetCertificatePin(("MD5:" + std::string(64, 'A')).c_str()), 1000);
+  EXPECT_EQ(FtpSetSecurityMode(3), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(FtpSetSecurityMode(-1), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(FtpSetCertificatePin("SHA256:12"), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(FtpSetCertificatePin(("MD5:" + std::string(64, 'A')).c_str()), FTP4W_ERR_BAD_PARAMETER);
   EXPECT_EQ(FtpSetCertificatePin(std::string(64, 'a').c_str()), 0);  // the digits alone
   EXPECT_EQ(FtpSetCertificatePin(""), 0);
   Ftp4wCertificate info{};
   info.struct_size = sizeof info;
-  EXPECT_EQ(FtpGetServerCertificate(&info), 1003);  // none seen yet
+  EXPECT_EQ(FtpGetServerCertificate(&info), FTP4W_ERR_NOT_CONNECTED);  // none seen yet
   info.struct_size = 4;
-  EXPECT_EQ(FtpGetServerCertificate(&info), 1000);
-  EXPECT_EQ(FtpGetServerCertificate(nullptr), 1000);
+  EXPECT_EQ(FtpGetServerCertificate(&info), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(FtpGetServerCertificate(nullptr), FTP4W_ERR_BAD_PARAMETER);
 }
 
 }  // namespace

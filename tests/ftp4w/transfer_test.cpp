@@ -104,18 +104,18 @@ TEST_P(TransferTest, ListingCommandsIntoFile) {
 
   // Only listing commands: nothing else may be sent through this call.
   for (const char *command : {"STOR", "RETR", "DELE", "list", "MLSD x", ""})
-    EXPECT_EQ(FtpListToFile(command, "", Local("x.tmp").c_str(), 0), 1000) << command;
-  EXPECT_EQ(FtpListToFile(nullptr, "", Local("x.tmp").c_str(), 0), 1000);
-  EXPECT_EQ(FtpListToFile("LIST", "", "", 0), 1000);
-  EXPECT_EQ(FtpListToFile("LIST", "", Local("x.tmp").c_str(), -1), 1000);
-  EXPECT_EQ(FtpListToFile("LIST", "a\r\nDELE index.html", Local("x.tmp").c_str(), 0), 1000);
+    EXPECT_EQ(FtpListToFile(command, "", Local("x.tmp").c_str(), 0), FTP4W_ERR_BAD_PARAMETER) << command;
+  EXPECT_EQ(FtpListToFile(nullptr, "", Local("x.tmp").c_str(), 0), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(FtpListToFile("LIST", "", "", 0), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(FtpListToFile("LIST", "", Local("x.tmp").c_str(), -1), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(FtpListToFile("LIST", "a\r\nDELE index.html", Local("x.tmp").c_str(), 0), FTP4W_ERR_BAD_PARAMETER);
   EXPECT_TRUE(fs::exists(server_->root() / "index.html"));
 }
 
 TEST_P(TransferTest, AListingBeyondItsBoundIsStoppedAndTheSessionGoesOn) {
   for (int i = 0; i < 400; ++i)
     testsupport::WriteFile(server_->root() / ("file-with-a-longish-name-" + std::to_string(i)), "x");
-  EXPECT_EQ(FtpListToFile("LIST", "", Local("list.tmp").c_str(), 5000), 1020);
+  EXPECT_EQ(FtpListToFile("LIST", "", Local("list.tmp").c_str(), 5000), FTP4W_ERR_LISTING_TOO_LONG);
   const std::string stored = testsupport::ReadFile(Local("list.tmp"));
   // The bound counts the bytes received; each CR LF is stored as LF.
   EXPECT_LE(stored.size(), 5000u);
@@ -134,7 +134,7 @@ TEST_F(LibraryTest, AListingTheServerSaysItTruncatedIsReportedByTheListingCall) 
   ConnectAndLogin();
   testsupport::WriteFile(server_->root() / "a.txt", "1");
   const std::string file = (local_.path() / "list.tmp").string();
-  EXPECT_EQ(FtpListToFile("MLSD", "", file.c_str(), 0), 1021);
+  EXPECT_EQ(FtpListToFile("MLSD", "", file.c_str(), 0), FTP4W_ERR_LISTING_CUT_SHORT);
   EXPECT_NE(testsupport::ReadFile(file).find("; a.txt\n"), std::string::npos);
   // FtpDir keeps its results.
   EXPECT_EQ(FtpDir("", file.c_str(), 1, nullptr, 0), 0);
@@ -180,21 +180,21 @@ TEST_P(TransferTest, AsynchronousListingAndTransfersPostTheirEnd) {
 }
 
 TEST_P(TransferTest, LocalFileFaults) {
-  EXPECT_EQ(FtpSendFile(Local("missing").c_str(), "x", 'I', 0, nullptr, 0), 1004);
-  EXPECT_EQ(FtpSendFile(local_.path().c_str(), "x", 'I', 0, nullptr, 0), 1004);  // a directory
+  EXPECT_EQ(FtpSendFile(Local("missing").c_str(), "x", 'I', 0, nullptr, 0), FTP4W_ERR_LOCAL_READ);
+  EXPECT_EQ(FtpSendFile(local_.path().c_str(), "x", 'I', 0, nullptr, 0), FTP4W_ERR_LOCAL_READ);  // a directory
   testsupport::WriteFile(server_->root() / "there.txt", "here");
-  EXPECT_EQ(FtpRecvFile("there.txt", Local("no/such/dir/x").c_str(), 'I', 0, nullptr, 0), 1005);
+  EXPECT_EQ(FtpRecvFile("there.txt", Local("no/such/dir/x").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_LOCAL_WRITE);
   // The session is still usable, and a refused download leaves the local file alone.
   testsupport::WriteFile(Local("keep.txt"), "keep");
-  EXPECT_EQ(FtpRecvFile("absent.txt", Local("keep.txt").c_str(), 'I', 0, nullptr, 0), 1010);
+  EXPECT_EQ(FtpRecvFile("absent.txt", Local("keep.txt").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_REMOTE_FILE);
   EXPECT_EQ(testsupport::ReadFile(Local("keep.txt")), "keep");
   EXPECT_EQ(FtpRecvFile("there.txt", Local("got.txt").c_str(), 'I', 0, nullptr, 0), 0);
-  EXPECT_EQ(FtpSendFile(Local("got.txt").c_str(), "y", 'X', 0, nullptr, 0), 1000);
+  EXPECT_EQ(FtpSendFile(Local("got.txt").c_str(), "y", 'X', 0, nullptr, 0), FTP4W_ERR_BAD_PARAMETER);
 }
 
 TEST_P(TransferTest, SmallSlicesGiveTheSameBytes) {
-  ASSERT_EQ(FtpSetNewSlices(1000, 777), 0);
-  EXPECT_EQ(FtpSetNewSlices(-1, 0), 1000);
+  ASSERT_EQ(FtpSetNewSlices(FTP4W_ERR_BAD_PARAMETER, 777), 0);
+  EXPECT_EQ(FtpSetNewSlices(-1, 0), FTP4W_ERR_BAD_PARAMETER);
   const std::string bytes = RandomBytes(300001, 9);
   testsupport::WriteFile(Local("s.bin"), bytes);
   ASSERT_EQ(FtpSendFile(Local("s.bin").c_str(), "s.bin", 'I', 0, nullptr, 0), 0);

@@ -102,7 +102,7 @@ TEST(Binding, UnloadFromInsideThePumpOfABlockingTransfer) {
   auto send = ftp.FtpSendFile;  // the table is cleared by the unload
   const int rc = send((local.path() / "big").c_str(), "big", 'I', 0, nullptr, 0);
   EXPECT_TRUE(context.unloaded);
-  EXPECT_TRUE(rc == -1 || rc == 1003) << rc;
+  EXPECT_TRUE(rc == -1 || rc == FTP4W_ERR_NOT_CONNECTED) << rc;
   EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
 }
 

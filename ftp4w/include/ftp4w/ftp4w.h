@@ -53,8 +53,8 @@
  * Text arguments are zero-terminated byte strings. An argument that holds CR
  * or LF is refused with 1000: a name must never become a second command.
  *
- * Result codes (int, within the signed 16-bit range)
- * -------------------------------------------------
+ * Result codes (int, within the signed 16-bit range; named FTP4W_... below)
+ * --------------------------------------------------------------------------
  *     0  success ("Ok")
  *     1  FtpSendUserName: the server wants a password (331)
  *     2  FtpSendUserName/FtpSendPasswd: the server wants an account (332)
@@ -127,14 +127,14 @@
  *  5004  no socket could be created
  *  5005  bind or listen failed (active mode)
  *  5006  FtpSyst: the server's system type is not in the caller's list
- *  6001  FTP4W_ERR_NOT_TRUSTED: the server's certificate is not trusted
+ *  6001  the server's certificate is not trusted
  *        (neither the system's trust store vouches for it and for the host
  *        name or address given, nor does it match the pinned fingerprint),
  *        or a data connection showed another certificate than the control
  *        connection
- *  6002  FTP4W_ERR_NO_TLS: the server refused AUTH TLS (explicit TLS), or
+ *  6002  the server refused AUTH TLS (explicit TLS), or
  *        refused PBSZ or PROT P after the login
- *  6003  FTP4W_ERR_TLS_FAILED: the TLS handshake failed (on the control or a
+ *  6003  the TLS handshake failed (on the control or a
  *        data connection), for example because the server speaks no TLS or
  *        nothing newer than TLS 1.1
  *  After 6001, 6002 or 6003 on FtpOpenConnection the connection is closed
@@ -199,10 +199,49 @@ extern "C" {
 #define FTP4W_SECURITY_EXPLICIT 1
 #define FTP4W_SECURITY_IMPLICIT 2
 
-/* Result codes of secured connections (see the table above). */
-#define FTP4W_ERR_NOT_TRUSTED 6001
-#define FTP4W_ERR_NO_TLS 6002
-#define FTP4W_ERR_TLS_FAILED 6003
+/* Result codes, one name each (the table above tells when each comes).
+ * Macros rather than an enum: they are plain ints in C and C++ alike. */
+#define FTP4W_OK 0                          /* success */
+#define FTP4W_NEED_PASSWORD 1               /* the server wants a password (331) */
+#define FTP4W_NEED_ACCOUNT 2                /* the server wants an account (332) */
+#define FTP4W_ABORTED (-1)                  /* aborted with FtpAbort */
+#define FTP4W_ERR_BAD_PARAMETER 1000        /* an argument was refused */
+#define FTP4W_ERR_ALREADY_CONNECTED 1001    /* FtpOpenConnection with a connection open */
+#define FTP4W_ERR_NOT_INITIALISED 1002      /* a call before FtpInit */
+#define FTP4W_ERR_NOT_CONNECTED 1003        /* a call that needs a connection without one */
+#define FTP4W_ERR_LOCAL_READ 1004           /* the local file to send cannot be read */
+#define FTP4W_ERR_LOCAL_WRITE 1005          /* the local file to receive into cannot be written */
+#define FTP4W_ERR_RELEASE_WITHOUT_INIT 1006 /* FtpRelease without FtpInit */
+#define FTP4W_ERR_RELEASE_WHILE_OPEN 1007   /* FtpRelease with a connection still open */
+#define FTP4W_ERR_FILE_ACTION 1008          /* the server refused a file action */
+#define FTP4W_ERR_LOGIN_REFUSED 1009        /* the server refused the login */
+#define FTP4W_ERR_REMOTE_FILE 1010          /* the server could not open the file of a transfer */
+#define FTP4W_ERR_TRANSFER_REFUSED 1011     /* any other refusal of a transfer command */
+#define FTP4W_ERR_SOCKET_VERSION 1012       /* never returned here; kept for its text */
+#define FTP4W_ERR_BUSY 1013                 /* another operation is still running */
+#define FTP4W_ERR_DELETE_TEMPORARY 1014     /* 4xx on DELE */
+#define FTP4W_ERR_LISTING_TOO_LONG 1020     /* FtpListToFile: the listing passed its bound */
+#define FTP4W_ERR_LISTING_CUT_SHORT 1021    /* FtpListToFile: the server said it cut the listing short */
+#define FTP4W_ERR_UNKNOWN_HOST 2001         /* the host name does not resolve */
+#define FTP4W_ERR_CONNECTION_CLOSED 2002    /* closed before the greeting or a reply ended */
+#define FTP4W_ERR_CONNECT_FAILED 2003       /* the connection was refused or could not be made */
+#define FTP4W_ERR_NO_FTP_SERVER 2004        /* the greeting was not 220 */
+#define FTP4W_ERR_SEND_FAILED 2005          /* sending on the control connection failed */
+#define FTP4W_ERR_DATA_CONNECTION 2006      /* the data connection could not be made */
+#define FTP4W_ERR_TIMEOUT 2007              /* nothing came within the time-out */
+#define FTP4W_ERR_UNEXPECTED_REPLY 3001     /* an unexpected reply; a broken data connection */
+#define FTP4W_ERR_TYPE_REFUSED 3002         /* the server refused TYPE */
+#define FTP4W_ERR_CANNOT_ACT 3003           /* a reply recognised but not acted on */
+#define FTP4W_ERR_PWD_UNQUOTED 3004         /* FtpPWD: no quoted name in the 257 reply */
+#define FTP4W_ERR_NO_PASSIVE 3005           /* the server refused EPSV and PASV */
+#define FTP4W_ERR_NO_THREAD 5002            /* out of resources for a worker thread */
+#define FTP4W_ERR_NO_MEMORY 5003            /* out of memory */
+#define FTP4W_ERR_NO_SOCKET 5004            /* no socket could be created */
+#define FTP4W_ERR_BIND_FAILED 5005          /* bind or listen failed (active mode) */
+#define FTP4W_ERR_SYSTEM_NOT_LISTED 5006    /* FtpSyst: the system type is not in the list */
+#define FTP4W_ERR_NOT_TRUSTED 6001          /* the server's certificate is not trusted */
+#define FTP4W_ERR_NO_TLS 6002               /* the server refused AUTH TLS, PBSZ or PROT P */
+#define FTP4W_ERR_TLS_FAILED 6003           /* the TLS handshake failed */
 
 /* The certificate a server showed (FtpGetServerCertificate). Every text is
  * zero-terminated and cut to its field. */

@@ -76,7 +76,7 @@ TEST_F(Publish, AFileReplacedByANamedPipeIsRefusedWithoutWaiting) {
   ASSERT_TRUE(swapped);
   EXPECT_FALSE(reader_waited);
   const std::string root = Root();
-  const std::string text = ftplib::FtpResultText(1004);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_LOCAL_READ);
   EXPECT_EQ(Errors(), Lines{"Error (" + text + ") when uploading file " + root + "/a-page.html as ./a-page.html [" +
                             root + "/a-page.html]"});
   EXPECT_FALSE(fs::exists(server->root() / "a-page.html"));
@@ -105,7 +105,7 @@ TEST_F(Publish, ThreeDropsFailTheFileAndTheNextOneIsStillSent) {
   WriteOld("a-big.bin", kBig);
   WriteOld("b-small.txt", "small");
   RunOnce();
-  const std::string text = ftplib::FtpResultText(3001);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_UNEXPECTED_REPLY);
   const std::string root = Root();
   EXPECT_EQ(TextsWith(view.Texts(Label::LblCFProg), "Data connection"),
             (Lines{"1:  Data connection droped while copying to ./a-big.bin - Waiting to retry...",
@@ -131,8 +131,8 @@ TEST_F(Publish, ARefusedDirectoryIsReportedWithTheNoteAboutFurtherErrors) {
   WriteOld("lost/page.html", "page");
   WriteOld("made/page.html", "page");
   RunOnce();
-  const std::string mkd = ftplib::FtpResultText(1008);
-  const std::string stor = ftplib::FtpResultText(1010);
+  const std::string mkd = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
+  const std::string stor = ftplib::FtpResultText(FTP4W_ERR_REMOTE_FILE);
   const std::string root = Root();
   EXPECT_EQ(Section(Actions(), "Create Directories:"),
             (Lines{"Create Directories:", "===================", "",
@@ -161,7 +161,7 @@ TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
   WriteOld("index.html", "home");
   settings.Delete = true;
   RunOnce();
-  const std::string text = ftplib::FtpResultText(1008);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
   EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
             (Lines{"Delete Old Files:", "=================", "", "a-old.html deleted",
                    "Error deleting file b-old.html, Error was " + text, "c-old.html deleted",
@@ -183,7 +183,7 @@ TEST_F(Publish, ARefusedListingLeavesItsDirectoryAloneAndTheRunGoesOn) {
   WriteOld("index.html", "home");
   settings.Delete = true;
   RunOnce();
-  const std::string text = ftplib::FtpResultText(1010);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_REMOTE_FILE);
   EXPECT_EQ(Errors(), (Lines{"Error listing remote directory ., Error was " + text,
                              "Warning - the listing of remote directory . cannot be trusted (it could not be "
                              "listed): nothing is deleted in it or below it"}));
@@ -203,7 +203,7 @@ TEST_F(Publish, ARefusedChangeIntoADirectoryLeavesOnlyThatDirectoryAlone) {
   WriteOld("index.html", "home");
   settings.Delete = true;
   RunOnce();
-  const std::string text = ftplib::FtpResultText(1008);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
   EXPECT_EQ(Errors(), (Lines{"Error listing remote directory ./docs/locked, Error was " + text,
                              "Warning - the listing of remote directory ./docs/locked cannot be trusted (it could "
                              "not be listed): nothing is deleted in it or below it"}));
@@ -232,7 +232,7 @@ TEST_F(Publish, ARefusedChangeBackStopsTheRunBeforeAnyAction) {
   run.AutoRun = true;
   RunOnce();
   EXPECT_EQ(view.hide_calls, 0);  // an unattended run stays open to show the failure
-  const std::string text = ftplib::FtpResultText(1008);
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
   EXPECT_EQ(Errors(), (Lines{"Error changing back to remote directory / after listing ./my dir, Error was " + text,
                              "Error listing remote directory ./my dir, Error was " + text}));
   const Lines session = Session();

@@ -129,13 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"rename_refused", "RNTO=553 Cannot rename over a file.",
                     "Warning - the server refused to rename ./.tarnwell-part.a.html to ./a.html (" +
-                        ftplib::FtpResultText(1008) +
+                        ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION) +
                         "), so this and the later files of this run are uploaded directly under their names "
                         "(SafeUpload=0 does so from the start)",
                     3},
         RefusalCase{"temporary_name_refused", "STOR:*.tarnwell-part.*=553 No hidden files here.",
                     "Warning - the server refused the upload to the temporary name ./.tarnwell-part.a.html (" +
-                        ftplib::FtpResultText(1010) +
+                        ftplib::FtpResultText(FTP4W_ERR_REMOTE_FILE) +
                         "), so this and the later files of this run are uploaded directly under their names "
                         "(SafeUpload=0 does so from the start)",
                     3}),
