@@ -48,6 +48,8 @@ int main(int argc, char **argv) {
   // what is gone locally.
   if (const char *all = std::getenv("ALL_LOGS")) settings.AllLogs = std::string(all) == "1";
   if (const char *del = std::getenv("DELETE")) settings.Delete = std::string(del) == "1";
+  // TIME_DIF=N: the server's clock is N minutes ahead.
+  if (const char *dif = std::getenv("TIME_DIF")) settings.TimeDif = static_cast<int16_t>(std::atoi(dif));
   QuietView view;
   tarnwell::Run run;
   run.view = &view;
