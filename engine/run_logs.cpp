@@ -62,8 +62,8 @@ std::string OneLogLine(const std::string &text) {
 
 void LogFile::Append(const std::string &line) { lines_.push_back(OneLogLine(line)); }
 
-void LogFile::Save() {
-  if (created_ && saved_lines_ == lines_.size()) return;  // the file is up to date
+void LogFile::Save(bool verify) {
+  if (created_ && saved_lines_ == lines_.size() && !verify) return;  // the file is up to date
   // The first save of a run makes the file afresh: nothing that stood at
   // its name before (a link planted to another file) is written through.
   const std::string name = dir_fd_ >= 0 ? path_.filename().string() : path_.string();
@@ -150,10 +150,13 @@ void RunLogs::LogError(const std::string &text, bool /*save*/) {
 
 void RunLogs::SaveAtEnd() {
   if (!active_) return;
+  // The final files hold this run's lines whatever happened to them meanwhile
+  // (a run refused by the lock writes its reason as errors.log).
   if (all_logs_) {
-    for (LogKind kind : {LogKind::Session, LogKind::LocFiles, LogKind::RemFiles, LogKind::Actions}) File(kind).Save();
+    for (LogKind kind : {LogKind::Session, LogKind::LocFiles, LogKind::RemFiles, LogKind::Actions})
+      File(kind).Save(/*verify=*/true);
   }
-  File(LogKind::Errors).Save();
+  File(LogKind::Errors).Save(/*verify=*/true);
   for (LogFile &file : files_) file.Reset(file.Path(), -1);
   active_ = false;
 }

@@ -35,7 +35,9 @@ class LogFile {
   void Append(const std::string &line);  // stored as OneLogLine gives it
   // Throws UnhandledError("Cannot create file <path>") when the file cannot
   // be opened, UnhandledError("Unable to write to <path>") when a write fails.
-  void Save();
+  // With nothing new to save the file is left alone, unless verify asks to
+  // look whether it still holds what was saved (and to rewrite it if not).
+  void Save(bool verify = false);
   const std::filesystem::path &Path() const { return path_; }
   const std::vector<std::string> &Lines() const { return lines_; }
 

@@ -170,6 +170,20 @@ TEST(OneLogLine, ControlCharactersAreShownAsEscapes) {
   for (const auto &c : cases) EXPECT_EQ(tarnwell::OneLogLine(c.text), c.line) << c.text;
 }
 
+// Another program wrote the errors log meanwhile (a second run, refused
+// because this one holds the directory, leaves its reason there): the final
+// save puts this run's lines back, also when none came after.
+TEST_F(LogsFixture, TheFinalSaveRestoresALogChangedMeanwhile) {
+  logs.Begin(dir.path(), /*all_logs=*/true, &view);
+  logs.LogError("this run's problem", false);
+  logs.LogSession("this run's line", true);
+  testsupport::WriteFile(dir.path() / "errors.log", "another run's reason\r\n");
+  testsupport::WriteFile(dir.path() / "session.log", "");
+  logs.SaveAtEnd();
+  EXPECT_EQ(ReadFile(dir.path() / "errors.log"), "this run's problem\r\n");
+  EXPECT_EQ(ReadFile(dir.path() / "session.log"), "this run's line\r\n");
+}
+
 TEST_F(LogsFixture, ANameWithALineBreakGivesOneLineInTheErrorsLog) {
   logs.Begin(dir.path(), /*all_logs=*/true, &view);
   logs.LogError("Error (Bad argument) when uploading file /site/a\nb.html as ./a\nb.html [/site/a\nb.html]", true);
