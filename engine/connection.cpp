@@ -102,7 +102,6 @@ bool Connect(Run &run) {
     run.view->ShowErrorBox(text);
   };
   ftplib::StartFtpLibrary(binding);  // ends the program when the library cannot be used
-  run.ConnectedLibrary = true;
 
   run.LibrarySink = FtpSink{&run, &IgnorePost, &PumpMessages};
   CallFtp(ftplib::Ftp().FtpInit, &run.LibrarySink);
@@ -208,7 +207,6 @@ void Disconnect(Run &run) {
   run.view->Repaint(Label::LblD);
 
   ftplib::UnloadFtpLibrary();
-  run.ConnectedLibrary = false;
   // The library is released and writes no more trace lines.
   if (run.TraceFd >= 0) {
     ::close(run.TraceFd);

@@ -55,7 +55,6 @@ struct Run {
   bool ServerListAll = false;  // LIST -a shows the dot-files (Unix servers)
   std::string RemoteStartDirectory;  // where the remote scan began (PWD)
   int TraceFd = -1;            // "ftpp21.log", handed to the library; closed by Disconnect
-  bool ConnectedLibrary = false;
   // The message sink handed to FtpInit: its pump lets the view process
   // pending messages while a library call waits. Lives as long as the run.
   FtpSink LibrarySink{};
@@ -68,8 +67,6 @@ struct Run {
   // Stores the fingerprint that the user chose to trust as the profile's
   // Certificate (the program's profile store; none in tests that do not ask).
   std::function<void(const std::string &profile, const std::string &fingerprint)> StoreCertificatePin;
-
-  ~Run();  // forgets the run if it is the current one
 };
 
 // Performs one complete run with the given settings. ProgramDir is made
@@ -81,12 +78,8 @@ struct Run {
 // box, and the run stays unfinished (LblDProg empty) until CancelRun.
 void RunProfile(Run &run, const ProfileRecord &settings);
 
-// The run in progress (or last run), for the window's Cancel button.
-Run *CurrentRun();
-
 // Logs the user's cancellation and performs Disconnect.
 void CancelRun(Run &run);
-void CancelRun();  // the current run, if there is one
 
 // The phases, in the order of a run.
 void ScanLocalFiles(Run &run);

@@ -9,8 +9,6 @@
 namespace tarnwell {
 namespace {
 
-Run *g_current_run = nullptr;
-
 // The previous run's files; "actions.log" is kept on purpose.
 void DeletePreviousRunFiles(const Run &run) {
   for (const char *name : {"ftpp21.log", "ftpdir.tmp", "session.log", "errors.log", "locfiles.lst", "remfiles.lst"}) {
@@ -30,12 +28,6 @@ std::string PrepareProgramDir(Run &run) {
 
 }  // namespace
 
-Run::~Run() {
-  if (g_current_run == this) g_current_run = nullptr;
-}
-
-Run *CurrentRun() { return g_current_run; }
-
 int ProgramDirFd(const Run &run) { return run.ProgramDirFiles.Fd() >= 0 ? run.ProgramDirFiles.Fd() : AT_FDCWD; }
 
 std::string RunFileName(const Run &run, const std::string &name) {
@@ -43,7 +35,6 @@ std::string RunFileName(const Run &run, const std::string &name) {
 }
 
 void RunProfile(Run &run, const ProfileRecord &settings) {
-  g_current_run = &run;
   run.data = RunData{};
   run.data.RunSettings = settings;
   run.DisconnectDone = false;
@@ -103,10 +94,6 @@ void CancelRun(Run &run) {
   logs.LogError("", false);
   logs.LogError("** User Cancelled Process **", false);
   Disconnect(run);
-}
-
-void CancelRun() {
-  if (Run *run = CurrentRun()) CancelRun(*run);
 }
 
 void LogSectionTitle(Run &run, const std::string &title, bool first_section) {

@@ -264,7 +264,7 @@ TEST_F(Connection, AnErrorThrownWhileTheLibraryWaitsStopsTheRunAndCancelStillWor
   EXPECT_EQ(view.error_boxes, Lines{"Range check error"});
   EXPECT_TRUE(view.Texts(Label::LblDProg).empty());
   EXPECT_TRUE(view.Texts(Label::LblLProg).empty());  // no login after the error
-  tarnwell::CancelRun();
+  tarnwell::CancelRun(run);
   EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
   EXPECT_EQ(view.button_captions, Lines{"Close"});
   EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
@@ -315,7 +315,7 @@ TEST(ConnectionCancel, FromInsideTheLibrarysPumpEndsTheRunCleanly) {
   fixture.view.on_process_messages = [&] {
     if (fixture.view.Text(tarnwell::Label::LblLProg) == "Sending user ID and password" && !fixture.run.DisconnectDone) {
       cancelled_inside = ftplib::IsFtpLibraryLoaded();
-      tarnwell::CancelRun();
+      tarnwell::CancelRun(fixture.run);
     }
   };
   tarnwell::RunProfile(fixture.run, fixture.settings);

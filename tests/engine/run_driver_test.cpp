@@ -17,10 +17,7 @@ struct RunDriver : ::testing::Test, RunFixture {
   // as the progress window's Cancel button would.
   void CancelAtFirstMessages() {
     view.on_process_messages = [this] {
-      if (view.process_messages_calls == 1) {
-        EXPECT_EQ(tarnwell::CurrentRun(), &run);
-        tarnwell::CancelRun();
-      }
+      if (view.process_messages_calls == 1) tarnwell::CancelRun(run);
     };
   }
 };
@@ -72,7 +69,7 @@ TEST_F(RunDriver, AnUnhandledErrorStopsTheRunUntilItIsCancelled) {
 
   // The window's button still cancels; now the files can be written.
   fs::remove_all(program() / "session.log");
-  tarnwell::CancelRun();
+  tarnwell::CancelRun(run);
   EXPECT_EQ(ReadLines(program() / "session.log"),
             Concat({{"Scan Local Directory Structure:", "===============================", "",
                      "{See LocFiles.Lst for details}"},
@@ -104,15 +101,17 @@ TEST_F(RunDriver, ThePreviousRunsFilesGoFromTheProgramDirectoryWhateverIsCurrent
   EXPECT_EQ(testsupport::ReadFile(program() / "actions.log"), "an older run's actions\r\n");
 }
 
-TEST(CurrentRun, IsForgottenWithItsRun) {
-  {
-    RunFixture fixture;
-    fixture.view.on_process_messages = [&fixture] { tarnwell::CancelRun(); };
-    tarnwell::RunProfile(fixture.run, fixture.settings);
-    EXPECT_EQ(tarnwell::CurrentRun(), &fixture.run);
-  }
-  EXPECT_EQ(tarnwell::CurrentRun(), nullptr);
-  tarnwell::CancelRun();  // nothing to cancel: does nothing
+// A run cancelled from inside its scan has ended: cancelling it again
+// writes nothing more.
+TEST(CancelledRun, CancelledAgainDoesNothing) {
+  RunFixture fixture;
+  fixture.view.on_process_messages = [&fixture] { tarnwell::CancelRun(fixture.run); };
+  tarnwell::RunProfile(fixture.run, fixture.settings);
+  EXPECT_TRUE(fixture.run.DisconnectDone);
+  const Lines errors = fixture.FileLines("errors.log");
+  EXPECT_EQ(errors, (Lines{"", "", "** User Cancelled Process **"}));
+  tarnwell::CancelRun(fixture.run);  // nothing to cancel: does nothing
+  EXPECT_EQ(fixture.FileLines("errors.log"), errors);
 }
 
 }  // namespace

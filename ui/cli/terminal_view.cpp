@@ -224,7 +224,7 @@ void TerminalRunView::WriteLine(const std::string &line) {
 
 void TerminalRunView::SetButtonCaption(const std::string &) {}
 
-void TerminalRunView::HideProgressWindow() { hidden_ = true; }
+void TerminalRunView::HideProgressWindow() {}
 
 void TerminalRunView::ShowErrorBox(const std::string &text) {
   error_box_shown_ = true;
@@ -283,11 +283,7 @@ void TerminalRunView::CancelAndExit() {
   std::fflush(out_);
   // As the Cancel button: mark the Disconnect row, cancel, end the program.
   SetLabelColour(Label::LblD, LabelColour::White);
-  if (run_ != nullptr) {
-    CancelRun(*run_);
-  } else {
-    CancelRun();
-  }
+  if (run_ != nullptr) CancelRun(*run_);
   Finish();
   std::fflush(nullptr);
   std::exit(1);  // the cancellation is an error line

@@ -35,7 +35,6 @@ class TerminalRunView : public RunView {
   bool TrustCertificate(const std::string &profile, const ftplib::ServerCertificate &certificate) override;
 
   const std::string &LabelText(Label label) const;
-  bool ProgressWindowHidden() const { return hidden_; }
   // An error that the run did not handle was shown: the run failed, even
   // when it could not log that anywhere.
   bool ErrorBoxShown() const { return error_box_shown_; }
@@ -75,7 +74,6 @@ class TerminalRunView : public RunView {
   int active_ = -1;       // the phase whose row is marked running
   int pending_end_ = -1;  // a phase that ended; its line waits for its final text
   bool live_line_ = false;
-  bool hidden_ = false;
   bool cancelling_ = false;
   bool error_box_shown_ = false;
   std::string notice_;      // the problem notice last written

@@ -636,9 +636,7 @@ void TFrmOptions::StartRun(bool preview, std::optional<PlanListing> expected) {
   run_->AllowDeletes = allow_deletes_;
   run_->DryRun = preview;
   run_->PreviewedPlan = std::move(expected);
-#ifdef TARNWELL_SUPPORT_ADDRESS
   run_->SupportAddress = TARNWELL_SUPPORT_ADDRESS;
-#endif
   // A certificate the user trusts during the run is pinned in the profile.
   run_->StoreCertificatePin = [this](const std::string &profile, const std::string &fingerprint) {
     ProfileRecord pinned = store_.GetProfile(profile);
