@@ -95,11 +95,11 @@ bool Connect(Run &run) {
 
   ftplib::ProgramBinding binding;
   binding.load_failure_text = ftplib::kTarnwellLoadFailureText;
-  binding.show_box = [&run](ftplib::BoxKind, const std::string &, const std::string &text) {
+  binding.show_box = [&run](ftplib::BoxKind kind, const std::string &, const std::string &text) {
     // The program ends after the box: the reason must be in this run's
     // errors log, not only on a screen that an unattended run has not got.
     run.logs.LogError(text, true);
-    run.view->ShowErrorBox(text);
+    run.view->ShowLibraryFailureBox(kind, text);
   };
   ftplib::StartFtpLibrary(binding);  // ends the program when the library cannot be used
 

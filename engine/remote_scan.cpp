@@ -26,6 +26,7 @@
 #include "engine/run.h"
 #include "engine/temporary_upload.h"
 #include "engine/text.h"
+#include "engine/write_all.h"
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
@@ -154,6 +155,13 @@ void ReportUnreadableListing(Run &run, const std::string &dir) {
   run.logs.LogError("Error: A problem occurred reading remote directory listing \"" + dir + "\"", true);
 }
 
+// The logs name only the directory; the trace keeps why its line could not
+// be read, for whoever looks into the server's listing style.
+void TraceUnreadableLine(const Run &run, const std::string &line, const std::string &why) {
+  if (run.TraceFd < 0) return;
+  WriteAll(run.TraceFd, "Listing line not read (" + why + "): " + line.substr(0, 200) + "\n");
+}
+
 // Reads the lines of one directory's listing into the remote inventory.
 class ListingReader {
  public:
@@ -173,6 +181,7 @@ class ListingReader {
         form_ == ListingForm::Machine ? ParseMachineListingLine(line) : ParseListingLine(line, today_);
     if (entry.kind == ListingEntryKind::Ignored) return true;
     if (entry.kind == ListingEntryKind::Failure) {
+      TraceUnreadableLine(run_, line, entry.failure);
       ReportUnreadableListing(run_, dir_);
       return false;
     }

@@ -6,6 +6,8 @@ namespace tarnwell {
 
 bool RunView::AskYesNo(const std::string &) { return false; }
 
+void RunView::ShowLibraryFailureBox(ftplib::BoxKind, const std::string &text) { ShowErrorBox(text); }
+
 bool RunView::TrustCertificate(const std::string &, const ftplib::ServerCertificate &) { return false; }
 
 void RunView::Idle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }

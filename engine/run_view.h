@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "ftplib/ftp_binding.h"
 #include "ftplib/server_certificate.h"
 
 namespace tarnwell {
@@ -50,6 +51,9 @@ class RunView {
   // The box for an error that the run does not handle ("Cannot create file
   // %s", "Range check error", ...). Returns when the box is closed.
   virtual void ShowErrorBox(const std::string &text) = 0;
+  // The box of the library's start check (no library, or one of the wrong
+  // version); the program ends after it. By default the error box.
+  virtual void ShowLibraryFailureBox(ftplib::BoxKind kind, const std::string &text);
   // An information box with an OK button.
   virtual void ShowInformationBox(const std::string &text) = 0;
   // A question with Yes and No, No the default. A view that cannot ask

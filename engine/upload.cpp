@@ -32,7 +32,7 @@ constexpr double kRetryWaitSeconds = 5;
 void Pause(Run &run) {
   const int seconds = run.data.RunSettings.PauseFor;
   if (seconds >= 60) throw UnhandledError("Invalid argument to time encode");
-  if (seconds < 0) throw UnhandledError("Range check error");
+  if (seconds < 0) throw UnhandledError::RangeCheck();
   ShowProgress(run, Label::LblCFProg, "Waiting");
   WaitProcessingMessages(*run.view, seconds);
 }

@@ -140,7 +140,7 @@ bool LoadStore(ProfileStore &store) {
     store.ReadIniFile();
     return true;
   } catch (const UnhandledError &e) {
-    if (std::string(e.what()) == "Range check error") {
+    if (e.kind == ErrorKind::RangeCheck) {
       std::cerr << "tarnwell: Range check error while reading " << IniPathText(store) << " ("
                 << store.ProfileCount() << " profile(s) read before the fault; the file is left as it is)\n";
     } else {

@@ -236,10 +236,14 @@ void TerminalRunView::PrintBox(const std::string &text) {
   std::fflush(out_);
   std::fprintf(stderr, "Tarnwell: %s\n", Printable(text).c_str());
   std::fflush(stderr);
+  DrawLiveLine();
+}
+
+void TerminalRunView::ShowLibraryFailureBox(ftplib::BoxKind, const std::string &text) {
+  ShowErrorBox(text);
   // Without a usable FTP library the program ends after this box; from a
   // terminal or a scheduled job that end must not look like success.
-  if (text == ftplib::kTarnwellLoadFailureText || text == ftplib::kVersionFailureText) std::exit(1);
-  DrawLiveLine();
+  std::exit(1);
 }
 
 void TerminalRunView::ShowInformationBox(const std::string &text) { PrintBox(text); }

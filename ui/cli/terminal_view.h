@@ -29,6 +29,7 @@ class TerminalRunView : public RunView {
   void SetButtonCaption(const std::string &caption) override;
   void HideProgressWindow() override;
   void ShowErrorBox(const std::string &text) override;
+  void ShowLibraryFailureBox(ftplib::BoxKind kind, const std::string &text) override;
   void ShowInformationBox(const std::string &text) override;
   // Shows the certificate and how to trust it (tarnwell --trust); a run in
   // the terminal never trusts by itself.

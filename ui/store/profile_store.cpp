@@ -14,7 +14,6 @@ namespace tarnwell {
 
 namespace {
 
-constexpr const char *kRangeCheckError = "Range check error";
 constexpr const char *kMissingName = "Error reading .ini file";
 constexpr int kFileVersion = 141;
 
@@ -38,7 +37,7 @@ int16_t ReadInt16(const IniFile &ini, const std::string &section, const std::str
     case IntegerText::NotAnInteger: return default_value;
     case IntegerText::OutOfRange: break;
   }
-  throw UnhandledError(kRangeCheckError);
+  throw UnhandledError::RangeCheck();
 }
 
 // A boolean is read as an integer: anything but 0 is true.
@@ -158,7 +157,7 @@ std::optional<uint8_t> ByteAt(const std::string &value, std::size_t i) {
   if (value.size() < 2 * i + 2) return std::nullopt;
   int high = HexDigit(value[2 * i]);
   int low = HexDigit(value[2 * i + 1]);
-  if (high < 0 || low < 0) throw UnhandledError(kRangeCheckError);
+  if (high < 0 || low < 0) throw UnhandledError::RangeCheck();
   return static_cast<uint8_t>(high * 16 + low);
 }
 
@@ -218,13 +217,13 @@ void ProfileStore::ReadIniFile() {
   if (ini.Unreadable()) throw UnhandledError(ini.Problem());
   ReadInt16(ini, "Main", "Version", 0);
   const int16_t wanted = ReadInt16(ini, "Main", "NumProfiles", 0);
-  if (wanted < 0) throw UnhandledError(kRangeCheckError);
+  if (wanted < 0) throw UnhandledError::RangeCheck();
   const int to_read = std::min<int>(wanted, kMaxProfiles);
   for (int i = 0; i < to_read; ++i) {
     table_[static_cast<std::size_t>(i)] = ReadProfile(ini, "Profile" + std::to_string(i));
     count_ = i + 1;  // only whole profiles count
   }
-  if (wanted > kMaxProfiles) throw UnhandledError(kRangeCheckError);
+  if (wanted > kMaxProfiles) throw UnhandledError::RangeCheck();
   read_whole_ = true;
 }
 
@@ -242,7 +241,7 @@ void ProfileStore::WriteIniFile() const {
 }
 
 void ProfileStore::AddProfile(const ProfileRecord &record) {
-  if (count_ >= kMaxProfiles) throw UnhandledError(kRangeCheckError);
+  if (count_ >= kMaxProfiles) throw UnhandledError::RangeCheck();
   table_[static_cast<std::size_t>(count_)] = CutToWidths(record);
   ++count_;
 }
@@ -276,7 +275,7 @@ void ProfileStore::PutProfile(const ProfileRecord &record) {
 }
 
 ProfileRecord ProfileStore::GetProfileByIndex(int index) const {
-  if (index < 0 || index >= count_) throw UnhandledError(kRangeCheckError);
+  if (index < 0 || index >= count_) throw UnhandledError::RangeCheck();
   return table_[static_cast<std::size_t>(index)];
 }
 

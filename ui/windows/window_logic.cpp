@@ -49,12 +49,12 @@ int16_t NumberBoxValue(const std::string &text) {
     case IntegerText::NotAnInteger: return 0;
     case IntegerText::OutOfRange: break;
   }
-  throw UnhandledError("Range check error");
+  throw UnhandledError::RangeCheck();
 }
 
 int16_t PercentBoxValue(const std::string &text) {
   const int16_t value = NumberBoxValue(text);
-  if (value < 0 || value > 100) throw UnhandledError("Range check error");
+  if (value < 0 || value > 100) throw UnhandledError::RangeCheck();
   return value;
 }
 

@@ -1,5 +1,8 @@
 // Reading one directory's listing into the remote inventory, without a
 // server: the listing lines are given as the listing file would hold them.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,6 +131,17 @@ INSTANTIATE_TEST_SUITE_P(Support, UnreadableListing,
                          ::testing::Values(SupportCase{"build_setting_by_default", "", TARNWELL_SUPPORT_ADDRESS},
                                            SupportCase{"run_setting", "help@example.org", "help@example.org"}),
                          [](const ::testing::TestParamInfo<SupportCase> &info) { return info.param.label; });
+
+// The logs name only the directory; the trace says which line and why.
+TEST_F(RemoteListing, TheTraceSaysWhyTheLineCouldNotBeRead) {
+  const std::filesystem::path trace = program_dir.path() / "ftpp21.log";
+  run.TraceFd = ::open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(run.TraceFd, 0);
+  EXPECT_FALSE(Read({kBroken}));
+  ::close(run.TraceFd);
+  run.TraceFd = -1;
+  EXPECT_EQ(testsupport::ReadFile(trace), "Listing line not read (bad size 4x96): " + kBroken + "\n");
+}
 
 TEST_F(RemoteListing, AByteTotalBeyond64BitsIsAnUnreadableListing) {
   const std::string huge = "-rw-r--r--   1 web  users  9000000000000000000 Jan 05  1996 ";
