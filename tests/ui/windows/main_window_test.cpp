@@ -817,5 +817,51 @@ TEST_F(MainWindowTest, CommandLineRunStartsAtOnceAndEndsWithItsRun) {
   EXPECT_EQ(testsupport::ReadFile(dir_.path() / "errors.log"), "") << testsupport::ReadFile(dir_.path() / "ftpp21.log");
 }
 
+// A run to a server with a self-signed certificate asks: "Trust this
+// certificate" pins it in the profile file and publishes; "Cancel" fails the
+// connect phase with its error line and publishes nothing.
+TEST_F(MainWindowTest, UntrustedCertificateAsksAndTrustPinsIt) {
+  for (const char *button : {"ComCancelTrust", "ComTrust"}) {
+    SCOPED_TRACE(button);
+    testsupport::FtpServerOptions options;
+    options.tls = testsupport::ServerTls::Explicit;
+    options.tls_required = true;
+    options.self_signed = true;
+    testsupport::TestFtpServer server(options);
+    testsupport::TempDir site("tarnwell-site");
+    testsupport::WriteFile(site.path() / "index.html", "<html>home</html>\n");
+    ProfileRecord p;
+    p.Name = "secure";
+    p.Host = server.host();
+    p.User = testsupport::TestFtpServer::kUser;
+    p.Pass = testsupport::TestFtpServer::kPassword;
+    p.LocalRoot = site.path().string();
+    p.LongRoot = site.path().string();
+    p.RemoteRoot = "/";
+    p.Security = SecurityMode::Tls;
+    WriteProfiles({p});
+    ModalAnswerer answer;
+    QString details;
+    answer.Then([&](QWidget *modal) {
+      auto *box = qobject_cast<QMessageBox *>(modal);
+      ASSERT_NE(box, nullptr);
+      details = box->informativeText();
+      box->findChild<QPushButton *>(button)->click();
+    });
+    Open("secure");
+    for (int pass = 0; pass < 50 && end_calls_ == 0; ++pass) QCoreApplication::processEvents();
+    EXPECT_EQ(answer.modals_seen, 1);
+    const std::string fingerprint = testsupport::Certificates().self_signed_fingerprint;
+    EXPECT_NE(details.indexOf(QString::fromStdString(fingerprint)), -1) << details.toStdString();
+    const bool trusted = std::string(button) == "ComTrust";
+    EXPECT_EQ(ReadBack().GetProfile("secure").Certificate, trusted ? fingerprint : "");
+    EXPECT_EQ(testsupport::ReadFile(server.root() / "index.html"), trusted ? "<html>home</html>\n" : "");
+    EXPECT_EQ(testsupport::ReadFile(dir_.path() / "errors.log"),
+              trusted ? "" : "Error connecting to " + server.host() + ", Error was Server certificate is not trusted\r\n");
+    windows_.reset();
+    end_calls_ = 0;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwell
