@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "ftplib/ftp_binding.h"
@@ -25,6 +27,30 @@ enum class Label {
   LblD, LblDProg,
   LblLog,
 };
+
+// The phases in the order of a run, as the progress window and the terminal
+// view show them: the caption and progress labels, the caption's first text,
+// and the window's object name of the caption label.
+struct PhaseLabels {
+  Label caption;
+  Label progress;
+  const char *text;
+  const char *name;
+};
+
+inline constexpr PhaseLabels kPhaseLabels[] = {
+    {Label::LblSLF, Label::LblSLFProg, "Scan local files", "LblSLF"},
+    {Label::LblC, Label::LblCProg, "Connect", "LblC"},
+    {Label::LblL, Label::LblLProg, "Login", "LblL"},
+    {Label::LblSRF, Label::LblSRFProg, "Scan remote files", "LblSRF"},
+    {Label::LblDA, Label::LblDAProg, "Decide actions", "LblDA"},
+    {Label::LblDF, Label::LblDFProg, "Delete files", "LblDF"},
+    {Label::LblRD, Label::LblRDProg, "Remove directories", "LblRD"},
+    {Label::LblMD, Label::LblMDProg, "Make directories", "LblMD"},
+    {Label::LblCF, Label::LblCFProg, "Copy files", "LblCF"},
+    {Label::LblD, Label::LblDProg, "Disconnect", "LblD"},
+};
+inline constexpr std::size_t kPhaseCount = std::size(kPhaseLabels);
 
 // Colours a run gives its labels. WindowText and ButtonFace are the
 // platform's system colours; the others are fixed.

@@ -44,18 +44,10 @@ std::string Printable(const std::string &text) {
 }  // namespace
 
 TerminalRunView::TerminalRunView(std::FILE *out, bool interactive)
-    : out_(out),
-      interactive_(interactive),
-      phases_{{{Label::LblSLF, Label::LblSLFProg, "Scan local files"},
-               {Label::LblC, Label::LblCProg, "Connect"},
-               {Label::LblL, Label::LblLProg, "Login"},
-               {Label::LblSRF, Label::LblSRFProg, "Scan remote files"},
-               {Label::LblDA, Label::LblDAProg, "Decide actions"},
-               {Label::LblDF, Label::LblDFProg, "Delete files"},
-               {Label::LblRD, Label::LblRDProg, "Remove directories"},
-               {Label::LblMD, Label::LblMDProg, "Make directories"},
-               {Label::LblCF, Label::LblCFProg, "Copy files"},
-               {Label::LblD, Label::LblDProg, "Disconnect"}}} {}
+    : out_(out), interactive_(interactive) {
+  for (std::size_t i = 0; i < kPhaseCount; ++i)
+    phases_[i] = {kPhaseLabels[i].caption, kPhaseLabels[i].progress, kPhaseLabels[i].text};
+}
 
 void TerminalRunView::InstallInterruptHandler() {
   struct sigaction action{};

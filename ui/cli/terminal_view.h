@@ -70,7 +70,7 @@ class TerminalRunView : public RunView {
   std::FILE *out_;
   bool interactive_;
   Run *run_ = nullptr;
-  std::array<Phase, 10> phases_;
+  std::array<Phase, kPhaseCount> phases_;
   std::array<std::string, static_cast<std::size_t>(Label::LblLog) + 1> texts_{};
   int active_ = -1;       // the phase whose row is marked running
   int pending_end_ = -1;  // a phase that ended; its line waits for its final text

@@ -23,26 +23,6 @@ namespace tarnwell {
 
 namespace {
 
-struct Row {
-  Label caption;
-  Label progress;
-  const char *text;
-  const char *name;
-};
-
-constexpr Row kRows[] = {
-    {Label::LblSLF, Label::LblSLFProg, "Scan local files", "LblSLF"},
-    {Label::LblC, Label::LblCProg, "Connect", "LblC"},
-    {Label::LblL, Label::LblLProg, "Login", "LblL"},
-    {Label::LblSRF, Label::LblSRFProg, "Scan remote files", "LblSRF"},
-    {Label::LblDA, Label::LblDAProg, "Decide actions", "LblDA"},
-    {Label::LblDF, Label::LblDFProg, "Delete files", "LblDF"},
-    {Label::LblRD, Label::LblRDProg, "Remove directories", "LblRD"},
-    {Label::LblMD, Label::LblMDProg, "Make directories", "LblMD"},
-    {Label::LblCF, Label::LblCFProg, "Copy files", "LblCF"},
-    {Label::LblD, Label::LblDProg, "Disconnect", "LblD"},
-};
-
 int Index(Label label) { return static_cast<int>(label); }
 
 // A status text too long for its row (a deep path) is shortened in the
@@ -109,23 +89,23 @@ void TFrmProgress::BuildRows() {
   grid->setContentsMargins(8, 8, 8, 8);
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(2);
-  const int row_count = static_cast<int>(std::size(kRows));
+  const int row_count = static_cast<int>(std::size(kPhaseLabels));
   for (int r = 0; r < row_count; ++r) {
-    auto *caption = new QLabel(kRows[r].text, bevel);
-    caption->setObjectName(kRows[r].name);
+    auto *caption = new QLabel(kPhaseLabels[r].text, bevel);
+    caption->setObjectName(kPhaseLabels[r].name);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     caption->setFont(row_font);
     auto *progress = new StatusLabel(bevel);
-    progress->setObjectName(QString(kRows[r].name) + "Prog");
+    progress->setObjectName(QString(kPhaseLabels[r].name) + "Prog");
     progress->setFont(row_font);
     progress->setTextFormat(Qt::PlainText);
     caption->setTextFormat(Qt::PlainText);
-    labels_[Index(kRows[r].caption)] = caption;
-    labels_[Index(kRows[r].progress)] = progress;
+    labels_[Index(kPhaseLabels[r].caption)] = caption;
+    labels_[Index(kPhaseLabels[r].progress)] = progress;
     grid->addWidget(caption, r, 0);
     // The button sits at the right of the first two rows; the rows below
     // run the full width, and the notice shares the last row.
-    if (kRows[r].caption == Label::LblD) {
+    if (kPhaseLabels[r].caption == Label::LblD) {
       grid->addWidget(progress, r, 2);
     } else if (r < 2) {
       grid->addWidget(progress, r, 2, 1, 2);
@@ -135,7 +115,7 @@ void TFrmProgress::BuildRows() {
   }
   // Progress labels of long status texts (a file's path) may be wider than
   // the window; they are elided by the window's width, never widen it.
-  for (const Row &row : kRows)
+  for (const PhaseLabels &row : kPhaseLabels)
     labels_[Index(row.progress)]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   labels_[Index(Label::LblDProg)]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   labels_[Index(Label::LblDProg)]->setMinimumWidth(fontMetrics().horizontalAdvance("Done, but"));
@@ -252,7 +232,7 @@ void TFrmProgress::ShowInformationBox(const std::string &text) { tarnwell::ShowI
 bool TFrmProgress::AskYesNo(const std::string &question) { return ConfirmYesNo(this, question); }
 
 void TFrmProgress::ResetForRun() {
-  for (const Row &row : kRows) {
+  for (const PhaseLabels &row : kPhaseLabels) {
     SetLabelText(row.caption, row.text);
     SetLabelText(row.progress, "");
     SetLabelColour(row.caption, LabelColour::WindowText);
