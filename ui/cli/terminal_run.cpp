@@ -15,14 +15,9 @@
 #include "ui/cli/terminal_view.h"
 #include "ui/store/profile_match.h"
 #include "ui/store/program_dir.h"
+#include "ui/store/run_start.h"
 
 namespace tarnwell {
-
-namespace {
-
-constexpr const char *kLocalDirectoryFailure = "Directory specified as containing the local copy can not be accessed";
-
-}  // namespace
 
 int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::string &argument,
                          const TerminalRunOptions &options) {
@@ -48,14 +43,7 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
   // What the Go button does before it hands the profile over.
   Run run;
   run.RunStartTime = std::chrono::system_clock::now();
-  // A preview keeps its files apart: the logs of the last real run stay as
-  // they are.
-  const std::filesystem::path run_dir = options.preview ? program_dir / kPreviewDirName : program_dir;
-  if (options.preview) {
-    std::error_code ignored;
-    if (std::filesystem::create_directory(run_dir, ignored))
-      std::filesystem::permissions(run_dir, std::filesystem::perms::owner_all, ignored);
-  }
+  const std::filesystem::path run_dir = RunDirectory(program_dir, options.preview);
   // A run that cannot start says why in a fresh errors.log: a scheduled job
   // that mails the log on failure must not send the previous run's. The
   // lock is taken before the profile file is written: a second run stops at
@@ -74,8 +62,7 @@ int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::st
     }
   }
   const ProfileRecord settings = store.GetProfile(*name);
-  // An empty local directory leaves the current directory where it is.
-  if (!settings.LocalRoot.empty() && ::chdir(settings.LocalRoot.c_str()) != 0) {
+  if (!EnterLocalRoot(settings.LocalRoot)) {
     view.ShowInformationBox(kLocalDirectoryFailure);
     WriteStartFailure(run_dir, std::string(kLocalDirectoryFailure) + " (" + settings.LocalRoot + ")");
     return 1;

@@ -24,7 +24,6 @@ struct TerminalRunOptions {
   bool allow_deletes = false;
 };
 inline constexpr int kPreviewWouldChange = 10;
-inline constexpr const char *kPreviewDirName = "preview";
 int RunProfileInTerminal(const std::filesystem::path &program_dir, const std::string &argument,
                          const TerminalRunOptions &options = {});
 

@@ -24,6 +24,7 @@
 #include "engine/run_errors.h"
 #include "ui/store/profile_match.h"
 #include "ui/store/profile_store.h"
+#include "ui/store/run_start.h"
 #include "ui/store/text_width.h"
 #include "ui/windows/boxes.h"
 #include "ui/windows/program_icon.h"
@@ -596,13 +597,7 @@ void TFrmOptions::StartRun(bool preview, std::optional<PlanListing> expected) {
   if (!SaveProfile() || !WriteProfiles()) return;
   ProfileRecord settings;
   if (!Guarded([&] { settings = store_.GetProfile(ListText()); })) return;
-  // A preview keeps its logs apart: those of the last real run stay.
-  const std::filesystem::path run_dir = preview ? program_dir_ / "preview" : program_dir_;
-  if (preview) {
-    std::error_code ignored;
-    if (std::filesystem::create_directory(run_dir, ignored))
-      std::filesystem::permissions(run_dir, std::filesystem::perms::owner_all, ignored);
-  }
+  const std::filesystem::path run_dir = RunDirectory(program_dir_, preview);
   // Another run in the same program directory would share its files: this
   // one does not start. The progress window goes first, so that the exit
   // timer does not try again while the box is open.
@@ -612,13 +607,9 @@ void TFrmOptions::StartRun(bool preview, std::optional<PlanListing> expected) {
     ShowInformationBox(this, busy);
     return;
   }
-  if (!settings.LocalRoot.empty()) {
-    std::error_code ec;
-    std::filesystem::current_path(settings.LocalRoot, ec);
-    if (ec) {
-      ShowInformationBox(this, "Directory specified as containing the local copy can not be accessed");
-      return;
-    }
+  if (!EnterLocalRoot(settings.LocalRoot)) {
+    ShowInformationBox(this, kLocalDirectoryFailure);
+    return;
   }
   progress_->ResetForRun();
   progress_->show();
