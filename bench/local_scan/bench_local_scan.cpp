@@ -14,22 +14,11 @@
 #include <string>
 
 #include "engine/run.h"
+#include "null_view.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class SilentView : public tarnwell::RunView {
- public:
-  void SetLabelText(tarnwell::Label, const std::string &) override {}
-  void SetLabelColour(tarnwell::Label, tarnwell::LabelColour) override {}
-  void Repaint(tarnwell::Label) override {}
-  void ProcessMessages() override {}
-  void SetButtonCaption(const std::string &) override {}
-  void HideProgressWindow() override {}
-  void ShowErrorBox(const std::string &text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
-  void ShowInformationBox(const std::string &) override {}
-};
 
 // Directories in two levels under the root (the root counts as one), files
 // spread evenly over all of them, each file 1 to 4 KB.
@@ -66,7 +55,7 @@ int main(int argc, char **argv) {
   fs::create_directories(program);
   GenerateTree(site, files, directories);
 
-  SilentView view;
+  benchsupport::NullView view("bench_local_scan");
   tarnwell::Run run;
   run.view = &view;
   run.ProgramDir = program;

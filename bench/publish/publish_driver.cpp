@@ -9,24 +9,7 @@
 #include <string>
 
 #include "engine/run.h"
-
-namespace {
-
-class QuietView : public tarnwell::RunView {
- public:
-  void SetLabelText(tarnwell::Label, const std::string &) override {}
-  void SetLabelColour(tarnwell::Label, tarnwell::LabelColour) override {}
-  void Repaint(tarnwell::Label) override {}
-  void ProcessMessages() override {}
-  void SetButtonCaption(const std::string &) override {}
-  void HideProgressWindow() override {}
-  void ShowErrorBox(const std::string &text) override { std::fprintf(stderr, "publish_driver: %s\n", text.c_str()); }
-  void ShowInformationBox(const std::string &text) override {
-    std::fprintf(stderr, "publish_driver: %s\n", text.c_str());
-  }
-};
-
-}  // namespace
+#include "null_view.h"
 
 int main(int argc, char **argv) {
   if (argc != 7) {
@@ -50,7 +33,7 @@ int main(int argc, char **argv) {
   if (const char *del = std::getenv("DELETE")) settings.Delete = std::string(del) == "1";
   // TIME_DIF=N: the server's clock is N minutes ahead.
   if (const char *dif = std::getenv("TIME_DIF")) settings.TimeDif = static_cast<int16_t>(std::atoi(dif));
-  QuietView view;
+  benchsupport::NullView view("publish_driver");
   tarnwell::Run run;
   run.view = &view;
   run.ProgramDir = argv[6];
