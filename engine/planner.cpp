@@ -6,7 +6,9 @@
 #include "engine/planner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -143,25 +145,33 @@ std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, const Remo
 }
 
 bool RemoteIsCurrent(const TFileInformation &local_file, const TFileInformation &remote_file,
-                     const ProfileRecord &settings, const std::function<std::optional<int64_t>()> &exact) {
-  // Whole seconds: the server keeps no fraction of a second.
-  if (remote_file.ExactTime) return remote_file.ModTime >= local_file.ModTime;
+                     const ProfileRecord &settings, const std::function<std::optional<int64_t>()> &exact,
+                     bool server_keeps_local_times) {
+  // Whole seconds: the server keeps no fraction of a second. Where it keeps
+  // the local file's own time, the same second is that file; where its time
+  // is when the upload ended, an edit made later within that second shows
+  // the same second too, so only a later second proves the copy current.
+  const auto at_least_as_new = [server_keeps_local_times](int64_t remote, int64_t local) {
+    return server_keeps_local_times ? remote >= local : remote > local;
+  };
+  if (remote_file.ExactTime) return at_least_as_new(remote_file.ModTime, local_file.ModTime);
   if (remote_file.TimeSpan > 0 && local_file.WallTime != 0) {
     const int64_t local_on_server_clock = local_file.WallTime + static_cast<int64_t>(settings.TimeDif) * 60;
     // The file was written somewhere within [listed, listed + span).
-    if (remote_file.WallTime >= local_on_server_clock) return true;
+    if (remote_file.WallTime > local_on_server_clock) return true;
     if (remote_file.WallTime + remote_file.TimeSpan <= local_on_server_clock) return false;
     const std::optional<int64_t> told = exact ? exact() : std::nullopt;
     if (!told) return false;  // undecided: sending again is the safe side
     const bool same_clock = remote_file.TimeSpan == 60 && *told - *told % 60 == remote_file.WallTime;
-    return same_clock ? *told >= local_on_server_clock : *told >= local_file.ModTime;
+    return same_clock ? at_least_as_new(*told, local_on_server_clock) : at_least_as_new(*told, local_file.ModTime);
   }
   return local_file.TimeKey < remote_file.TimeKey;
 }
 
 std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Inventory &remote,
                                             const DirectoryMatches &matches, const ProfileRecord &settings,
-                                            const KeepGoing &keep_going, const ExactTimeSource &exact) {
+                                            const KeepGoing &keep_going, const ExactTimeSource &exact,
+                                            bool server_keeps_local_times) {
   // Remote files by directory and name, so that no file scans the whole
   // other side.
   std::unordered_multimap<DirectoryAndName, int, DirectoryAndNameHash> remote_files;
@@ -185,7 +195,7 @@ std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Invent
         const std::function<std::optional<int64_t>()> ask = [&exact, k, r]() -> std::optional<int64_t> {
           return exact ? exact(k, r) : std::nullopt;
         };
-        if (RemoteIsCurrent(file, other, settings, ask)) to_copy = false;
+        if (RemoteIsCurrent(file, other, settings, ask, server_keeps_local_times)) to_copy = false;
       }
     }
     if (to_copy) copy.push_back(k);
@@ -316,6 +326,20 @@ bool KeepResponsive(Run &run) {
   return !run.DisconnectDone;
 }
 
+// Where the server stamps a file with the second its upload ends, that
+// second must come after the local file's own: a file written and sent
+// within one second would otherwise look the same as one edited again
+// within the second of its upload, which must be sent. So when a file to
+// send was written in the current second, the uploads wait for the next.
+void WaitPastTheNewestLocalSecond(const Inventory &local, const std::vector<int> &files) {
+  int64_t newest = 0;
+  for (int k : files) newest = std::max(newest, local.Files[Slot(k)].ModTime);
+  const auto now = std::chrono::system_clock::now();
+  const int64_t now_second = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  if (newest != now_second) return;  // older, or stamped in the future: waiting would not help
+  std::this_thread::sleep_until(std::chrono::system_clock::time_point(std::chrono::seconds(now_second + 1)));
+}
+
 // The marks and counters the action phases work from.
 void MarkPlan(RunData &data, const Plan &plan) {
   for (int i : plan.DirsToMake) data.DirFlags[Slot(i)] = true;
@@ -394,7 +418,8 @@ void DecideActions(Run &run) {
   // the second (MDTM); only for those files, so a run without changes stays
   // cheap.
   ServerTimes times(run);
-  std::optional<std::vector<int>> copy = FilesToCopy(local, remote, matches, settings, keep_going, times.Source());
+  std::optional<std::vector<int>> copy = FilesToCopy(local, remote, matches, settings, keep_going, times.Source(),
+                                                                      ServerKeepsLocalTimes(run));
   if (!copy || run.DisconnectDone) return;
   times.Probe(matches);
   if (run.DisconnectDone) return;
@@ -413,6 +438,7 @@ void DecideActions(Run &run) {
     GuardDeletions(run, plan);
     if (run.DisconnectDone) return;
   }
+  if (!run.DryRun && !ServerKeepsLocalTimes(run)) WaitPastTheNewestLocalSecond(local, plan.FilesToCopy);
   MarkPlan(data, plan);
   run.PlannedActions = ListPlan(plan, local, remote, settings);
   const std::string todo = dirs_text + copy_text + "delete " + std::to_string(data.FilesToDelete) + " files " +

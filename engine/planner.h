@@ -73,17 +73,23 @@ using ExactTimeSource = std::function<std::optional<int64_t>(int local_file, int
 // day), is compared with the local time shifted by TimeDif; where that span
 // holds the local time, `exact` decides: an MDTM time that agrees with the
 // LIST time to the minute is on the same clock (a server that answers in its
-// local time), any other is UTC. Records without these times (and without a
-// source) compare their time keys: the remote key must be the greater.
+// local time), any other is UTC. The same second counts as current only
+// when the server keeps the local file's time (`server_keeps_local_times`);
+// elsewhere the server's time is when the upload ended, and an edit made
+// within that second must still go. Records without these times (and
+// without a source) compare their time keys: the remote key must be the
+// greater.
 bool RemoteIsCurrent(const TFileInformation &local_file, const TFileInformation &remote_file,
-                     const ProfileRecord &settings, const std::function<std::optional<int64_t>()> &exact = {});
+                     const ProfileRecord &settings, const std::function<std::optional<int64_t>()> &exact = {},
+                     bool server_keeps_local_times = false);
 
 // A local file is uploaded unless the matching remote directory holds a file
 // of the same name and size that is at least as new (RemoteIsCurrent).
 // Empty when stopped.
 std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Inventory &remote,
                                             const DirectoryMatches &matches, const ProfileRecord &settings,
-                                            const KeepGoing &keep_going = {}, const ExactTimeSource &exact = {});
+                                            const KeepGoing &keep_going = {}, const ExactTimeSource &exact = {},
+                                            bool server_keeps_local_times = false);
 // A remote file is deleted when the corresponding local directory holds no
 // file of its name and it is not kept; files of the remote root only with
 // DelFromRoot. Left out: the leftovers of interrupted uploads, which

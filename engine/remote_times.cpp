@@ -115,11 +115,13 @@ void KeepLocalTime(Run &run, const std::string &remote_path, int64_t local_utc_s
   // On a server that lists only LIST times (to the minute) the file's own
   // second would make every later comparison ask MDTM; the upload's time
   // is as good there.
-  if (!run.Server.mfmt || !run.Server.mlsd) return;
+  if (!ServerKeepsLocalTimes(run)) return;
   std::vector<char> reply(kReplySize, '\0');
   CallFtp(ftplib::Ftp().FtpQuote, ("MFMT " + TimeValue(local_utc_seconds) + " " + remote_path).c_str(), reply.data(),
           kReplySize);
   if (!run.DisconnectDone) ThrowPendingPumpError(run);
 }
+
+bool ServerKeepsLocalTimes(const Run &run) { return run.Server.mfmt && run.Server.mlsd; }
 
 }  // namespace tarnwell

@@ -43,5 +43,8 @@ class ServerTimes {
 // file's (MFMT) where the server offers it and lists exact times. A refusal
 // is no error; the trace shows the exchange.
 void KeepLocalTime(Run &run, const std::string &remote_path, int64_t local_utc_seconds);
+// Whether the run's uploads leave the local file's time on the server
+// (KeepLocalTime) rather than the time the upload ended.
+bool ServerKeepsLocalTimes(const Run &run);
 
 }  // namespace tarnwell

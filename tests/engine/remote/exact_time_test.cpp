@@ -52,6 +52,9 @@ struct TimeCase {
   std::optional<int64_t> told;  // what MDTM answers, if asked
   bool current;
   bool asks;
+  // The server keeps the local file's time (MLSD and MFMT): its second is
+  // the file's own, not the second in which the upload ended.
+  bool kept = false;
 };
 void PrintTo(const TimeCase &c, std::ostream *os) { *os << c.label; }
 
@@ -60,9 +63,17 @@ const int64_t kIst = 330 * 60;         // a server clock 5 h 30 ahead
 
 const TimeCase kTimeCases[] = {
     {"exact_later_is_current", LocalFile(kLocal, kLocal), Exact(kLocal + 1), 0, {}, true, false},
-    {"exact_same_second_is_current", LocalFile(kLocal, kLocal), Exact(kLocal), 0, {}, true, false},
-    {"exact_a_second_earlier_is_changed", LocalFile(kLocal, kLocal), Exact(kLocal - 1), 0, {}, false, false},
-    {"exact_times_need_no_time_dif", LocalFile(kLocal, kLocal), Exact(kLocal), 60, {}, true, false},
+    {"exact_same_second_is_current", LocalFile(kLocal, kLocal), Exact(kLocal), 0, {}, true, false, true},
+    {"exact_a_second_earlier_is_changed", LocalFile(kLocal, kLocal), Exact(kLocal - 1), 0, {}, false, false, true},
+    {"exact_times_need_no_time_dif", LocalFile(kLocal, kLocal), Exact(kLocal), 60, {}, true, false, true},
+    // Where the server's time is when the upload ended, an edit made later
+    // in that second shows the same second: it must go.
+    {"exact_upload_second_is_changed", LocalFile(kLocal, kLocal), Exact(kLocal), 0, {}, false, false},
+    {"same_minute_upload_second_is_changed", LocalFile(kLocal, kLocal), Listed(kMinute), 0, kLocal, false, true},
+    {"local_clock_upload_second_is_changed", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330,
+     kLocal + kIst, false, true},
+    {"listed_minute_starting_at_the_local_second_asks", LocalFile(kMinute, kMinute), Listed(kMinute), 0,
+     kMinute + 20, true, true},
     {"listed_next_minute_is_current_unasked", LocalFile(kLocal, kLocal), Listed(kMinute + 60), 0, {}, true, false},
     {"listed_minute_before_is_changed_unasked", LocalFile(kLocal, kLocal), Listed(kMinute - 60), 0, {}, false, false},
     {"same_minute_later_second_is_current", LocalFile(kLocal, kLocal), Listed(kMinute), 0, kLocal + 15, true, true},
@@ -95,10 +106,13 @@ TEST_P(ExactTime, DecidesAndAsksOnlyWhereTheListingCannot) {
   tarnwell::ProfileRecord settings;
   settings.TimeDif = static_cast<int16_t>(c.time_dif);
   int asked = 0;
-  const bool current = tarnwell::RemoteIsCurrent(c.local, c.remote, settings, [&]() {
-    ++asked;
-    return c.told;
-  });
+  const bool current = tarnwell::RemoteIsCurrent(
+      c.local, c.remote, settings,
+      [&]() {
+        ++asked;
+        return c.told;
+      },
+      c.kept);
   EXPECT_EQ(current, c.current);
   EXPECT_EQ(asked, c.asks ? 1 : 0);
 }
@@ -180,6 +194,26 @@ TEST_F(SameMinuteEdits, ListTimesAskMdtmOnlyForFilesTheMinuteCannotDecide) {
   EXPECT_LE(TraceCount("MDTM"), 10) << Trace();
   EXPECT_EQ(TraceCount("MDTM ./old.txt") + TraceCount("MDTM old.txt"), 0) << Trace();
   EXPECT_EQ(TraceCount("MFMT"), 0);
+}
+
+// An edit made right after a publish, within the second in which the
+// upload ended: the server's time (the upload's, to the second) equals the
+// edited file's second, and the edit must still be published.
+TEST_F(SameMinuteEdits, AnEditWithinTheUploadsSecondIsPublished) {
+  StartServer({"--no-mlst"});
+  WriteNow("page.html", "version 0");
+  RunOnce();
+  ASSERT_EQ(Stored(), Lines{"page.html"}) << Trace();
+  WriteNow("page.html", "version 1");
+  fs::last_write_time(site() / "page.html", fs::last_write_time(server->root() / "page.html"));
+  // Past that second, so that this upload's own second is a later one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  RunOnce();
+  EXPECT_EQ(Stored(), Lines{"page.html"}) << Trace();
+  EXPECT_EQ(testsupport::ReadFile(server->root() / "page.html"), "version 1");
+  RunOnce();
+  EXPECT_EQ(Stored(), Lines{}) << Trace();
+  EXPECT_EQ(Errors(), Lines{});
 }
 
 // A server that lists and answers MDTM in its own local time, 5 h 30 ahead
