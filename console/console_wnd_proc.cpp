@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "console/console_state.h"
+#include "console/download_file.h"
 #include "console/terminal.h"
 #include "ftplib/ftp_binding.h"
 
@@ -146,6 +147,8 @@ void HandleInterrupt() {
   t.Restore();
   auto &ftp = ftplib::Ftp();
   if (ftp.FtpAbort) ftp.FtpAbort();
+  // The program ends here, past the download's own clean-up.
+  DownloadFile::DiscardUnfinished();
   if (!t.EndQuietly()) {
     t.WriteLineBreak();
     t.WriteLine("### Disconnecting ###");

@@ -19,7 +19,17 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// The temporary file of the download in progress (one at a time, on the
+// console thread); empty when none is.
+std::string g_unfinished;
+
 }  // namespace
+
+void DownloadFile::DiscardUnfinished() {
+  if (g_unfinished.empty()) return;
+  ::unlink(g_unfinished.c_str());
+  g_unfinished.clear();
+}
 
 std::optional<DownloadFile> DownloadFile::Begin(const std::string &target) {
   const auto slash = target.rfind('/');
@@ -39,6 +49,7 @@ std::optional<DownloadFile> DownloadFile::Begin(const std::string &target) {
     // The file that replaces the old one keeps its permissions.
     if (exists) ::fchmod(fd, existing.st_mode & 07777);
     ::close(fd);
+    g_unfinished = temporary;
     return DownloadFile(target, std::move(temporary));
   }
   return std::nullopt;
@@ -57,6 +68,7 @@ bool DownloadFile::Complete() {
     Discard();
     return false;
   }
+  if (g_unfinished == temporary_) g_unfinished.clear();
   temporary_.clear();
   return true;
 }
@@ -64,6 +76,7 @@ bool DownloadFile::Complete() {
 void DownloadFile::Discard() {
   if (temporary_.empty()) return;
   ::unlink(temporary_.c_str());
+  if (g_unfinished == temporary_) g_unfinished.clear();
   temporary_.clear();
 }
 

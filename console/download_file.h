@@ -24,6 +24,9 @@ class DownloadFile {
   bool Complete();
   // Removes the temporary file.
   void Discard();
+  // Removes the temporary file of the download in progress, if any: for an
+  // end of the program (Ctrl+C, a kill) that leaves no destructor to run.
+  static void DiscardUnfinished();
 
  private:
   DownloadFile(std::string target, std::string temporary) : target_(std::move(target)), temporary_(std::move(temporary)) {}

@@ -221,6 +221,7 @@ TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {
   EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
   EXPECT_EQ(TimesShown(gannet.Output(), "### Disconnecting ###"), 1u) << gannet.Output();
   EXPECT_TRUE(gannet.TerminalInLineModeWithEcho()) << "the terminal is left as it was found";
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no part of the download is left";
 }
 
 // A closed terminal window or a kill ends the program as Ctrl+C does, quietly.
@@ -236,6 +237,7 @@ TEST(KeysTest, TerminateDuringATransferEndsWithZeroAndRestoresTheTerminal) {
   EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
   EXPECT_EQ(gannet.Output().find("### Disconnecting ###"), std::string::npos) << gannet.Output();
   EXPECT_TRUE(gannet.TerminalInLineModeWithEcho());
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no part of the download is left";
 }
 
 TEST(KeysTest, ControlCAtThePromptDisconnectsAndEndsWithZero) {
