@@ -25,4 +25,15 @@ void CloseActionSection(Run &run, Label caption, Label progress, int planned, bo
   run.view->Repaint(progress);
 }
 
+bool RunGoesOn(Run &run) {
+  if (run.DisconnectDone) return false;
+  ThrowPendingPumpError(run);
+  return true;
+}
+
+bool AfterLibraryCall(Run &run) {
+  run.view->ProcessMessages();
+  return RunGoesOn(run);
+}
+
 }  // namespace tarnwell

@@ -28,4 +28,12 @@ int CallFtp(Entry entry, Args... args) {
   return entry != nullptr ? entry(args...) : FTP4W_ERR_NOT_CONNECTED;
 }
 
+// What follows a library call: true while the run goes on. False once the
+// run was cancelled meanwhile (Disconnect has run and nothing more may be
+// done); an error that the view threw while the library was pumping is
+// thrown here, now that the call has returned.
+bool RunGoesOn(Run &run);
+// The same after pending messages were processed (repaint, Cancel).
+bool AfterLibraryCall(Run &run);
+
 }  // namespace tarnwell

@@ -28,9 +28,7 @@ bool CreateDirectories(Run &run) {
     // The name the server reports for the new directory is not used.
     char reported[256] = {};
     const int code = CallFtp(ftplib::Ftp().FtpMKD, path.c_str(), reported, static_cast<int>(sizeof reported));
-    run.view->ProcessMessages();
-    if (run.DisconnectDone) return false;
-    ThrowPendingPumpError(run);
+    if (!AfterLibraryCall(run)) return false;
     if (code == 0) {
       run.logs.LogAction(path + " created", true);
     } else {

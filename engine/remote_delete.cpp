@@ -22,8 +22,7 @@ bool DeleteOldFiles(Run &run) {
     ++counter;
     ShowProgress(run, Label::LblDFProg, std::to_string(counter) + ":  " + path);
     const int code = CallFtp(ftplib::Ftp().FtpDeleteFile, path.c_str());
-    if (run.DisconnectDone) return false;
-    ThrowPendingPumpError(run);
+    if (!RunGoesOn(run)) return false;
     if (code == 0) {
       run.logs.LogAction(path + " deleted", true);
     } else {
@@ -57,9 +56,7 @@ bool RemoveDirectories(Run &run) {
                  "Removing directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToRemove) +
                      "  (" + path + ")");
     const int code = CallFtp(ftplib::Ftp().FtpRMD, path.c_str());
-    run.view->ProcessMessages();
-    if (run.DisconnectDone) return false;
-    ThrowPendingPumpError(run);
+    if (!AfterLibraryCall(run)) return false;
     if (code == 0) {
       run.logs.LogAction(path + " removed", true);
     } else {

@@ -473,8 +473,7 @@ bool ScanRemoteDirectory(Run &run, int index) {
 
   int code = 0;
   const Listed listed = ListFromInside(run, dir, listing_path.string(), code);
-  if (run.DisconnectDone) return false;
-  ThrowPendingPumpError(run);
+  if (!RunGoesOn(run)) return false;
   const std::string text = ftplib::FtpResultText(code);
   switch (listed) {
     case Listed::Ok:
@@ -549,8 +548,7 @@ bool ScanRemoteFiles(Run &run) {
   if (!run.Server.mlsd) run.ServerListAll = UnixServer();
   std::vector<char> start(kWorkingDirectorySize, '\0');
   const int pwd = CallFtp(ftplib::Ftp().FtpPWD, start.data(), kWorkingDirectorySize);
-  if (run.DisconnectDone) return false;
-  ThrowPendingPumpError(run);
+  if (!RunGoesOn(run)) return false;
   bool ok = pwd == 0 && start[0] != '\0';
   if (!ok) {
     const std::string text = ftplib::FtpResultText(pwd);

@@ -58,8 +58,7 @@ std::optional<int64_t> ServerTimes::Ask(int local_file, int remote_file) {
   std::vector<char> reply(kReplySize, '\0');
   ++asked_;
   const int code = CallFtp(ftplib::Ftp().FtpQuote, ("MDTM " + path).c_str(), reply.data(), kReplySize);
-  if (run_.DisconnectDone) return std::nullopt;
-  ThrowPendingPumpError(run_);
+  if (!RunGoesOn(run_)) return std::nullopt;
   if (code != 213) return std::nullopt;
   const std::optional<int64_t> told = ParseModificationTimeReply(reply.data());
   if (told) CheckOffset(local_file, remote_file, *told);

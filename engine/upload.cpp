@@ -126,8 +126,7 @@ Outcome SendSafely(Run &run, const std::string &prefix, const std::string &disk,
   // A server that cannot tell the size is taken at the transfer's word.
   int64_t held = -1;
   const int size_code = CallFtp(ftplib::Ftp().FtpGetFileSize, temporary.c_str(), &held);
-  if (run.DisconnectDone) return outcome;
-  ThrowPendingPumpError(run);
+  if (!RunGoesOn(run)) return outcome;
   std::error_code ignored;
   const auto expected = std::filesystem::file_size(disk, ignored);
   if (size_code == 0 && !ignored && static_cast<uintmax_t>(held) != expected) {
@@ -137,8 +136,7 @@ Outcome SendSafely(Run &run, const std::string &prefix, const std::string &disk,
     return outcome;
   }
   outcome.code = CallFtp(ftplib::Ftp().FtpRenameFile, temporary.c_str(), remote.c_str());
-  if (run.DisconnectDone) return outcome;
-  ThrowPendingPumpError(run);
+  if (!RunGoesOn(run)) return outcome;
   if (outcome.code != 0) {
     DropTemporary(run, temporary);
     if (outcome.code == kFileActionRefused)
