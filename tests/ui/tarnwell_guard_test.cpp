@@ -239,7 +239,11 @@ TEST_F(Guard, AKilledRunsTemporaryFileIsGoneAfterTheNextRun) {
     ChildProcess child(Args({"Site"}));
     ASSERT_TRUE(child.WaitForOutput("  1:  ", std::chrono::seconds(60))) << child.Out();
     const fs::path temporary = slow.root() / "docs/.tarnwell-part.big.bin";
-    for (int i = 0; i < 500 && !fs::exists(temporary); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The upload has begun; the temporary file appears once the server has
+    // taken its STOR (late on a loaded machine).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(temporary) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     child.Signal(SIGKILL);
     child.Finish(std::chrono::seconds(30));
     ASSERT_TRUE(fs::exists(temporary));
