@@ -71,4 +71,16 @@ bool ValidUtf8(const std::string &text) {
   return true;
 }
 
+std::string Latin1LowerCase(const std::string &text) {
+  std::string out = AsciiLowerCase(text);
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    auto lead = static_cast<unsigned char>(out[i]);
+    auto next = static_cast<unsigned char>(out[i + 1]);
+    // U+00C0..U+00DE is C3 80..C3 9E; U+00D7 (the multiplication sign) has
+    // no lower case.
+    if (lead == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+  }
+  return out;
+}
+
 }  // namespace tarnwell

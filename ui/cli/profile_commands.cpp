@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/run_errors.h"
+#include "engine/text.h"
 #include "ftplib/ftp_binding.h"
 #include "ftplib/server_certificate.h"
 #include "ui/store/profile_match.h"
@@ -284,7 +285,7 @@ int EditProfile(ProfileStore &store, const std::string &name, const std::vector<
   const std::string old_name = existing ? *existing : name;
   if (record.Name != old_name) {
     auto clash = FindProfileIgnoringCase(store, record.Name);
-    if (clash && (!existing || AnsiLowerCase(*clash) != AnsiLowerCase(old_name))) {
+    if (clash && (!existing || Latin1LowerCase(*clash) != Latin1LowerCase(old_name))) {
       std::cerr << "tarnwell: there is already a profile named \"" << *clash << "\"; nothing was changed\n";
       return 2;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/text.h"
 #include "ui/store/text_width.h"
 
 namespace tarnwell {
@@ -28,7 +29,7 @@ std::optional<std::string> FindCommandLineProfile(const ProfileStore &store, con
 }
 
 std::optional<std::string> FindProfileIgnoringCase(const ProfileStore &store, const std::string &name) {
-  return FindFolded(store, name, AnsiLowerCase);
+  return FindFolded(store, name, Latin1LowerCase);
 }
 
 }  // namespace tarnwell

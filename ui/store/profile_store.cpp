@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/run_errors.h"
+#include "engine/text.h"
 #include "ftplib/server_certificate.h"
 #include "ui/store/ini_file.h"
 #include "ui/store/text_width.h"
@@ -280,9 +281,9 @@ ProfileRecord ProfileStore::GetProfileByIndex(int index) const {
 }
 
 bool ProfileStore::ProfileNameUsed(const std::string &name) const {
-  const std::string wanted = AnsiLowerCase(name);
+  const std::string wanted = Latin1LowerCase(name);
   for (int i = 0; i < count_; ++i)
-    if (AnsiLowerCase(table_[static_cast<std::size_t>(i)].Name) == wanted) return true;
+    if (Latin1LowerCase(table_[static_cast<std::size_t>(i)].Name) == wanted) return true;
   return false;
 }
 

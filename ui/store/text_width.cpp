@@ -10,18 +10,6 @@ std::string CutPatternList(const std::string &patterns, std::size_t width) {
   return separator == std::string::npos ? std::string() : patterns.substr(0, separator);
 }
 
-std::string AnsiLowerCase(const std::string &text) {
-  std::string out = AsciiLowerCase(text);
-  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-    auto lead = static_cast<unsigned char>(out[i]);
-    auto next = static_cast<unsigned char>(out[i + 1]);
-    // U+00C0..U+00DE is C3 80..C3 9E; U+00D7 (the multiplication sign) has
-    // no lower case.
-    if (lead == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
-  }
-  return out;
-}
-
 IntegerText ParseInt16(const std::string &text, int16_t &value) {
   std::size_t i = 0;
   bool negative = false;

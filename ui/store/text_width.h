@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/text.h"  // AsciiLowerCase and the UTF-8 cut
+#include "engine/text.h"  // the UTF-8 cut
 
 namespace tarnwell {
 
@@ -21,10 +21,6 @@ std::string CutToWidth(const std::string &text, std::size_t width);
 // An exclusion list cut to at most width bytes at the end of a pattern, so
 // that no pattern is left cut in two.
 std::string CutPatternList(const std::string &patterns, std::size_t width);
-
-// Lower case of the letters of the Latin-1 range (ASCII and the accented
-// letters U+00C0..U+00DE written in UTF-8); other bytes stay as they are.
-std::string AnsiLowerCase(const std::string &text);
 
 enum class IntegerText { Valid, NotAnInteger, OutOfRange };
 
