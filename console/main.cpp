@@ -54,31 +54,31 @@ int main(int argc, char **argv) {
   // Gannet reads passwords (typed, or from a script) and holds them until
   // the login is done: a core file must never show them.
   ForbidCoreDumps();
-  // 1. The library first; a missing one ends the program after its message.
+  // The library first; a missing one ends the program after its message.
   ftplib::StartFtpLibrary({ftplib::kGannetLoadFailureText, &ShowBoxOnStandardError});
   std::atexit(&ftplib::UnloadFtpLibrary);  // the exit step, however the program ends
 
-  // 2. Ctrl+C is Gannet's own from here on; the terminal is put back at exit.
+  // Ctrl+C is Gannet's own from here on; the terminal is put back at exit.
   SetConsoleThread();
   terminal.Start();
   std::atexit(&RestoreTerminalAtExit);
 
-  // 3.-5. Banner, library version, socket layer.
+  // Banner, library version, socket layer.
   terminal.WriteLine("Skua V1.1    console FTP client by the Gannet developers");
   ShowLibraryVersion();
   ShowSocketLayer();
 
-  // 6.-10. Hand the console to the library and set the defaults.
+  // Hand the console to the library and set the defaults.
   auto &ftp = ftplib::Ftp();
   state.LastResult = ftp.FtpInit ? ftp.FtpInit(ConsoleWindow()) : kNoLibrary;
   state.LibraryData = ftp.FtpDataPtr ? ftp.FtpDataPtr() : nullptr;
   if (ftp.FtpSetVerboseMode) ftp.FtpSetVerboseMode(1, ConsoleWindow(), MsgVerbose);
   state.TransferType = 'I';
 
-  // 11. The command loop, until "bye" or the end of input.
+  // The command loop, until "bye" or the end of input.
   CommandLoop();
 
-  // 12. Release; the exit step unloads the library.
+  // Release; the exit step unloads the library.
   if (ftp.FtpRelease) ftp.FtpRelease();
   DispatchPendingMessages();
   return 0;

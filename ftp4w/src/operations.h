@@ -37,8 +37,10 @@ int FileSize(Session &s, Connection &c, const std::string &remote, int64_t *size
 // Copies text into a caller's buffer of size bytes (terminator included),
 // cut to fit; nothing when the buffer is null or size is below 1.
 void CopyOut(const std::string &text, char *buffer, int size);
-// The text between the first and the last of RFC 959's quotes in a 257
-// reply, with doubled quotes made single; false when there is none.
+// The name in a 257 reply (RFC 959 Appendix II): the text after the first
+// quote up to the next quote that is not doubled, with doubled quotes made
+// single; what follows that closing quote is not part of it. False when the
+// reply has no opening or no closing quote.
 bool QuotedName(const std::string &text, std::string *name);
 
 }  // namespace ftp4w::detail
