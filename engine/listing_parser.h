@@ -5,11 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace tarnwell {
-
-struct Run;
 
 // The calendar date a listing is read on, on the server's clock: a time of
 // day in a listing stands for a date within the last year, which is
@@ -72,18 +69,5 @@ ListingEntry ParseMachineListingLine(const std::string &line);
 // Seconds since 1970-01-01 of a calendar time read as UTC (no time zone is
 // applied): what both sides' times are compared in.
 int64_t CalendarSeconds(int year, int month, int day, int hour, int minute, int second);
-
-enum class ListingForm {
-  Long,     // LIST
-  Machine,  // MLSD
-};
-
-// Reads the lines of the listing of remote directory `index` into the run's
-// remote inventory and "remfiles.lst". False when a line cannot be read: the
-// error lines are logged, and the records added before it stay. An entry
-// whose name cannot be used is left out with a warning, and the directory
-// is marked doubtful.
-bool ReadListing(Run &run, int index, const std::vector<std::string> &lines, const ListingDate &today,
-                 ListingForm form = ListingForm::Long);
 
 }  // namespace tarnwell

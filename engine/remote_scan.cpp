@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/listing_parser.h"
+#include "engine/listing_reader.h"
 #include "engine/action_phase.h"
 #include "engine/remote_keep.h"
 #include "engine/run.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/listing_parser.h"
+#include "engine/listing_reader.h"
 #include "engine/run.h"
 #include "recording_view.h"
 #include "test_ftp_server.h"
