@@ -22,6 +22,7 @@ using tarnwell::LogKind;
 using testsupport::TestFtpServer;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+using testsupport::Concat;
 
 // A loopback port that nothing listens on.
 int ClosedPort() {
@@ -34,12 +35,6 @@ int ClosedPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
-}
-
-Lines Concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 // A run whose library cannot be used ends the program with exit code 0,
@@ -57,10 +52,7 @@ struct Connection : ::testing::Test, RunFixture {
   void SetUp() override {
     static const bool registered = std::atexit(FailOnExitInsideATest) == 0;
     ASSERT_TRUE(registered);
-    ASSERT_TRUE(ftplib::LoadFtpLibrary()) << "the FTP library is not built beside the test";
-    const bool usable = ftplib::Ftp().Ftp4wVer != nullptr && ftplib::Ftp().FtpOpenConnection != nullptr;
-    ftplib::UnloadFtpLibrary();
-    ASSERT_TRUE(usable) << "the FTP library beside the test lacks its entry points";
+    ASSERT_TRUE(enginetest::FtpLibraryUsable()) << "the FTP library beside the test is missing or lacks its entry points";
     g_in_test = true;
     settings.Host = server.host();
     settings.User = TestFtpServer::kUser;
@@ -279,10 +271,7 @@ TEST(ConnectionLongCredentials, ReachTheServerWhole) {
   const std::string user = "publisher-with-a-long-account-name";
   const std::string password = "a password of more than twenty characters";
   testsupport::TestFtpServer server({{"--user", user, "--password", password}});
-  ASSERT_TRUE(ftplib::LoadFtpLibrary());
-  const bool usable = ftplib::Ftp().Ftp4wVer != nullptr;
-  ftplib::UnloadFtpLibrary();
-  ASSERT_TRUE(usable);
+  ASSERT_TRUE(enginetest::FtpLibraryUsable());
   enginetest::RunFixture fixture;
   fixture.settings.Host = server.host();
   fixture.settings.User = user;
@@ -302,10 +291,7 @@ namespace {
 // comes from inside the library's pump, in the middle of the call.
 TEST(ConnectionCancel, FromInsideTheLibrarysPumpEndsTheRunCleanly) {
   testsupport::TestFtpServer server({{"--delay", "USER=2"}});
-  ASSERT_TRUE(ftplib::LoadFtpLibrary());
-  const bool usable = ftplib::Ftp().Ftp4wVer != nullptr;
-  ftplib::UnloadFtpLibrary();
-  ASSERT_TRUE(usable);
+  ASSERT_TRUE(enginetest::FtpLibraryUsable());
   enginetest::RunFixture fixture;
   fixture.settings.Host = server.host();
   fixture.settings.User = testsupport::TestFtpServer::kUser;

@@ -11,12 +11,22 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "ftplib/ftp_binding.h"
 #include "recording_view.h"
 #include "test_ftp_server.h"
 
 namespace enginetest {
 
 namespace fs = std::filesystem;
+
+// The FTP library beside the test loads and has its entry points; it is
+// unloaded again, so that the run under test loads it itself.
+inline bool FtpLibraryUsable() {
+  if (!ftplib::LoadFtpLibrary()) return false;
+  const bool usable = ftplib::Ftp().Ftp4wVer != nullptr && ftplib::Ftp().FtpOpenConnection != nullptr;
+  ftplib::UnloadFtpLibrary();
+  return usable;
+}
 
 // A file's lines, split at CR LF; a last line without CR LF is kept too.
 inline std::vector<std::string> ReadLines(const fs::path &path) {

@@ -11,6 +11,7 @@ using enginetest::RunFixture;
 using tarnwell::Label;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+using testsupport::Concat;
 
 struct RunDriver : ::testing::Test, RunFixture {
   // Cancels the run the first time the scan lets messages be processed,
@@ -26,12 +27,6 @@ const Lines kScanSectionStart = {"Scan Local Directory Structure:", "===========
                                  "{See LocFiles.Lst for details}"};
 const Lines kCancelBlock = {"", "", "", "**********************", "User Cancelled Process", "**********************"};
 const Lines kDisconnectSection = {"", "", "", "Disconnect:", "===========", "", "{Done}"};
-
-Lines Concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 TEST_F(RunDriver, CancellationWritesTheBlockAndDisconnectsOnce) {
   settings.AllLogs = true;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,13 @@ class TestFtpServer {
 };
 
 // Reads a whole file (binary); empty when it cannot be read.
+// The lines of the parts, one after the other.
+inline std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 std::string ReadFile(const std::filesystem::path &path);
 // Writes a whole file (binary), creating parent directories.
 void WriteFile(const std::filesystem::path &path, const std::string &content);

@@ -27,11 +27,7 @@ inline Tree ReadTree(const fs::path &root) {
   return tree;
 }
 
-inline Lines Concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using testsupport::Concat;
 
 // The lines of one section: from its title to the three empty lines that
 // open the next section (or the end).
