@@ -1,6 +1,11 @@
 #include "client_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <regex>
+#include <sstream>
 
 namespace ftp4wtest {
 
@@ -64,6 +69,8 @@ void LibraryTest::SetUp() {
 }
 
 void LibraryTest::TearDown() {
+  FtpLogTo(-1);
+  if (trace_ >= 0) ::close(trace_);
   FtpAbort();
   FtpLocalClose();
   FtpRelease();
@@ -79,6 +86,22 @@ void LibraryTest::ConnectAndLogin() {
   ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
   ASSERT_EQ(FtpSendUserName(testsupport::TestFtpServer::kUser), 1);
   ASSERT_EQ(FtpSendPasswd(testsupport::TestFtpServer::kPassword), 0);
+}
+
+std::vector<std::string> LibraryTest::CommandsOf(const std::function<void()> &operation) {
+  const std::string trace_path = (local_.path() / "trace.log").string();
+  if (trace_ >= 0) ::close(trace_);
+  trace_ = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  FtpLogTo(trace_);
+  operation();
+  FtpLogTo(-1);
+  std::istringstream lines(testsupport::ReadFile(trace_path));
+  std::vector<std::string> commands;
+  static const std::regex command("^[A-Z]{3,4}( .*)?$");
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, command)) commands.push_back(line);
+  }
+  return commands;
 }
 
 }  // namespace ftp4wtest

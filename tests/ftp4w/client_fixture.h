@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,10 +58,14 @@ class LibraryTest : public ::testing::Test {
   // Starts the server (with fault switches) and connects and logs in.
   void StartServer(testsupport::FtpServerOptions options = {});
   void ConnectAndLogin();
+  // The commands sent while operation ran, read from the library's trace
+  // (reply lines left out).
+  std::vector<std::string> CommandsOf(const std::function<void()> &operation);
 
   RecordingSink init_sink_;
   std::unique_ptr<testsupport::TestFtpServer> server_;
   testsupport::TempDir local_{"ftp4w-local"};
+  int trace_ = -1;  // the trace file of the last CommandsOf
 };
 
 }  // namespace ftp4wtest

@@ -1,10 +1,5 @@
 // The commands the library sends for each operation, read from its trace.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <functional>
 #include <regex>
-#include <sstream>
 
 #include "client_fixture.h"
 
@@ -13,34 +8,7 @@ namespace {
 
 class DialogueTest : public LibraryTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    trace_path_ = (local_.path() / "trace.log").string();
-  }
-  void TearDown() override {
-    FtpLogTo(-1);
-    if (trace_ >= 0) ::close(trace_);
-    LibraryTest::TearDown();
-  }
-  // The commands sent while operation ran (reply lines left out).
-  std::vector<std::string> CommandsOf(const std::function<void()> &operation) {
-    if (trace_ >= 0) ::close(trace_);
-    trace_ = ::open(trace_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    FtpLogTo(trace_);
-    operation();
-    FtpLogTo(-1);
-    std::istringstream lines(testsupport::ReadFile(trace_path_));
-    std::vector<std::string> commands;
-    static const std::regex command("^[A-Z]{3,4}( .*)?$");
-    for (std::string line; std::getline(lines, line);) {
-      if (std::regex_match(line, command)) commands.push_back(line);
-    }
-    return commands;
-  }
   std::string Local(const char *name) const { return (local_.path() / name).string(); }
-
-  std::string trace_path_;
-  int trace_ = -1;
 };
 
 using Commands = std::vector<std::string>;
