@@ -100,14 +100,15 @@ Finished RunProcess(const std::vector<std::string> &args, const std::vector<std:
     result.output = "cannot start " + args[0];
     return result;
   }
+  // The child is waited for without being reaped: until it is, its process
+  // id, and so its group's id, cannot pass to another process, and the kill
+  // of the group below reaches only what the child left in it.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
   while (true) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
       kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
       result.output = "timed out\n";
       break;
     }
@@ -115,6 +116,8 @@ Finished RunProcess(const std::vector<std::string> &args, const std::vector<std:
   }
   // Whatever the child left in its group (xvfb-run's server) goes too.
   kill(-pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
   result.exited = WIFEXITED(status);
   result.code = result.exited ? WEXITSTATUS(status) : -1;
   result.output += ReadFile(output_file);
