@@ -89,7 +89,20 @@ void TFrmProgress::BuildRows() {
   grid->setContentsMargins(8, 8, 8, 8);
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(2);
-  const int row_count = static_cast<int>(std::size(kPhaseLabels));
+  AddPhaseRows(grid, bevel, row_font);
+  AddNotice(grid, bevel, row_font);
+  AddButton(grid, bevel);
+
+  for (int i = 0; i < kLabelCount; ++i) SetLabelColour(static_cast<Label>(i), colours_[i]);
+
+  // The status column is wide enough for a file's path and its percentage.
+  bevel->setMinimumWidth(fontMetrics().averageCharWidth() * 120);
+  setFixedSize(sizeHint());
+}
+
+// A caption and a status label for each phase, and the line between them.
+void TFrmProgress::AddPhaseRows(QGridLayout *grid, QWidget *bevel, const QFont &row_font) {
+  const int row_count = static_cast<int>(kPhaseCount);
   for (int r = 0; r < row_count; ++r) {
     auto *caption = new QLabel(kPhaseLabels[r].text, bevel);
     caption->setObjectName(kPhaseLabels[r].name);
@@ -125,8 +138,11 @@ void TFrmProgress::BuildRows() {
   bevel2->setObjectName("Bevel2");
   bevel2->setFrameStyle(QFrame::VLine | QFrame::Sunken);
   grid->addWidget(bevel2, 0, 1, row_count, 1);
+}
 
-  // LblLog: the notice, in a smaller font, on the Disconnect row.
+// LblLog: the notice, in a smaller font, on the Disconnect row.
+void TFrmProgress::AddNotice(QGridLayout *grid, QWidget *bevel, const QFont &row_font) {
+  const int row_count = static_cast<int>(kPhaseCount);
   auto *notice = new QLabel(
       "A log of all actions taken by Tarnwell during this run can be found in the file \"session.log\"", bevel);
   notice->setObjectName("LblLog");
@@ -137,25 +153,21 @@ void TFrmProgress::BuildRows() {
   notice->setFont(small);
   labels_[Index(Label::LblLog)] = notice;
   // Room for the longer of its two texts.
-  notice->setMinimumWidth(QFontMetrics(small).horizontalAdvance(
-      "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"  "));
+  notice->setMinimumWidth(QFontMetrics(small).horizontalAdvance(QString(kProblemNoticeText) + "  "));
   grid->addWidget(notice, row_count - 1, 3, 1, 2);
   grid->setColumnStretch(2, 1);
   grid->setColumnStretch(3, 1);
   colours_[Index(Label::LblLog)] = LabelColour::Green;
+}
 
+// Button1: Cancel while the run works, Close after it, beside the first rows.
+void TFrmProgress::AddButton(QGridLayout *grid, QWidget *bevel) {
   button1_ = new QPushButton("Cancel", bevel);
   button1_->setObjectName("Button1");
   button1_->setAutoDefault(true);  // Enter presses it when it has the focus
   button1_->setToolTip("Close Tarnwell (cancels any operations not yet complete)");
   grid->addWidget(button1_, 0, 4, 2, 1, Qt::AlignTop | Qt::AlignRight);
   connect(button1_, &QPushButton::clicked, this, &TFrmProgress::Button1Click);
-
-  for (int i = 0; i < kLabelCount; ++i) SetLabelColour(static_cast<Label>(i), colours_[i]);
-
-  // The status column is wide enough for a file's path and its percentage.
-  bevel->setMinimumWidth(fontMetrics().averageCharWidth() * 120);
-  setFixedSize(sizeHint());
 }
 
 QString TFrmProgress::LabelText(Label label) const { return labels_[Index(label)]->text(); }

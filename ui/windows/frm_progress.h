@@ -14,6 +14,7 @@
 #include "engine/run.h"
 #include "engine/run_view.h"
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QCloseEvent;
@@ -74,6 +75,9 @@ class TFrmProgress : public QWidget, public RunView {
 
  private:
   void BuildRows();
+  void AddPhaseRows(QGridLayout *grid, QWidget *bevel, const QFont &row_font);
+  void AddNotice(QGridLayout *grid, QWidget *bevel, const QFont &row_font);
+  void AddButton(QGridLayout *grid, QWidget *bevel);
   void TakeColoursFromPalette();
 
   std::array<QLabel *, kLabelCount> labels_{};
