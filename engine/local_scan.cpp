@@ -277,6 +277,81 @@ void RegisterSubDirectories(Run &run, int index, const std::vector<std::string> 
   }
 }
 
+// Records one file of local directory `index` in the local inventory and
+// "locfiles.lst". False when it cannot be read now: it is logged and left
+// out.
+bool RecordLocalFile(Run &run, int index, const std::string &name, int64_t start_second) {
+  Inventory &local = run.data.Local;
+  const ProfileRecord &settings = run.data.RunSettings;
+  RunLogs &logs = run.logs;
+  const std::string disk_path = local.DiskDirs[index].string();
+  const std::string full = JoinPath(disk_path, name);
+  struct stat info {};
+  std::tm when{};
+  int read_error = 0;
+  if (::stat(full.c_str(), &info) != 0) read_error = errno;
+  else if (localtime_r(&info.st_mtime, &when) == nullptr) read_error = EOVERFLOW;
+  if (read_error != 0) {
+    // The file was listed but cannot be read now (most often it has just
+    // been removed). It is not recorded: no record without a date and size.
+    if (read_error != ENOENT && read_error != ENOTDIR) run.data.LocalCoverage.unreadable_file = true;
+    logs.LogError("Error: unable to read the date and size of file \"" + full + "\" - skipped", false);
+    return false;
+  }
+
+  // The record at index FileCount is the one being filled; past the
+  // record limit that same record is filled again and not counted.
+  if (static_cast<int>(local.Files.size()) <= local.FileCount) local.Files.emplace_back();
+  TFileInformation &record = local.Files[static_cast<std::size_t>(local.FileCount)];
+  record = TFileInformation{};
+  record.ShortName = CutName(name);
+  record.LongName = CutName(settings.UseLongFN ? GetLongName(local.DiskDirs[index], name) : name);
+  record.DiskName = name;
+
+  if (static_cast<long long>(info.st_mtime) > static_cast<long long>(start_second)) {
+    const std::string warning =
+        "Warning - file " + name + " has a time-stamp later than now, Tarnwell may not function correctly";
+    logs.LogLocFiles(warning, true);
+    logs.LogSession(warning, true);
+    logs.LogError(warning, false);
+  }
+
+  const int year = when.tm_year + 1900;
+  const int month = when.tm_mon + 1;
+  const int32_t minutes = when.tm_hour * 60 + when.tm_min + 1 + settings.TimeDif;
+  record.TimeKey = MakeTimeKey(year, month, when.tm_mday, minutes);
+  // To the second, for the comparisons the minute cannot decide.
+  record.ModTime = static_cast<int64_t>(info.st_mtime);
+  record.WallTime = CalendarSeconds(year, month, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+  record.Size = static_cast<int64_t>(info.st_size);
+  local.Bytes += record.Size;
+  record.DirIndex = index;
+
+  if (settings.Rename) {
+    AppendRenameSuffix(record.ShortName);
+    AppendRenameSuffix(record.LongName);
+  }
+
+  logs.LogLocFiles("Found file: " + record.LongName + " (" + AsciiLowerCase(name) + ")" + "   [" +
+                       std::to_string(record.Size) + " bytes," + " timestamp=" + std::to_string(when.tm_hour) +
+                       ":" + std::to_string(when.tm_min) + " on " + std::to_string(when.tm_mday) + "/" +
+                       std::to_string(month) + "/" + std::to_string(year) + "]",
+                   false);
+
+  ++local.FileCount;
+  if (local.FileCount == kFileWarningCount) {
+    const std::string warning = kManyFilesWarning;
+    logs.LogLocFiles(warning, true);
+    logs.LogSession(warning, true);
+    logs.LogError(warning, false);
+  }
+  if (local.FileCount > kMaxFileRecords) {
+    local.FileCount = kMaxFileRecords;
+    run.data.LocalCoverage.file_limit = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ScanLocalDirectory(Run &run, int index) {
@@ -313,70 +388,7 @@ void ScanLocalDirectory(Run &run, int index) {
   const auto start_second =
       std::chrono::floor<std::chrono::seconds>(run.RunStartTime.time_since_epoch()).count();
   for (const std::string &name : listing.files) {
-    const std::string full = JoinPath(disk_path, name);
-    struct stat info {};
-    std::tm when{};
-    int read_error = 0;
-    if (::stat(full.c_str(), &info) != 0) read_error = errno;
-    else if (localtime_r(&info.st_mtime, &when) == nullptr) read_error = EOVERFLOW;
-    if (read_error != 0) {
-      // The file was listed but cannot be read now (most often it has just
-      // been removed). It is not recorded: no record without a date and size.
-      if (read_error != ENOENT && read_error != ENOTDIR) run.data.LocalCoverage.unreadable_file = true;
-      logs.LogError("Error: unable to read the date and size of file \"" + full + "\" - skipped", false);
-      continue;
-    }
-
-    // The record at index FileCount is the one being filled; past the
-    // record limit that same record is filled again and not counted.
-    if (static_cast<int>(local.Files.size()) <= local.FileCount) local.Files.emplace_back();
-    TFileInformation &record = local.Files[static_cast<std::size_t>(local.FileCount)];
-    record = TFileInformation{};
-    record.ShortName = CutName(name);
-    record.LongName = CutName(settings.UseLongFN ? GetLongName(local.DiskDirs[index], name) : name);
-    record.DiskName = name;
-
-    if (static_cast<long long>(info.st_mtime) > static_cast<long long>(start_second)) {
-      const std::string warning =
-          "Warning - file " + name + " has a time-stamp later than now, Tarnwell may not function correctly";
-      logs.LogLocFiles(warning, true);
-      logs.LogSession(warning, true);
-      logs.LogError(warning, false);
-    }
-
-    const int year = when.tm_year + 1900;
-    const int month = when.tm_mon + 1;
-    const int32_t minutes = when.tm_hour * 60 + when.tm_min + 1 + settings.TimeDif;
-    record.TimeKey = MakeTimeKey(year, month, when.tm_mday, minutes);
-    // To the second, for the comparisons the minute cannot decide.
-    record.ModTime = static_cast<int64_t>(info.st_mtime);
-    record.WallTime = CalendarSeconds(year, month, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
-    record.Size = static_cast<int64_t>(info.st_size);
-    local.Bytes += record.Size;
-    record.DirIndex = index;
-
-    if (settings.Rename) {
-      AppendRenameSuffix(record.ShortName);
-      AppendRenameSuffix(record.LongName);
-    }
-
-    logs.LogLocFiles("Found file: " + record.LongName + " (" + AsciiLowerCase(name) + ")" + "   [" +
-                         std::to_string(record.Size) + " bytes," + " timestamp=" + std::to_string(when.tm_hour) +
-                         ":" + std::to_string(when.tm_min) + " on " + std::to_string(when.tm_mday) + "/" +
-                         std::to_string(month) + "/" + std::to_string(year) + "]",
-                     false);
-
-    ++local.FileCount;
-    if (local.FileCount == kFileWarningCount) {
-      const std::string warning = kManyFilesWarning;
-      logs.LogLocFiles(warning, true);
-      logs.LogSession(warning, true);
-      logs.LogError(warning, false);
-    }
-    if (local.FileCount > kMaxFileRecords) {
-      local.FileCount = kMaxFileRecords;
-      run.data.LocalCoverage.file_limit = true;
-    }
+    if (!RecordLocalFile(run, index, name, start_second)) continue;
     if (local.FileCount % 20 == 0) {
       run.view->ProcessMessages();
       if (run.DisconnectDone) return;  // cancelled: the inventory is gone
