@@ -26,6 +26,30 @@ std::string TimeValue(int64_t seconds) {
   return text;
 }
 
+// Seconds rounded to the nearest quarter hour (every time zone is a whole
+// number of them).
+int64_t QuarterHours(int64_t seconds) {
+  const int64_t q = 900;
+  return (seconds >= 0 ? (seconds + q / 2) / q : -((-seconds + q / 2) / q)) * q;
+}
+
+void WarnOffset(Run &run, int64_t measured, const std::string &measured_on) {
+  run.ServerClock.warned = true;
+  run.logs.LogError("Warning - the server's clock is " + std::to_string(measured) +
+                        " minutes ahead of the local clock (measured on " + measured_on + "), but TimeDif is " +
+                        std::to_string(run.data.RunSettings.TimeDif) + ": set TimeDif to " + std::to_string(measured),
+                    true);
+}
+
+// MDTM of one remote path: the answer's time, nullopt when there is none.
+std::optional<int64_t> AskModificationTime(Run &run, const std::string &path) {
+  std::vector<char> reply(kReplySize, '\0');
+  const int code = CallFtp(ftplib::Ftp().FtpQuote, ("MDTM " + path).c_str(), reply.data(), kReplySize);
+  if (!RunGoesOn(run)) return std::nullopt;
+  if (code != 213) return std::nullopt;
+  return ParseModificationTimeReply(reply.data());
+}
+
 }  // namespace
 
 std::optional<int64_t> ParseModificationTimeReply(const std::string &reply) {
@@ -55,12 +79,8 @@ std::optional<int64_t> ServerTimes::Ask(int local_file, int remote_file) {
   if (!run_.Server.mdtm || run_.DisconnectDone) return std::nullopt;
   const Inventory &remote = run_.data.Remote;
   const std::string path = DeletePath(remote, remote.Files[static_cast<std::size_t>(remote_file)]);
-  std::vector<char> reply(kReplySize, '\0');
   ++asked_;
-  const int code = CallFtp(ftplib::Ftp().FtpQuote, ("MDTM " + path).c_str(), reply.data(), kReplySize);
-  if (!RunGoesOn(run_)) return std::nullopt;
-  if (code != 213) return std::nullopt;
-  const std::optional<int64_t> told = ParseModificationTimeReply(reply.data());
+  const std::optional<int64_t> told = AskModificationTime(run_, path);
   if (told) CheckOffset(local_file, remote_file, *told);
   return told;
 }
@@ -68,27 +88,23 @@ std::optional<int64_t> ServerTimes::Ask(int local_file, int remote_file) {
 void ServerTimes::CheckOffset(int local_file, int remote_file, int64_t told) {
   const TFileInformation &local = run_.data.Local.Files[static_cast<std::size_t>(local_file)];
   const TFileInformation &remote = run_.data.Remote.Files[static_cast<std::size_t>(remote_file)];
-  if (warned_ || remote.TimeSpan != 60 || local.WallTime == 0) return;
+  if (run_.ServerClock.warned || remote.TimeSpan != 60 || local.WallTime == 0) return;
   const int64_t listed_minus_told = remote.WallTime - (told - told % 60);
-  // The same minute: MDTM answers on the LIST's clock, which tells nothing.
-  if (listed_minus_told == 0) return;
-  // The server's LIST clock against UTC, in quarter hours (every time zone
-  // is one), and ours against UTC: the difference is what TimeDif should be.
-  const auto quarter = [](int64_t seconds) {
-    const int64_t q = 900;
-    return (seconds >= 0 ? (seconds + q / 2) / q : -((-seconds + q / 2) / q)) * q;
-  };
-  const int64_t server_offset = quarter(listed_minus_told);
-  const int64_t local_offset = quarter(local.WallTime - local.ModTime);
+  // The same minute: MDTM answers on the LIST's clock, which tells nothing
+  // here (the check after the uploads measures that clock).
+  if (listed_minus_told == 0) {
+    run_.ServerClock.mdtm_on_list_clock = true;
+    return;
+  }
+  // The server's LIST clock against UTC and ours against UTC: the
+  // difference is what TimeDif should be.
+  const int64_t server_offset = QuarterHours(listed_minus_told);
+  const int64_t local_offset = QuarterHours(local.WallTime - local.ModTime);
   const int64_t measured = (server_offset - local_offset) / 60;
-  if (measured == run_.data.RunSettings.TimeDif || std::llabs(measured) > 24 * 60) return;
-  warned_ = true;
-  run_.logs.LogError("Warning - the server's clock is " + std::to_string(measured) +
-                         " minutes ahead of the local clock (measured on " +
-                         DeletePath(run_.data.Remote, remote) + "), but TimeDif is " +
-                         std::to_string(run_.data.RunSettings.TimeDif) + ": set TimeDif to " +
-                         std::to_string(measured),
-                     true);
+  if (std::llabs(measured) > 24 * 60) return;
+  run_.ServerClock.offset_measured = true;
+  if (measured == run_.data.RunSettings.TimeDif) return;
+  WarnOffset(run_, measured, DeletePath(run_.data.Remote, remote));
 }
 
 void ServerTimes::Probe(const DirectoryMatches &matches) {
@@ -108,6 +124,41 @@ void ServerTimes::Probe(const DirectoryMatches &matches) {
       return;
     }
   }
+}
+
+void NoteUploadEnded(Run &run, const std::string &remote_path) {
+  if (!run.ServerClock.first_uploaded.empty()) return;
+  run.ServerClock.first_uploaded = remote_path;
+  run.ServerClock.first_upload_ended = static_cast<int64_t>(std::time(nullptr));
+}
+
+void CheckClockAfterUploads(Run &run) {
+  ServerClockNotes &clock = run.ServerClock;
+  // Exact listings need no TimeDif; an offset measured or reported already
+  // needs no second look; and without an upload there is nothing to ask.
+  if (run.Server.mlsd || !run.Server.mdtm || run.DisconnectDone || clock.offset_measured || clock.warned ||
+      clock.first_uploaded.empty())
+    return;
+  const std::optional<int64_t> told = AskModificationTime(run, clock.first_uploaded);
+  if (!told) return;
+  // The file's time on the server is the end of its upload on the server's
+  // clock; the minute of slack in rounding covers a slow transfer.
+  const int64_t server_offset = QuarterHours(*told - clock.first_upload_ended);
+  // An answer in UTC says nothing about the clock of the LIST times, unless
+  // MDTM was seen to answer on that clock.
+  if (server_offset == 0 && !clock.mdtm_on_list_clock) return;
+  const std::time_t now = static_cast<std::time_t>(clock.first_upload_ended);
+  std::tm wall{};
+  localtime_r(&now, &wall);
+  const int64_t local_offset =
+      QuarterHours(CalendarSeconds(wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday, wall.tm_hour, wall.tm_min,
+                                   wall.tm_sec) -
+                   clock.first_upload_ended);
+  const int64_t measured = (server_offset - local_offset) / 60;
+  if (measured == run.data.RunSettings.TimeDif || std::llabs(measured) > 24 * 60) return;
+  std::string shown = clock.first_uploaded;
+  if (shown.rfind("./", 0) == 0) shown.erase(0, 2);
+  WarnOffset(run, measured, shown);
 }
 
 void KeepLocalTime(Run &run, const std::string &remote_path, int64_t local_utc_seconds) {

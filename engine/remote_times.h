@@ -36,8 +36,17 @@ class ServerTimes {
 
   Run &run_;
   int asked_ = 0;
-  bool warned_ = false;
 };
+
+// Called when a file's upload is complete: the first one is remembered,
+// with the local clock at that moment, for CheckClockAfterUploads.
+void NoteUploadEnded(Run &run, const std::string &remote_path);
+// Once after the uploads, when the run could not measure the server's clock
+// offset from the listing (a server that lists and answers MDTM in its own
+// local time agrees with itself): the first uploaded file's MDTM against the
+// local clock at the end of its upload. A measured offset other than TimeDif
+// gives the offset warning; the run's decisions are not changed.
+void CheckClockAfterUploads(Run &run);
 
 // After an upload: sets the remote file's modification time to the local
 // file's (MFMT) where the server offers it and lists exact times. A refusal

@@ -25,6 +25,16 @@ struct ServerFeatures {
   bool utf8 = false;  // names are UTF-8
 };
 
+// What the run learnt about the server's clock, for the check after the
+// uploads (CheckClockAfterUploads).
+struct ServerClockNotes {
+  bool offset_measured = false;    // a LIST time and an exact time gave the offset
+  bool mdtm_on_list_clock = false;  // MDTM agreed with a LIST time to the minute
+  bool warned = false;              // the offset warning was written
+  std::string first_uploaded;       // the remote path of the first file uploaded
+  int64_t first_upload_ended = 0;   // the local clock (UTC seconds) when it was complete
+};
+
 // Everything a run needs besides its data: where it writes, what it reports
 // to, and the flags the program start sets.
 struct Run {
@@ -52,6 +62,7 @@ struct Run {
   std::optional<PlanListing> PreviewedPlan;
   std::string SupportAddress;  // shown when a listing cannot be read
   ServerFeatures Server;       // filled by the remote scan
+  ServerClockNotes ServerClock;
   bool ServerListAll = false;  // LIST -a shows the dot-files (Unix servers)
   std::string RemoteStartDirectory;  // where the remote scan began (PWD)
   int TraceFd = -1;            // "ftpp21.log", handed to the library; closed by Disconnect

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "engine/remote_times.h"
 #include "engine/run.h"
 
 namespace tarnwell {
@@ -38,6 +39,7 @@ void RunProfile(Run &run, const ProfileRecord &settings) {
   run.data = RunData{};
   run.data.RunSettings = settings;
   run.DisconnectDone = false;
+  run.ServerClock = {};  // what one run learnt of the clock holds for that run
   run.PumpError = nullptr;
   run.PlannedActions.reset();
   if (run.RunStartTime == std::chrono::system_clock::time_point{}) run.RunStartTime = std::chrono::system_clock::now();
@@ -71,6 +73,7 @@ void RunProfile(Run &run, const ProfileRecord &settings) {
         if (still_running()) RemoveDirectories(run);
         if (still_running()) CreateDirectories(run);
         if (still_running()) UploadFiles(run);
+        if (still_running()) CheckClockAfterUploads(run);
       }
     }
     if (still_running()) Disconnect(run);

@@ -195,6 +195,7 @@ bool UploadFiles(Run &run) {
     const int code = outcome.code;
     if (code == 0) {
       run.logs.LogAction(local + " uploaded as " + remote + " [" + disk + "]", true);
+      NoteUploadEnded(run, remote);
       KeepLocalTime(run, remote, file.ModTime);
       if (run.DisconnectDone) return false;
     } else {

@@ -240,4 +240,29 @@ TEST_F(Publish, AClockOffsetThatTimeDifDoesNotShowIsReported) {
   EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
 }
 
+// A server that lists and answers MDTM in its own local time, 2 h ahead of
+// UTC: LIST and MDTM agree with each other, so only the time of a file just
+// uploaded, against the local clock at the end of its upload, shows the
+// offset. The warning comes in the first run, when TimeDif does not say so.
+struct ClockOnServerLocalTime : Publish, ::testing::WithParamInterface<int> {};
+
+TEST_P(ClockOnServerLocalTime, TheFirstUploadShowsAnOffsetTimeDifDoesNotSay) {
+  StartServer({"--no-mlst", "--tz", "XXX-2"});
+  settings.TimeDif = static_cast<int16_t>(GetParam());
+  Write("index.html", "home");
+  RunOnce();
+  ASSERT_EQ(TraceCount("STOR"), 1) << Trace();
+  const Lines expected =
+      GetParam() == 120 ? Lines{}
+                        : Lines{"Warning - the server's clock is 120 minutes ahead of the local clock (measured on "
+                                "index.html), but TimeDif is " +
+                                std::to_string(GetParam()) + ": set TimeDif to 120"};
+  EXPECT_EQ(Errors(), expected) << Trace();
+  // The check asks for the one uploaded file only.
+  EXPECT_EQ(TraceCount("MDTM"), 1) << Trace();
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeDif, ClockOnServerLocalTime, ::testing::Values(0, 120),
+                         [](const ::testing::TestParamInfo<int> &info) { return "TimeDif" + std::to_string(info.param); });
+
 }  // namespace
