@@ -240,29 +240,45 @@ TEST_F(Publish, AClockOffsetThatTimeDifDoesNotShowIsReported) {
   EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
 }
 
-// A server that lists and answers MDTM in its own local time, 2 h ahead of
-// UTC: LIST and MDTM agree with each other, so only the time of a file just
-// uploaded, against the local clock at the end of its upload, shows the
-// offset. The warning comes in the first run, when TimeDif does not say so.
-struct ClockOnServerLocalTime : Publish, ::testing::WithParamInterface<int> {};
+// A server that lists and answers MDTM in its own local time: LIST and
+// MDTM agree with each other, so only the time of a file just uploaded,
+// against the local clock at the end of its upload, shows the offset. The
+// warning comes in the first run, when TimeDif does not say so.
+struct ZoneCase {
+  const char *label;
+  const char *zone;  // the server's TZ
+  int time_dif;
+  int measured;  // the offset the warning gives; none when it is time_dif
+};
+void PrintTo(const ZoneCase &c, std::ostream *os) { *os << c.label; }
+
+struct ClockOnServerLocalTime : Publish, ::testing::WithParamInterface<ZoneCase> {};
 
 TEST_P(ClockOnServerLocalTime, TheFirstUploadShowsAnOffsetTimeDifDoesNotSay) {
-  StartServer({"--no-mlst", "--tz", "XXX-2"});
-  settings.TimeDif = static_cast<int16_t>(GetParam());
+  const ZoneCase &c = GetParam();
+  StartServer({"--no-mlst", "--tz", c.zone});
+  settings.TimeDif = static_cast<int16_t>(c.time_dif);
   Write("index.html", "home");
   RunOnce();
   ASSERT_EQ(TraceCount("STOR"), 1) << Trace();
   const Lines expected =
-      GetParam() == 120 ? Lines{}
-                        : Lines{"Warning - the server's clock is 120 minutes ahead of the local clock (measured on "
-                                "index.html), but TimeDif is " +
-                                std::to_string(GetParam()) + ": set TimeDif to 120"};
+      c.measured == c.time_dif
+          ? Lines{}
+          : Lines{"Warning - the server's clock is " + std::to_string(c.measured) +
+                  " minutes ahead of the local clock (measured on index.html), but TimeDif is " +
+                  std::to_string(c.time_dif) + ": set TimeDif to " + std::to_string(c.measured)};
   EXPECT_EQ(Errors(), expected) << Trace();
   // The check asks for the one uploaded file only.
   EXPECT_EQ(TraceCount("MDTM"), 1) << Trace();
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeDif, ClockOnServerLocalTime, ::testing::Values(0, 120),
-                         [](const ::testing::TestParamInfo<int> &info) { return "TimeDif" + std::to_string(info.param); });
+const ZoneCase kZoneCases[] = {
+    {"two_hours_ahead_time_dif_0", "XXX-2", 0, 120},
+    {"two_hours_ahead_time_dif_120", "XXX-2", 120, 120},
+    {"five_hours_behind_time_dif_0", "XXX+5", 0, -300},
+};
+
+INSTANTIATE_TEST_SUITE_P(Zones, ClockOnServerLocalTime, ::testing::ValuesIn(kZoneCases),
+                         [](const ::testing::TestParamInfo<ZoneCase> &info) { return info.param.label; });
 
 }  // namespace
