@@ -63,6 +63,11 @@ struct EntryPoints {
   decltype(&::FtpGetSecurityState) FtpGetSecurityState = nullptr;
   // Listings into a file with a bound, MLSD among them.
   decltype(&::FtpListToFile) FtpListToFile = nullptr;
+  // Extra sessions beside the one of FtpInit, for work over several
+  // connections at once; empty with an older library (one connection then).
+  decltype(&::FtpNewSession) FtpNewSession = nullptr;
+  decltype(&::FtpUseSession) FtpUseSession = nullptr;
+  decltype(&::FtpFreeSession) FtpFreeSession = nullptr;
 };
 
 // The bound entry points of the loaded library (all empty when none is).

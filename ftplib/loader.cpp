@@ -67,6 +67,9 @@ void BindAll() {
   Bind(e.FtpGetServerCertificate, "FtpGetServerCertificate");
   Bind(e.FtpGetSecurityState, "FtpGetSecurityState");
   Bind(e.FtpListToFile, "FtpListToFile");
+  Bind(e.FtpNewSession, "FtpNewSession");
+  Bind(e.FtpUseSession, "FtpUseSession");
+  Bind(e.FtpFreeSession, "FtpFreeSession");
 }
 
 }  // namespace

@@ -145,6 +145,43 @@ FTP4W_API int FtpRelease(void) {
   });
 }
 
+FTP4W_API Ftp4wSession *FtpNewSession(void) {
+  try {
+    const std::shared_ptr<Session> beside = ftp4w::detail::MainSession();
+    if (!beside) return nullptr;
+    auto session = std::make_shared<Session>(nullptr, true);
+    session->CopySettingsFrom(*beside);
+    Ftp4wSession *handle = reinterpret_cast<Ftp4wSession *>(session.get());
+    ftp4w::detail::AddExtraSession(std::move(session));
+    return handle;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+FTP4W_API int FtpUseSession(Ftp4wSession *handle) {
+  return Guard([&] {
+    if (handle == nullptr) {
+      ftp4w::detail::SelectSession(nullptr);
+      return 0;
+    }
+    const std::shared_ptr<Session> session = ftp4w::detail::FindExtraSession(handle);
+    if (!session) return 1000;
+    ftp4w::detail::SelectSession(session);
+    return 0;
+  });
+}
+
+FTP4W_API int FtpFreeSession(Ftp4wSession *handle) {
+  return Guard([&] {
+    const std::shared_ptr<Session> session = ftp4w::detail::RemoveExtraSession(handle);
+    if (!session) return 1000;
+    // A call of another thread that still runs on it ends with -1 or 1003.
+    session->Retire();
+    return 0;
+  });
+}
+
 FTP4W_API int WEP(int) {
   Guard([&] {
     FtpRelease();

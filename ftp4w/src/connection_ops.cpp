@@ -148,7 +148,7 @@ int OpenConnection(Session &s, const std::string &host) {
   // Installed before connecting, so that a local close from the pump reaches it.
   s.SetConnection(c);
   int rc = ConnectTo(s, *c, addresses);
-  if (rc == 0) PublishConnected(c->peer);
+  if (rc == 0 && !s.extra()) PublishConnected(c->peer);
   if (rc == 0 && security == FTP4W_SECURITY_IMPLICIT) rc = SecureControl(s, *c);
   if (rc == 0) {
     // One time-out for the whole greeting: a server that keeps sending 120

@@ -38,8 +38,38 @@ void Connection::Close() {
   control.Close();
 }
 
-Session::Session(const FtpSink *sink) {
+Session::Session(const FtpSink *sink, bool extra) : extra_(extra) {
   if (sink != nullptr) init_sink_ = *sink;
+}
+
+void Session::CopySettingsFrom(Session &other) {
+  settings.timeout_seconds = other.settings.timeout_seconds.load();
+  settings.default_port = other.settings.default_port.load();
+  settings.passive = other.settings.passive.load();
+  settings.delay_ms = other.settings.delay_ms.load();
+  settings.send_slice = other.settings.send_slice.load();
+  settings.receive_slice = other.settings.receive_slice.load();
+  settings.security = other.settings.security.load();
+  asynchronous = other.asynchronous.load();
+  int fd;
+  std::string pin;
+  {
+    std::lock_guard lock(other.post_mutex_);
+    fd = other.log_fd_;
+  }
+  {
+    std::lock_guard lock(other.mutex_);
+    pin = other.pin_;
+  }
+  SetLogFd(fd);
+  SetPin(std::move(pin));
+}
+
+void Session::Retire() {
+  RequestAbort();
+  StopWorker();
+  DropConnection();
+  MarkReleased();
 }
 
 Session::~Session() {
@@ -117,7 +147,7 @@ void Session::DropConnection() {
   }
   if (connection) {
     connection->Close();
-    PublishClosed();
+    if (!extra_) PublishClosed();
   }
 }
 
@@ -136,6 +166,7 @@ Clock::time_point Session::Deadline() const {
 
 void Session::PumpIfDue() {
   if (t_on_worker || released_.load() || init_sink_.pump == nullptr) return;
+  if (std::this_thread::get_id() != pump_thread_) return;
   const auto now = Clock::now();
   if (now - last_pump_ < std::chrono::milliseconds(settings.delay_ms.load())) return;
   last_pump_ = now;

@@ -84,7 +84,9 @@ enum class WaitResult { Ready, TimedOut, Aborted, Closed };
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  explicit Session(const FtpSink *sink);
+  // extra: a session of FtpNewSession beside the one of FtpInit; it never
+  // appears in the FtpDataPtr record.
+  explicit Session(const FtpSink *sink, bool extra = false);
   ~Session();
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
@@ -104,6 +106,12 @@ class Session : public std::enable_shared_from_this<Session> {
   void SetConnection(std::shared_ptr<Connection> connection);
   // Closes the connection on this side (no command is sent).
   void DropConnection();
+  bool extra() const { return extra_; }
+  // Settings, mode and trace of another session (a new extra session
+  // starts as the session it is made beside).
+  void CopySettingsFrom(Session &other);
+  // Ends the session for good: aborts, closes, never pumps or posts again.
+  void Retire();
 
   // One operation at a time: false when another runs (on a worker, or an
   // outer call of this thread that is in the pump).
@@ -127,7 +135,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Waits until fd is ready for events, calling the pump meanwhile.
   WaitResult Wait(Connection &c, int fd, short events, Clock::time_point deadline, bool abortable = true);
-  // Calls the pump when its interval has passed (caller's thread only).
+  // Calls the pump when its interval has passed; only on the thread that
+  // made the session (another thread of the caller may use it without
+  // running the caller's event handling).
   void PumpIfDue();
   Clock::time_point Deadline() const;
 
@@ -163,6 +173,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   FtpSink init_sink_{};
+  const bool extra_;
+  const std::thread::id pump_thread_ = std::this_thread::get_id();
   mutable std::mutex mutex_;  // connection_, pin_, seen_
   std::recursive_mutex post_mutex_;  // log_fd_, verbose_*, released_ changes, every post
   std::shared_ptr<Connection> connection_;

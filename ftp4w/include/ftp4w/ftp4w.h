@@ -164,6 +164,25 @@
  * when and only when its SHA-256 fingerprint is the pinned one. Whatever the
  * verdict, FtpGetServerCertificate then shows the certificate.
  *
+ * Several sessions in one process
+ * --------------------------------
+ * FtpInit makes the process's session. FtpNewSession makes another one
+ * beside it, with its own control connection, for a program that works over
+ * several connections at once (one thread per session). A new session starts
+ * with the settings, the mode and the trace descriptor of the session of
+ * FtpInit; it has no sink, so it never pumps and never posts. A thread
+ * chooses the session its calls act on with FtpUseSession (NULL: the session
+ * of FtpInit again); every entry above then works on that session as it
+ * would on the session of FtpInit. Calls on one session come from one thread
+ * at a time, except FtpAbort, FtpBytesTransferred and
+ * FtpBytesToBeTransferred, which another thread may make after choosing the
+ * session to stop or watch a transfer. The pump of the sink given to FtpInit
+ * is called only on the thread that called FtpInit. FtpFreeSession closes a
+ * session's connection without a command (send FtpCloseConnection first for
+ * a polite end) and forgets it; a thread that still has it chosen gets 1002
+ * from then on. FtpRelease frees the extra sessions too. Extra sessions do
+ * not appear in the FtpDataPtr record.
+ *
  * Trace (FtpLogTo): one line per command as sent and per reply line as
  * received, each ended by LF. The argument of PASS never appears, also not
  * of a PASS line sent with FtpQuote in any letter case: it is shown as
@@ -284,12 +303,21 @@ typedef struct Ftp4wData {
   int port;                      /* server's control port, 0 when closed */
 } Ftp4wData;
 
+/* An extra session (FtpNewSession); opaque. */
+typedef struct Ftp4wSession Ftp4wSession;
+
 /* Release and setup */
 FTP4W_API int FtpInit(const FtpSink *sink);
 FTP4W_API int FtpRelease(void);
 FTP4W_API int WEP(int reserved); /* library exit: releases everything, returns 1 */
 FTP4W_API int Ftp4wVer(char *buffer, int size);
 FTP4W_API const Ftp4wData *FtpDataPtr(void);
+/* Extra sessions (see "Several sessions in one process"). FtpNewSession:
+ * NULL before FtpInit or when out of memory. FtpUseSession and
+ * FtpFreeSession: 0, or 1000 for a handle that is no live extra session. */
+FTP4W_API Ftp4wSession *FtpNewSession(void);
+FTP4W_API int FtpUseSession(Ftp4wSession *session);
+FTP4W_API int FtpFreeSession(Ftp4wSession *session);
 
 /* Connection and login */
 FTP4W_API int FtpOpenConnection(const char *host);
