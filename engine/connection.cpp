@@ -206,6 +206,7 @@ void Disconnect(Run &run) {
   run.view->SetLabelColour(Label::LblD, LabelColour::White);
   run.view->Repaint(Label::LblD);
 
+  if (run.StopUploads) run.StopUploads();
   ftplib::UnloadFtpLibrary();
   // The library is released and writes no more trace lines.
   if (run.TraceFd >= 0) {
@@ -221,6 +222,14 @@ void Disconnect(Run &run) {
   ShowProgress(run, Label::LblDProg, "Done");
   logs.SaveAtEnd();
   run.view->SetButtonCaption("Close");
+}
+
+std::pair<int64_t, int64_t> TransferCounts(const Run *run) {
+  if (run != nullptr && run->UploadCounts) return run->UploadCounts();
+  if (!ftplib::IsFtpLibraryLoaded()) return {0, 0};
+  auto &ftp = ftplib::Ftp();
+  if (ftp.FtpBytesTransferred == nullptr || ftp.FtpBytesToBeTransferred == nullptr) return {0, 0};
+  return {ftp.FtpBytesTransferred(), ftp.FtpBytesToBeTransferred()};
 }
 
 }  // namespace tarnwell

@@ -161,13 +161,14 @@ void CheckClockAfterUploads(Run &run) {
   WarnOffset(run, measured, shown);
 }
 
+std::string KeepLocalTimeCommand(const std::string &remote_path, int64_t local_utc_seconds) {
+  return "MFMT " + TimeValue(local_utc_seconds) + " " + remote_path;
+}
+
 void KeepLocalTime(Run &run, const std::string &remote_path, int64_t local_utc_seconds) {
-  // On a server that lists only LIST times (to the minute) the file's own
-  // second would make every later comparison ask MDTM; the upload's time
-  // is as good there.
   if (!ServerKeepsLocalTimes(run)) return;
   std::vector<char> reply(kReplySize, '\0');
-  CallFtp(ftplib::Ftp().FtpQuote, ("MFMT " + TimeValue(local_utc_seconds) + " " + remote_path).c_str(), reply.data(),
+  CallFtp(ftplib::Ftp().FtpQuote, KeepLocalTimeCommand(remote_path, local_utc_seconds).c_str(), reply.data(),
           kReplySize);
   if (!run.DisconnectDone) ThrowPendingPumpError(run);
 }

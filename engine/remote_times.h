@@ -55,5 +55,8 @@ void KeepLocalTime(Run &run, const std::string &remote_path, int64_t local_utc_s
 // Whether the run's uploads leave the local file's time on the server
 // (KeepLocalTime) rather than the time the upload ended.
 bool ServerKeepsLocalTimes(const Run &run);
+// The command KeepLocalTime sends for one file, for an upload connection of
+// its own.
+std::string KeepLocalTimeCommand(const std::string &remote_path, int64_t local_utc_seconds);
 
 }  // namespace tarnwell

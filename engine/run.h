@@ -78,6 +78,11 @@ struct Run {
   // Stores the fingerprint that the user chose to trust as the profile's
   // Certificate (the program's profile store; none in tests that do not ask).
   std::function<void(const std::string &profile, const std::string &fingerprint)> StoreCertificatePin;
+  // While files go over several connections: stops them all at once (the
+  // first thing Disconnect does), and the bytes of the files in flight
+  // (moved, whole sizes) for the progress percentage.
+  std::function<void()> StopUploads;
+  std::function<std::pair<int64_t, int64_t>()> UploadCounts;
 };
 
 // Performs one complete run with the given settings. ProgramDir is made
@@ -126,6 +131,10 @@ void MarkPhaseActive(Run &run, Label caption, Label progress);
 void MarkPhaseEnded(Run &run, Label caption, Label progress);
 // Sets a label's text and repaints it at once.
 void ShowProgress(Run &run, Label label, const std::string &text);
+// The bytes of the transfer in progress and its size (of all files in
+// flight when several connections upload); 0, 0 when none runs.
+std::pair<int64_t, int64_t> TransferCounts(const Run *run);
+
 // Rethrows (once) an exception the view threw inside the library's pump.
 void ThrowPendingPumpError(Run &run);
 

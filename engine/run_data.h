@@ -23,6 +23,8 @@ inline constexpr const char *kManyFilesWarning =
 // The longest name a record keeps: a file system's 255 bytes.
 inline constexpr std::size_t kMaxNameLength = 255;
 
+inline constexpr int kMinConnections = 1;
+inline constexpr int kMaxConnections = 8;
 // How a profile's connection is secured (key Security: "none", "tls",
 // "implicit").
 enum class SecurityMode {
@@ -62,6 +64,9 @@ struct ProfileRecord {
   // Upload each file under a hidden temporary name and rename it over the
   // target once complete, so that no reader sees a partly written file.
   bool SafeUpload = true;
+  // Connections the upload phase uses at once (kMinConnections to
+  // kMaxConnections; 1 sends one file after the other).
+  int16_t Connections = 1;
   // Entries of the site that are neither uploaded nor deleted on the server
   // (patterns, see ExcludeList).
   std::string Exclude = kDefaultExclude;

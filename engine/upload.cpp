@@ -3,10 +3,20 @@
 // files when the profile asks for it. With SafeUpload each file goes to a
 // hidden temporary name first and is renamed over its target once complete,
 // so that no reader of the site ever gets a partly written file.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/action_phase.h"
 #include "engine/remote_times.h"
@@ -62,40 +72,71 @@ void ShowCopyProgress(Run &run, const std::string &text) {
   ShowProgress(run, Label::LblCFProg, text);
 }
 
+// Where the sending of one file runs: on the run's own thread over the
+// run's connection, or on an upload worker over a connection of its own.
+// The steps of a file are the same; only showing, waiting and stopping
+// differ.
+class SendContext {
+ public:
+  virtual ~SendContext() = default;
+  // A progress text for the file (the retry texts).
+  virtual void Show(const std::string &text) = 0;
+  // Waits before a retry.
+  virtual void Wait(double seconds) = 0;
+  // The run was cancelled: give up at once.
+  virtual bool Stopped() = 0;
+  // After every library call (the run's thread rethrows the view's error).
+  virtual void AfterCall() {}
+};
+
+class RunThreadContext : public SendContext {
+ public:
+  explicit RunThreadContext(Run &run) : run_(run) {}
+  void Show(const std::string &text) override { ShowCopyProgress(run_, text); }
+  void Wait(double seconds) override { WaitProcessingMessages(*run_.view, seconds); }
+  bool Stopped() override { return run_.DisconnectDone; }
+  void AfterCall() override {
+    if (!run_.DisconnectDone) ThrowPendingPumpError(run_);
+  }
+
+ private:
+  Run &run_;
+};
+
 // One file, with up to two retries after a broken data connection. The
 // progress texts name the target `shown`; the file is sent to `remote`.
 // Returns the result of the last attempt; -1 when the run was cancelled
 // meanwhile.
-int SendWithRetries(Run &run, const std::string &prefix, const std::string &disk_path, const std::string &shown,
-                    const std::string &remote) {
+int SendWithRetries(SendContext &ctx, const std::string &prefix, const std::string &disk_path,
+                    const std::string &shown, const std::string &remote) {
   auto send = [&]() {
     const int code = CallFtp(ftplib::Ftp().FtpSendFile, disk_path.c_str(), remote.c_str(), 'I', 0,
                              static_cast<const FtpSink *>(nullptr), 0u);
-    if (!run.DisconnectDone) ThrowPendingPumpError(run);
+    ctx.AfterCall();
     return code;
   };
   int code = send();
-  if (run.DisconnectDone || code != kDataConnectionBroke) return code;
+  if (ctx.Stopped() || code != kDataConnectionBroke) return code;
 
-  ShowCopyProgress(run, prefix + "Data connection droped while copying to " + shown + " - Waiting to retry...");
-  WaitProcessingMessages(*run.view, kRetryWaitSeconds);
-  if (run.DisconnectDone) return -1;
-  ShowCopyProgress(run, prefix + "Data connection dropped while copying ro " + shown + " - Retrying...");
+  ctx.Show(prefix + "Data connection droped while copying to " + shown + " - Waiting to retry...");
+  ctx.Wait(kRetryWaitSeconds);
+  if (ctx.Stopped()) return -1;
+  ctx.Show(prefix + "Data connection dropped while copying ro " + shown + " - Retrying...");
   code = send();
-  if (run.DisconnectDone || code != kDataConnectionBroke) return code;
+  if (ctx.Stopped() || code != kDataConnectionBroke) return code;
 
-  ShowCopyProgress(run, prefix + "Data connection dropped while copying to " + shown + " - Waiting to retry again...");
-  WaitProcessingMessages(*run.view, kRetryWaitSeconds);
-  if (run.DisconnectDone) return -1;
-  ShowCopyProgress(run, prefix + "Data connection dropped while copying to " + shown + " - Retrying again...");
+  ctx.Show(prefix + "Data connection dropped while copying to " + shown + " - Waiting to retry again...");
+  ctx.Wait(kRetryWaitSeconds);
+  if (ctx.Stopped()) return -1;
+  ctx.Show(prefix + "Data connection dropped while copying to " + shown + " - Retrying again...");
   return send();
 }
 
 // Removes a temporary file that is not to become the target; a failure is
 // left to the next run, which recognises the name.
-void DropTemporary(Run &run, const std::string &temporary) {
+void DropTemporary(SendContext &ctx, const std::string &temporary) {
   CallFtp(ftplib::Ftp().FtpDeleteFile, temporary.c_str());
-  if (!run.DisconnectDone) ThrowPendingPumpError(run);
+  ctx.AfterCall();
 }
 
 // How one file went.
@@ -109,40 +150,495 @@ struct Outcome {
 
 // Sends to the temporary name, checks the size the server holds against
 // the file on disk, then renames over the target.
-Outcome SendSafely(Run &run, const std::string &prefix, const std::string &disk, const std::string &remote) {
+Outcome SendSafely(SendContext &ctx, const std::string &prefix, const std::string &disk, const std::string &remote) {
   const std::string temporary = TemporaryUploadPath(remote);
   Outcome outcome;
-  outcome.code = SendWithRetries(run, prefix, disk, remote, temporary);
-  if (run.DisconnectDone) return outcome;
+  outcome.code = SendWithRetries(ctx, prefix, disk, remote, temporary);
+  if (ctx.Stopped()) return outcome;
   if (outcome.code == kTransferFileRefused || outcome.code == kTransferRefused) {
-    DropTemporary(run, temporary);
+    DropTemporary(ctx, temporary);
     outcome.refused = "the upload to the temporary name " + temporary + " (" + ftplib::FtpResultText(outcome.code) + ")";
     return outcome;
   }
   if (outcome.code != 0) {
-    DropTemporary(run, temporary);
+    DropTemporary(ctx, temporary);
     return outcome;
   }
   // A server that cannot tell the size is taken at the transfer's word.
   int64_t held = -1;
   const int size_code = CallFtp(ftplib::Ftp().FtpGetFileSize, temporary.c_str(), &held);
-  if (!RunGoesOn(run)) return outcome;
+  if (ctx.Stopped()) return outcome;
+  ctx.AfterCall();
   std::error_code ignored;
   const auto expected = std::filesystem::file_size(disk, ignored);
   if (size_code == 0 && !ignored && static_cast<uintmax_t>(held) != expected) {
-    DropTemporary(run, temporary);
+    DropTemporary(ctx, temporary);
     outcome.code = kDataConnectionBroke;
     outcome.error_text = "the server holds " + std::to_string(held) + " of " + std::to_string(expected) + " bytes";
     return outcome;
   }
   outcome.code = CallFtp(ftplib::Ftp().FtpRenameFile, temporary.c_str(), remote.c_str());
-  if (!RunGoesOn(run)) return outcome;
+  if (ctx.Stopped()) return outcome;
+  ctx.AfterCall();
   if (outcome.code != 0) {
-    DropTemporary(run, temporary);
+    DropTemporary(ctx, temporary);
     if (outcome.code == kFileActionRefused)
       outcome.refused = "to rename " + temporary + " to " + remote + " (" + ftplib::FtpResultText(outcome.code) + ")";
   }
   return outcome;
+}
+
+// One file of the plan, as the upload phase names it.
+struct UploadJob {
+  int n = 0;      // its number in the phase, from 1
+  int index = 0;  // its record in LocalFiles
+  std::string local, disk, remote, prefix;
+  // Over a connection of its own: the command that gives the uploaded file
+  // the local file's time (empty: none).
+  std::string keep_time;
+};
+
+// What became of one file, and the warning to log before its line when the
+// server refused the temporary name and the run went over to direct uploads.
+struct FileResult {
+  Outcome outcome;
+  std::optional<std::string> warning;
+};
+
+// The whole of one file: safely where the server allows it, directly once it
+// has refused (shared by all connections of the run).
+FileResult SendOneFile(SendContext &ctx, std::atomic<bool> &safe, const UploadJob &job) {
+  FileResult result;
+  const bool was_safe = safe.load();
+  if (was_safe) {
+    result.outcome = SendSafely(ctx, job.prefix, job.disk, job.remote);
+    if (ctx.Stopped()) return result;
+  }
+  if (!was_safe || result.outcome.refused) {
+    const std::optional<std::string> refused = result.outcome.refused;
+    result.outcome = Outcome{SendWithRetries(ctx, job.prefix, job.disk, job.remote, job.remote), {}, {}};
+    if (ctx.Stopped()) return result;
+    // Some servers keep dot-files out or cannot rename over an existing
+    // file: when the direct upload goes through, the rest of the run
+    // uploads directly. (When it fails too, the trouble lies elsewhere,
+    // for example in a directory that could not be made.)
+    if (refused && result.outcome.code == 0 && safe.exchange(false)) {
+      result.warning = "Warning - the server refused " + *refused +
+                       ", so this and the later files of this run are uploaded directly under their names "
+                       "(SafeUpload=0 does so from the start)";
+    }
+  }
+  return result;
+}
+
+// The file's lines in the logs; false when it failed.
+bool LogFileResult(Run &run, const UploadJob &job, const FileResult &result) {
+  if (result.warning) run.logs.LogError(*result.warning, true);
+  const Outcome &outcome = result.outcome;
+  if (outcome.code == 0) {
+    run.logs.LogAction(job.local + " uploaded as " + job.remote + " [" + job.disk + "]", true);
+    return true;
+  }
+  const std::string text = outcome.error_text.empty() ? ftplib::FtpResultText(outcome.code) : outcome.error_text;
+  run.logs.LogAction(
+      "Error uploading file " + job.local + " [" + job.disk + "]" + " as " + job.remote + ", Error was " + text, true);
+  run.logs.LogError("Error (" + text + ") when uploading file " + job.local + " as " + job.remote + " [" + job.disk +
+                        "]",
+                    true);
+  return false;
+}
+
+bool PauseDue(const Run &run, int n) {
+  const int after = run.data.RunSettings.PauseAfter;
+  return after > 0 && n % after == 0;
+}
+
+// ---- Uploads over several connections --------------------------------------
+//
+// Each connection has a worker thread: the run's own connection (the session
+// of FtpInit, used from the worker, which never runs the view's pump) and up
+// to seven extra sessions, logged in by their workers while the first files
+// already go. The run's thread hands the files out in the plan's order,
+// makes the pauses, shows the progress, runs the retry waits on the view's
+// clock and writes every file's lines as the files finish; the workers only
+// talk to the server.
+
+bool ParallelUploadsAvailable() {
+  const auto &ftp = ftplib::Ftp();
+  return ftp.FtpNewSession != nullptr && ftp.FtpUseSession != nullptr && ftp.FtpFreeSession != nullptr;
+}
+
+class UploadPool;
+
+// What a worker tells the run's thread.
+struct WorkerEvent {
+  enum class Kind { LoggedIn, LoginFailed, Text, Wait, Done } kind;
+  int worker = 0;
+  std::string text;
+  double seconds = 0;
+  FileResult result;
+};
+
+class UploadPool {
+ public:
+  UploadPool(Run &run, std::atomic<bool> &safe) : run_(run), safe_(safe) {}
+  ~UploadPool() { Stop(); }
+  UploadPool(const UploadPool &) = delete;
+  UploadPool &operator=(const UploadPool &) = delete;
+
+  // Starts the run's own connection and up to `extra` more (fewer when the
+  // library cannot make another session).
+  void Start(int extra) {
+    AddWorker(nullptr);
+    for (int i = 0; i < extra; ++i) {
+      Ftp4wSession *session = ftplib::Ftp().FtpNewSession();
+      if (session == nullptr) break;
+      AddWorker(session);
+    }
+    for (auto &w : workers_) w->thread = std::thread([this, worker = w.get()] { WorkerMain(*worker); });
+  }
+
+  // Hands out every job; nullopt when the run was cancelled meanwhile.
+  std::optional<bool> Upload(const std::vector<UploadJob> &jobs) {
+    bool ok = true;
+    std::size_t next = 0;
+    int paused_before = 0;  // the number of the file the last pause came before
+    for (;;) {
+      // Hand out what idle connections can take.
+      while (next < jobs.size()) {
+        Worker *idle = FindIdle();
+        if (idle == nullptr) break;
+        const UploadJob &job = jobs[next];
+        if (PauseDue(run_, job.n) && paused_before != job.n) {
+          paused_before = job.n;
+          Pause(run_);
+          if (run_.DisconnectDone) return std::nullopt;
+          continue;  // the connections may have changed meanwhile
+        }
+        ShowCopyProgress(run_, job.prefix + job.local + "    ->    " + job.remote);
+        Assign(*idle, job);
+        ++next;
+      }
+      if (next == jobs.size() && !AnyAtWork()) break;
+      if (!AnyAlive()) {
+        // Cannot happen while the run's own connection works; kept so that
+        // the loop can never wait without end.
+        break;
+      }
+      const bool handled = HandleEvents(ok);
+      if (run_.DisconnectDone) return std::nullopt;
+      WakeDueWaits();
+      run_.view->ProcessMessages();
+      if (run_.DisconnectDone) return std::nullopt;
+      if (!handled) IdleBriefly();
+    }
+    Finish();
+    return ok;
+  }
+
+  // The connections that logged in, and those asked for.
+  int used() const { return used_; }
+  int asked() const { return static_cast<int>(workers_.size()); }
+  int refused() const { return refused_; }
+
+  // Bytes of the files in flight: moved so far and their whole sizes.
+  std::pair<int64_t, int64_t> InFlightCounts() {
+    int64_t done = 0, total = 0;
+    auto &ftp = ftplib::Ftp();
+    for (auto &w : workers_) {
+      if (w->state != State::Busy && w->state != State::Waiting) continue;
+      if (w->session != nullptr && ftp.FtpUseSession(w->session) != 0) continue;
+      // The size first: a transfer that ends meanwhile reads as none rather
+      // than as bytes without a size.
+      const int64_t size = ftp.FtpBytesToBeTransferred();
+      const int64_t moved = ftp.FtpBytesTransferred();
+      if (w->session != nullptr) ftp.FtpUseSession(nullptr);
+      if (size <= 0) continue;
+      total += size;
+      done += std::clamp<int64_t>(moved, 0, size);
+    }
+    return {done, total};
+  }
+
+  // Stops every connection at once and waits for the workers (Cancel, or a
+  // phase left by an error). The run's own connection stays for Disconnect.
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stop_.store(true);
+      for (auto &w : workers_) w->wake.notify_all();
+    }
+    auto &ftp = ftplib::Ftp();
+    for (auto &w : workers_) {
+      if (w->session == nullptr) {
+        ftp.FtpAbort();
+      } else if (ftp.FtpUseSession(w->session) == 0) {
+        ftp.FtpAbort();
+        ftp.FtpUseSession(nullptr);
+      }
+    }
+    JoinAndFree();
+  }
+
+ private:
+  enum class State { Starting, Idle, Busy, Waiting, Gone };
+  struct Worker {
+    int id = 0;
+    Ftp4wSession *session = nullptr;  // null: the run's own connection
+    std::thread thread;
+    std::condition_variable wake;
+    // Guarded by the pool's mutex.
+    std::optional<UploadJob> job;
+    bool wait_over = false;
+    bool finish = false;
+    // The run's thread only.
+    State state = State::Starting;
+    int job_index = -1;
+    std::chrono::steady_clock::time_point wake_at{};
+  };
+
+  // The worker's side of one file.
+  class WorkerContext : public SendContext {
+   public:
+    WorkerContext(UploadPool &pool, Worker &worker) : pool_(pool), worker_(worker) {}
+    void Show(const std::string &text) override { pool_.Post({WorkerEvent::Kind::Text, worker_.id, text, 0, {}}); }
+    void Wait(double seconds) override {
+      pool_.Post({WorkerEvent::Kind::Wait, worker_.id, {}, seconds, {}});
+      std::unique_lock lock(pool_.mutex_);
+      worker_.wake.wait(lock, [&] { return worker_.wait_over || pool_.stop_.load(); });
+      worker_.wait_over = false;
+    }
+    bool Stopped() override { return pool_.stop_.load(); }
+
+   private:
+    UploadPool &pool_;
+    Worker &worker_;
+  };
+
+  void AddWorker(Ftp4wSession *session) {
+    auto w = std::make_unique<Worker>();
+    w->id = static_cast<int>(workers_.size());
+    w->session = session;
+    workers_.push_back(std::move(w));
+  }
+
+  void Post(WorkerEvent event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    changed_.notify_all();
+  }
+
+  // Opens, logs in and changes to the remote root as the run's connection
+  // did (the security and the other settings came with the session).
+  int LogIn() {
+    const ProfileRecord &settings = run_.data.RunSettings;
+    auto &ftp = ftplib::Ftp();
+    int code = ftp.FtpOpenConnection(settings.Host.c_str());
+    if (code != 0) return code;
+    code = ftp.FtpSendUserName(settings.User.c_str());
+    if (code == 0 || code == 1) code = ftp.FtpSendPasswd(settings.Pass.c_str());
+    if (code != 0) return code == 1 || code == 2 ? 1009 : code;
+    if (!settings.RemoteRoot.empty()) code = ftp.FtpCWD(settings.RemoteRoot.c_str());
+    return code;
+  }
+
+  void WorkerMain(Worker &w) {
+    auto &ftp = ftplib::Ftp();
+    if (w.session != nullptr) {
+      ftp.FtpUseSession(w.session);
+      const int code = LogIn();
+      if (code != 0) {
+        ftp.FtpLocalClose();
+        Post({WorkerEvent::Kind::LoginFailed, w.id, ftplib::FtpResultText(code), 0, {}});
+        return;
+      }
+    }
+    Post({WorkerEvent::Kind::LoggedIn, w.id, {}, 0, {}});
+    WorkerContext ctx(*this, w);
+    for (;;) {
+      UploadJob job;
+      {
+        std::unique_lock lock(mutex_);
+        w.wake.wait(lock, [&] { return w.job.has_value() || w.finish || stop_.load(); });
+        if (stop_.load() || !w.job) break;
+        job = std::move(*w.job);
+        w.job.reset();
+      }
+      FileResult result = SendOneFile(ctx, safe_, job);
+      if (stop_.load()) break;
+      if (result.outcome.code == 0 && !job.keep_time.empty()) {
+        // Where the run keeps times, as the run's own connection does after
+        // each file; a refusal is no error.
+        std::vector<char> reply(512, '\0');
+        ftp.FtpQuote(job.keep_time.c_str(), reply.data(), static_cast<int>(reply.size()));
+      }
+      Post({WorkerEvent::Kind::Done, w.id, {}, 0, std::move(result)});
+    }
+    // An extra connection says goodbye; the run's own one is left to
+    // Disconnect. A cancelled one is closed without a word by FtpFreeSession.
+    if (w.session != nullptr && !stop_.load()) ftp.FtpCloseConnection();
+  }
+
+  Worker *FindIdle() {
+    for (auto &w : workers_)
+      if (w->state == State::Idle) return w.get();
+    return nullptr;
+  }
+  bool AnyAtWork() const {
+    for (const auto &w : workers_)
+      if (w->state == State::Busy || w->state == State::Waiting) return true;
+    return false;
+  }
+  bool AnyAlive() const {
+    for (const auto &w : workers_)
+      if (w->state != State::Gone) return true;
+    return false;
+  }
+
+  void Assign(Worker &w, const UploadJob &job) {
+    w.state = State::Busy;
+    w.job_index = job.index;
+    jobs_in_flight_[w.id] = job;
+    std::lock_guard lock(mutex_);
+    w.job = job;
+    w.wake.notify_all();
+  }
+
+  // Takes the workers' news; true when there was any.
+  bool HandleEvents(bool &ok) {
+    std::deque<WorkerEvent> events;
+    {
+      std::lock_guard lock(mutex_);
+      events.swap(events_);
+    }
+    for (WorkerEvent &e : events) {
+      Worker &w = *workers_[static_cast<std::size_t>(e.worker)];
+      switch (e.kind) {
+        case WorkerEvent::Kind::LoggedIn:
+          w.state = State::Idle;
+          ++used_;
+          break;
+        case WorkerEvent::Kind::LoginFailed:
+          w.state = State::Gone;
+          ++refused_;
+          refusal_text_ = e.text;
+          break;
+        case WorkerEvent::Kind::Text:
+          ShowCopyProgress(run_, e.text);
+          break;
+        case WorkerEvent::Kind::Wait:
+          w.state = State::Waiting;
+          w.wake_at = run_.view->Now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(e.seconds));
+          break;
+        case WorkerEvent::Kind::Done: {
+          const UploadJob &job = jobs_in_flight_[w.id];
+          if (LogFileResult(run_, job, e.result)) {
+            NoteUploadEnded(run_, job.remote);
+          } else {
+            ok = false;
+          }
+          run_.data.BytesUploaded += run_.data.Local.Files[static_cast<std::size_t>(job.index)].Size;
+          w.state = State::Idle;
+          w.job_index = -1;
+          break;
+        }
+      }
+    }
+    return !events.empty();
+  }
+
+  void WakeDueWaits() {
+    const auto now = run_.view->Now();
+    for (auto &w : workers_) {
+      if (w->state != State::Waiting || now < w->wake_at) continue;
+      w->state = State::Busy;
+      std::lock_guard lock(mutex_);
+      w->wait_over = true;
+      w->wake.notify_all();
+    }
+  }
+
+  // Nothing to do until a worker reports: a retry wait runs on the view's
+  // clock, anything else wakes the run's thread as soon as it is posted.
+  void IdleBriefly() {
+    for (const auto &w : workers_) {
+      if (w->state == State::Waiting) {
+        run_.view->Idle();
+        return;
+      }
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !events_.empty(); });
+  }
+
+  // Every file is done: the workers say goodbye and end.
+  void Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto &w : workers_) {
+        w->finish = true;
+        w->wake.notify_all();
+      }
+    }
+    stopped_ = true;
+    JoinAndFree();
+  }
+
+  void JoinAndFree() {
+    for (auto &w : workers_)
+      if (w->thread.joinable()) w->thread.join();
+    for (auto &w : workers_) {
+      if (w->session != nullptr) ftplib::Ftp().FtpFreeSession(w->session);
+      w->session = nullptr;
+    }
+  }
+
+  Run &run_;
+  std::atomic<bool> &safe_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::map<int, UploadJob> jobs_in_flight_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<WorkerEvent> events_;
+  std::atomic<bool> stop_{false};
+  bool stopped_ = false;
+  int used_ = 0;
+  int refused_ = 0;
+  std::string refusal_text_;
+
+ public:
+  const std::string &refusal_text() const { return refusal_text_; }
+};
+
+// The upload over `connections` connections; nullopt when cancelled.
+std::optional<bool> UploadInParallel(Run &run, const std::vector<UploadJob> &jobs, int connections,
+                                     std::atomic<bool> &safe) {
+  UploadPool pool(run, safe);
+  // Cancel (through Disconnect) stops every connection before the library
+  // goes; the view's percentage covers the files in flight.
+  struct Hooks {
+    Run &run;
+    ~Hooks() {
+      run.StopUploads = nullptr;
+      run.UploadCounts = nullptr;
+    }
+  } hooks{run};
+  run.StopUploads = [&pool] { pool.Stop(); };
+  run.UploadCounts = [&pool] { return pool.InFlightCounts(); };
+  pool.Start(connections - 1);
+  const std::optional<bool> ok = pool.Upload(jobs);
+  if (!ok) return std::nullopt;
+  if (pool.refused() > 0) {
+    const std::string line = "Uploaded over " + std::to_string(pool.used()) + " of " + std::to_string(pool.asked()) +
+                             " connections: the server refused the other " + std::to_string(pool.refused()) + " (" +
+                             pool.refusal_text() + ")";
+    run.logs.LogSession(line, true);
+    run.logs.LogAction(line, true);
+  }
+  return ok;
 }
 
 }  // namespace
@@ -152,63 +648,54 @@ bool UploadFiles(Run &run) {
   OpenActionSection(run, "Upload Files:", "{See Actions.Log for details}");
   data.BytesUploaded = 0;
   bool ok = true;
-  bool safe = data.RunSettings.SafeUpload;
-  int n = 0;
+  std::atomic<bool> safe{data.RunSettings.SafeUpload};
   MarkPhaseActive(run, Label::LblCF, Label::LblCFProg);
   if (data.FilesToCopy == 0) ShowProgress(run, Label::LblCFProg, "None to copy");
 
+  std::vector<UploadJob> jobs;
   for (int k = 0; k < data.Local.FileCount; ++k) {
     const TFileInformation &file = data.Local.Files[static_cast<std::size_t>(k)];
     if (!file.ToCopy) continue;
-    ++n;
-    if (data.RunSettings.PauseAfter > 0 && n % data.RunSettings.PauseAfter == 0) {
-      Pause(run);
-      if (run.DisconnectDone) return false;
-    }
-    const std::string local = NamedLocalPath(run, file);
-    const std::string disk = DiskPath(run, file);
-    const std::string remote = UploadPath(data.Local, file, data.RunSettings);
-    const std::string prefix = std::to_string(n) + ":  ";
-    ShowCopyProgress(run, prefix + local + "    ->    " + remote);
+    UploadJob job;
+    job.n = static_cast<int>(jobs.size()) + 1;
+    job.index = k;
+    job.local = NamedLocalPath(run, file);
+    job.disk = DiskPath(run, file);
+    job.remote = UploadPath(data.Local, file, data.RunSettings);
+    job.prefix = std::to_string(job.n) + ":  ";
+    jobs.push_back(std::move(job));
+  }
 
-    Outcome outcome;
-    if (safe) {
-      outcome = SendSafely(run, prefix, disk, remote);
-      if (run.DisconnectDone) return false;
+  const int connections = std::min<int>(data.RunSettings.Connections, static_cast<int>(jobs.size()));
+  if (connections > 1 && ParallelUploadsAvailable()) {
+    if (ServerKeepsLocalTimes(run)) {
+      for (UploadJob &job : jobs)
+        job.keep_time = KeepLocalTimeCommand(job.remote, data.Local.Files[static_cast<std::size_t>(job.index)].ModTime);
     }
-    if (!safe || outcome.refused) {
-      const std::optional<std::string> refused = outcome.refused;
-      outcome = Outcome{SendWithRetries(run, prefix, disk, remote, remote), {}, {}};
-      if (run.DisconnectDone) return false;
-      // Some servers keep dot-files out or cannot rename over an existing
-      // file: when the direct upload goes through, the rest of the run
-      // uploads directly. (When it fails too, the trouble lies elsewhere,
-      // for example in a directory that could not be made.)
-      if (refused && outcome.code == 0) {
-        safe = false;
-        run.logs.LogError("Warning - the server refused " + *refused +
-                              ", so this and the later files of this run are uploaded directly under their names "
-                              "(SafeUpload=0 does so from the start)",
-                          true);
+    const std::optional<bool> parallel_ok = UploadInParallel(run, jobs, connections, safe);
+    if (!parallel_ok) return false;  // cancelled
+    ok = *parallel_ok;
+  } else {
+    RunThreadContext ctx(run);
+    for (const UploadJob &job : jobs) {
+      if (PauseDue(run, job.n)) {
+        Pause(run);
+        if (run.DisconnectDone) return false;
       }
-    }
-    const int code = outcome.code;
-    if (code == 0) {
-      run.logs.LogAction(local + " uploaded as " + remote + " [" + disk + "]", true);
-      NoteUploadEnded(run, remote);
-      KeepLocalTime(run, remote, file.ModTime);
+      ShowCopyProgress(run, job.prefix + job.local + "    ->    " + job.remote);
+      const FileResult result = SendOneFile(ctx, safe, job);
       if (run.DisconnectDone) return false;
-    } else {
-      const std::string text = outcome.error_text.empty() ? ftplib::FtpResultText(code) : outcome.error_text;
-      ok = false;
-      run.logs.LogAction("Error uploading file " + local + " [" + disk + "]" + " as " + remote + ", Error was " + text,
-                         true);
-      run.logs.LogError("Error (" + text + ") when uploading file " + local + " as " + remote + " [" + disk + "]",
-                        true);
+      if (LogFileResult(run, job, result)) {
+        NoteUploadEnded(run, job.remote);
+        KeepLocalTime(run, job.remote, data.Local.Files[static_cast<std::size_t>(job.index)].ModTime);
+        if (run.DisconnectDone) return false;
+      } else {
+        ok = false;
+      }
+      data.BytesUploaded += data.Local.Files[static_cast<std::size_t>(job.index)].Size;
+      run.view->ProcessMessages();
+      if (run.DisconnectDone) return false;
     }
-    data.BytesUploaded += file.Size;
-    run.view->ProcessMessages();
-    if (run.DisconnectDone) return false;
   }
 
   data.BytesUploaded = 0;

@@ -23,6 +23,9 @@ Fault switches (each may be given more than once where it makes sense):
   --data-rcvbuf BYTES       a small receive buffer (SO_RCVBUF) on every data
                             connection, so that little acknowledged data waits
                             in the server's kernel
+  --refuse-connection N     answer the N-th connection to the server (from
+                            1) with "421 Too many connections" and close it,
+                            as a server with a limit per address does
   --banner TEXT             the greeting text (after "220 ")
   --greeting TEXT           send TEXT as it stands instead of the greeting
                             (escapes as for --raw)
@@ -96,6 +99,7 @@ def parse_args():
     p.add_argument("--delay", action="append", default=[])
     p.add_argument("--throttle", type=int, default=0)
     p.add_argument("--data-rcvbuf", type=int, default=0)
+    p.add_argument("--refuse-connection", type=int, action="append", default=[])
     p.add_argument("--banner", default="test server ready.")
     p.add_argument("--greeting", default=None)
     p.add_argument("--pasv-host", default=None)
@@ -252,7 +256,14 @@ class FaultyHandler(FTPHandler):
     trickle_interval = None
     announce_size = None
 
+    connections_seen = 0
+
     def handle(self):
+        FaultyHandler.connections_seen += 1
+        if FaultyHandler.connections_seen in ARGS.refuse_connection:
+            self.respond("421 Too many connections from this address.")
+            self.close_when_done()
+            return
         if "BANNER" in SILENT:
             return  # accept the connection, never greet
         if SLOW_GREETING is not None:

@@ -359,6 +359,32 @@ TEST(ReadIniFile, SecurityAndCertificate) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(back.GetProfileByIndex(i), store.GetProfileByIndex(i)) << i;
 }
 
+// Connections: 1 for a profile from before the key; a hand-edited value
+// outside 1..8 is read as the nearest one allowed; written back as read.
+TEST(ReadIniFile, ConnectionsAndTheirRange) {
+  TempDir dir;
+  struct Case {
+    const char *stored;  // nullptr: no key
+    int16_t read;
+  };
+  const Case cases[] = {{nullptr, 1}, {"4", 4}, {"8", 8}, {"9", 8}, {"0", 1}, {"-3", 1}, {"many", 1}};
+  std::string text = "[Main]\nNumProfiles=" + std::to_string(std::size(cases)) + "\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    text += "[Profile" + std::to_string(i) + "]\nName=P" + std::to_string(i) + "\n";
+    if (cases[i].stored != nullptr) text += std::string("Connections=") + cases[i].stored + "\n";
+  }
+  WriteFile(dir.path() / "Trnwl.ini", text);
+  ProfileStore store(dir.path() / "Trnwl.ini");
+  store.ReadIniFile();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(store.GetProfileByIndex(static_cast<int>(i)).Connections, cases[i].read) << i;
+  store.WriteIniFile();
+  ProfileStore back(dir.path() / "Trnwl.ini");
+  back.ReadIniFile();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(back.GetProfileByIndex(static_cast<int>(i)), store.GetProfileByIndex(static_cast<int>(i))) << i;
+}
+
 // A flag is read as an integer of any length: true unless it is 0.
 TEST(ReadIniFile, FlagsAreIntegersOfAnyLength) {
   const struct {

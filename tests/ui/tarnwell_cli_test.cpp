@@ -371,6 +371,21 @@ TEST_F(TarnwellCli, EditSetsTheExclusionList) {
   EXPECT_NE(unknown.err.find("PauseAfter, Exclude"), std::string::npos) << unknown.err;
 }
 
+TEST_F(TarnwellCli, EditSetsConnectionsFromOneToEight) {
+  MakeProfile("Site", {"Host=h"});
+  EXPECT_EQ(Store().GetProfile("Site").Connections, 1);
+  ASSERT_EQ(Tarnwell({"--edit", "Site", "Connections=4"}).status, 0);
+  EXPECT_EQ(Store().GetProfile("Site").Connections, 4);
+  EXPECT_NE(ReadFile(home_.path() / "Trnwl.ini").find("\nConnections=4\n"), std::string::npos);
+  const std::string before = ReadFile(home_.path() / "Trnwl.ini");
+  for (const char *wrong : {"0", "9", "-1", "two", ""}) {
+    ChildResult r = Tarnwell({"--edit", "Site", std::string("Connections=") + wrong});
+    EXPECT_EQ(r.status, 2) << wrong;
+    EXPECT_NE(r.err.find("Connections must be a whole number from 1 to 8"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini"), before);
+}
+
 TEST_F(TarnwellCli, PasswordFromAPipe) {
   MakeProfile("Site", {"Host=h"}, "first one");
   ChildResult r = Tarnwell({"--password", "site"}, "with spaces and = signs\r\n");

@@ -249,10 +249,18 @@ std::optional<std::string> ApplyAssignment(ProfileRecord &r, const std::string &
     r.Certificate = pin;
     return std::nullopt;
   }
+  if (key == "connections") {
+    int16_t count = 0;
+    if (ParseInt16(value, count) != IntegerText::Valid || count < kMinConnections || count > kMaxConnections)
+      return "Connections must be a whole number from " + std::to_string(kMinConnections) + " to " +
+             std::to_string(kMaxConnections) + ", not \"" + value + "\"";
+    r.Connections = count;
+    return std::nullopt;
+  }
   return "unknown key " + shown +
          "; the keys are Name, Host, User, LocalRoot, LongRoot, RemoteRoot, SubDirs, AllFiles, Delete, "
          "DelFromRoot, Rename, TimeDif, Upper, UseLongFN, AllLogs, PauseFor, PauseAfter, Exclude, MaxDelete, "
-         "SafeUpload, Security, Certificate";
+         "SafeUpload, Security, Certificate, Connections";
 }
 
 int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments) {

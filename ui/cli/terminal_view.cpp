@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "engine/run.h"
 #include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
@@ -153,11 +154,7 @@ void TerminalRunView::ShowUploadProgress(bool force) {
   const auto interval = interactive_ ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000);
   if (!force && now - last_progress_ < interval) return;
   last_progress_ = now;
-  if (!ftplib::IsFtpLibraryLoaded()) return;
-  auto &ftp = ftplib::Ftp();
-  if (ftp.FtpBytesToBeTransferred == nullptr || ftp.FtpBytesTransferred == nullptr) return;
-  const int64_t total = ftp.FtpBytesToBeTransferred();
-  const int64_t done = ftp.FtpBytesTransferred();
+  const auto [done, total] = TransferCounts(run_);
   if (total <= 0 || done < 0) return;
   const int percent = static_cast<int>(std::min<int64_t>(done, total) * 100 / total);
   if (interactive_) {

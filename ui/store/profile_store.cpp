@@ -1,5 +1,6 @@
 #include "ui/store/profile_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -82,6 +83,9 @@ ProfileRecord ReadProfile(const IniFile &ini, const std::string &section) {
   r.MaxDelete = ReadInt16(ini, section, "MaxDelete", 50);
   if (r.MaxDelete < 0 || r.MaxDelete > 100) r.MaxDelete = 50;
   r.SafeUpload = ReadBool(ini, section, "SafeUpload", true);
+  // A hand-edited count outside 1..8 is taken as the nearest one allowed.
+  r.Connections = static_cast<int16_t>(
+      std::clamp<int>(ReadInt16(ini, section, "Connections", 1), kMinConnections, kMaxConnections));
   // A profile from before the exclusion list gets the default one; an empty
   // value is a list the user emptied.
   r.Exclude = CutPatternList(ini.ReadString(section, "Exclude", kDefaultExclude), kExcludeWidth);
@@ -121,6 +125,7 @@ void WriteProfile(IniFile &ini, const std::string &section, const ProfileRecord 
   text("Exclude", r.Exclude);
   text("Security", SecurityKeyText(r.Security));
   text("Certificate", r.Certificate);
+  number("Connections", r.Connections);
 }
 
 ProfileRecord CutToWidths(ProfileRecord r) {

@@ -1,5 +1,6 @@
 #include "ui/windows/frm_options.h"
 
+#include <QSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -220,6 +221,26 @@ void TFrmOptions::BuildControls() {
   tl->addLayout(pause_row);
   tl->addLayout(every_row);
 
+  // How many files go at once, each over a connection of its own.
+  spn_connections_ = new QSpinBox(transfer);
+  spn_connections_->setObjectName("SpnConnections");
+  spn_connections_->setRange(kMinConnections, kMaxConnections);
+  spn_connections_->setValue(1);
+  const char *connections_hint =
+      "How many files are uploaded at once, each over a connection of its own (1 to 8). More connections "
+      "publish many small files faster; a server that allows fewer is used with as many as it accepts";
+  spn_connections_->setToolTip(connections_hint);
+  auto *connections_label = Buddy("Upload over", spn_connections_, transfer);
+  connections_label->setToolTip(connections_hint);
+  auto *connections_after = new QLabel("connections at once", transfer);
+  connections_after->setToolTip(connections_hint);
+  auto *connections_row = new QHBoxLayout;
+  connections_row->addWidget(connections_label);
+  connections_row->addWidget(spn_connections_);
+  connections_row->addWidget(connections_after);
+  connections_row->addStretch(1);
+  tl->addLayout(connections_row);
+
   tl->addWidget(check(chk_delete_, "ChkDelete", "D&elete old files && directories", false,
                       "Select to delete files that no longer exist in the copy on this machine"));
   check(chk_del_from_root_, "ChkDelFromRoot", "&including files in 'root' directory", true,
@@ -321,6 +342,7 @@ void TFrmOptions::BuildControls() {
            chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_, chk_logs_, chk_safe_upload_})
     connect(box, &QAbstractButton::toggled, this, [this] { SaveProfile(); });
   connect(lst_security_, &QComboBox::currentIndexChanged, this, [this] { SaveProfile(); });
+  connect(spn_connections_, &QSpinBox::valueChanged, this, [this] { SaveProfile(); });
   connect(chk_delete_, &QCheckBox::toggled, this, &TFrmOptions::ChkDeleteClick);
   connect(chk_long_, &QCheckBox::toggled, this, &TFrmOptions::ChkLongClick);
 }
@@ -364,6 +386,7 @@ bool TFrmOptions::SaveProfile() {
   edited.UseLongFN = chk_long_->isChecked();
   edited.AllLogs = chk_logs_->isChecked();
   edited.SafeUpload = chk_safe_upload_->isChecked();
+  edited.Connections = static_cast<int16_t>(spn_connections_->value());
   current_profile_ = edited;
   return Guarded([&] {
     current_profile_.TimeDif = NumberBoxValue(txt_time_dif_->text().toStdString());
@@ -388,6 +411,7 @@ void TFrmOptions::LstProfilesChange() {
     txt_remote_root_->setText(Q(p.RemoteRoot));
     lst_security_->setCurrentIndex(lst_security_->findData(static_cast<int>(p.Security)));
     txt_exclude_->setText(Q(p.Exclude));
+    spn_connections_->setValue(p.Connections);
     txt_local_root_->setText(Q(p.UseLongFN ? p.LongRoot : p.LocalRoot));
     chk_sub_dirs_->setChecked(p.SubDirs);
     if (p.AllFiles) {

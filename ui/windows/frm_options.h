@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QCloseEvent;
 class QKeyEvent;
 class QShowEvent;
@@ -81,6 +82,7 @@ class TFrmOptions : public QWidget {
   QLineEdit *TxtRemoteRoot() const { return txt_remote_root_; }
   QComboBox *LstSecurity() const { return lst_security_; }
   QLineEdit *TxtExclude() const { return txt_exclude_; }
+  QSpinBox *SpnConnections() const { return spn_connections_; }
   QLineEdit *TxtLocalRoot() const { return txt_local_root_; }
   QPushButton *BrowseButton() const { return button1_; }
   QCheckBox *ChkSubDirs() const { return chk_sub_dirs_; }
@@ -150,6 +152,7 @@ class TFrmOptions : public QWidget {
   QLineEdit *txt_remote_root_ = nullptr;
   QComboBox *lst_security_ = nullptr;
   QLineEdit *txt_exclude_ = nullptr;
+  QSpinBox *spn_connections_ = nullptr;
   QLineEdit *txt_local_root_ = nullptr;
   QPushButton *button1_ = nullptr;
   QCheckBox *chk_sub_dirs_ = nullptr;

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "engine/run.h"
 #include "ftplib/ftp_binding.h"
 #include "ui/windows/boxes.h"
 #include "ui/windows/program_icon.h"
@@ -41,12 +42,6 @@ class StatusLabel : public QLabel {
   }
 };
 
-std::pair<int64_t, int64_t> LibraryTransferCounts() {
-  if (!ftplib::IsFtpLibraryLoaded()) return {0, 0};
-  auto &ftp = ftplib::Ftp();
-  if (ftp.FtpBytesTransferred == nullptr || ftp.FtpBytesToBeTransferred == nullptr) return {0, 0};
-  return {ftp.FtpBytesTransferred(), ftp.FtpBytesToBeTransferred()};
-}
 
 const QColor kWhite(255, 255, 255);
 
@@ -55,7 +50,7 @@ const QColor kWhite(255, 255, 255);
 TFrmProgress::TFrmProgress(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      counts_(LibraryTransferCounts),
+      counts_([this] { return ::tarnwell::TransferCounts(run_); }),
       end_program_([] { std::exit(0); }) {
   setObjectName("FrmProgress");
   setWindowTitle(kProgramTitle);

@@ -19,6 +19,7 @@ struct CancelCase {
   std::string section;    // the session-log section that the cancel cuts short
   std::vector<std::string> server_args;
   int max_stor;           // uploads that may have begun before the cancel
+  int connections = 1;    // the profile's Connections
 };
 
 void PrintTo(const CancelCase &c, std::ostream *os) { *os << c.label; }
@@ -34,6 +35,7 @@ TEST_P(Cancel, EndsTheRunWhereItIs) {
       WriteOld("dir" + std::to_string(d) + "/f" + std::to_string(f) + ".bin", std::string(200 * 1024, 'a' + f));
   }
   settings.Delete = true;
+  settings.Connections = static_cast<int16_t>(c.connections);
   view = testsupport::RecordingView{};
   run.view = &view;
   bool cancelled = false;
@@ -78,7 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"while_making_directories", Label::LblMDProg, "Creating directory 1", "Create Directories:", {}, 0},
                       CancelCase{"while_uploading", Label::LblCFProg, "2:  ", "Upload Files:", {}, 2},
                       CancelCase{"while_waiting_to_retry", Label::LblCFProg, "1:  Data connection droped", "Upload Files:",
-                                 {"--drop", "STOR:1:65536"}, 1}),
+                                 {"--drop", "STOR:1:65536"}, 1},
+                      // Over four connections every one stops at once: no
+                      // file is handed out after the cancel.
+                      CancelCase{"while_uploading_over_four_connections", Label::LblCFProg, "2:  ", "Upload Files:", {},
+                                 4, 4},
+                      CancelCase{"while_one_of_four_connections_waits_to_retry", Label::LblCFProg,
+                                 "1:  Data connection droped", "Upload Files:", {"--drop", "STOR:1:65536"}, 5, 4}),
     [](const ::testing::TestParamInfo<CancelCase> &info) { return info.param.label; });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,29 @@ TEST_F(MainWindowTest, LoadingFillsEveryControl) {
   EXPECT_EQ(Main().TxtPFiles()->text(), "7");
   // Loading wrote nothing back.
   EXPECT_EQ(Stored("alpha"), p);
+}
+
+// The number of connections: a box of 1 to 8 with its hint; a change
+// reaches the store at once, a profile shows its own count.
+TEST_F(MainWindowTest, TheConnectionsBoxSetsTheProfilesCount) {
+  ProfileRecord four = Unusual("beta");
+  four.Connections = 4;
+  WriteProfiles({Unusual("alpha"), four});
+  Open();
+  QSpinBox *box = Main().SpnConnections();
+  EXPECT_EQ(box->minimum(), 1);
+  EXPECT_EQ(box->maximum(), 8);
+  EXPECT_NE(box->toolTip().indexOf("uploaded at once"), -1);
+  EXPECT_EQ(box->value(), 1);
+  Select("beta");
+  EXPECT_EQ(box->value(), 4);
+  box->setValue(6);
+  EXPECT_EQ(Stored("beta").Connections, 6);
+  EXPECT_EQ(Stored("alpha").Connections, 1);
+  box->setValue(99);  // the box keeps to its range
+  EXPECT_EQ(Stored("beta").Connections, 8);
+  Main().ComCloseClick();
+  EXPECT_EQ(ReadBack().GetProfile("beta").Connections, 8);
 }
 
 // The exclusion list is one line: typed edits reach the store at once and

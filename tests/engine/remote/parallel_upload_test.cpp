@@ -1,0 +1,183 @@
+// Uploads over several connections: every per-file rule of the upload
+// phase holds, whatever connection a file goes over.
+#include <algorithm>
+#include <set>
+
+#include "engine/run.h"
+#include "publish_fixture.h"
+
+namespace {
+
+using publishtest::Lines;
+using publishtest::Publish;
+using publishtest::ReadTree;
+using publishtest::Section;
+using publishtest::Tree;
+using tarnwell::Label;
+namespace fs = std::filesystem;
+
+std::string Pattern(std::size_t size, char seed) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(seed + i * 7 % 61);
+  return text;
+}
+
+struct ParallelPublish : Publish {
+  Tree site_tree;
+  // Twelve files in three directories, a few of them large enough to be in
+  // flight together.
+  void MakeSite() {
+    for (int d = 0; d < 3; ++d) {
+      for (int f = 0; f < 4; ++f) {
+        const std::string name = "dir" + std::to_string(d) + "/f" + std::to_string(f) + ".bin";
+        const std::string content = Pattern((f == 0 ? 400 : 20) * 1024 + d * 100 + f, static_cast<char>('a' + d));
+        WriteOld(name, content);
+        site_tree[name] = content;
+      }
+    }
+  }
+  // The "uploaded as" lines of the upload section, in their order.
+  Lines UploadedLines() const {
+    Lines lines;
+    for (const std::string &line : Section(Actions(), "Upload Files:"))
+      if (line.find(" uploaded as ") != std::string::npos) lines.push_back(line);
+    return lines;
+  }
+  std::string UploadedLine(const std::string &relative) const {
+    const std::string path = Root() + "/" + relative;
+    return path + " uploaded as ./" + relative + " [" + path + "]";
+  }
+  Lines AllUploadedLines() const {
+    Lines lines;
+    for (const auto &[name, content] : site_tree) lines.push_back(UploadedLine(name));
+    return lines;
+  }
+  static Lines Sorted(Lines lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+};
+
+TEST_F(ParallelPublish, FourConnectionsSendEveryFileOnceWithOneLineEach) {
+  StartServer();
+  MakeSite();
+  settings.Connections = 4;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
+  EXPECT_EQ(Section(Actions(), "Upload Files:").back(), "{OK}");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(TraceCount("STOR"), 12);
+  EXPECT_EQ(TraceCount("USER"), 4);  // the run's connection and three more
+  EXPECT_EQ(TraceCount("QUIT"), 4);
+  // Every file was shown as it was handed out, in the plan's order.
+  Lines numbers;
+  for (const std::string &text : view.Texts(Label::LblCFProg))
+    if (text.find("    ->    ") != std::string::npos) numbers.push_back(text.substr(0, text.find(':')));
+  EXPECT_EQ(numbers, (Lines{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+  EXPECT_EQ(run.data.BytesUploaded, 0);
+  EXPECT_EQ(view.Texts(Label::LblCFProg).back(), "Done");
+
+  // Nothing changed: the second run sends nothing and opens no more
+  // connections than the one it needs.
+  RunOnce();
+  EXPECT_EQ(TraceCount("STOR"), 0);
+  EXPECT_EQ(TraceCount("USER"), 1);
+}
+
+TEST_F(ParallelPublish, RefusedConnectionsLeaveTheRunWithThoseItHas) {
+  // The run's own connection is the first; the third and fourth are refused.
+  StartServer({"--refuse-connection", "3", "--refuse-connection", "4"});
+  MakeSite();
+  settings.Connections = 4;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
+  EXPECT_EQ(Errors(), Lines{});
+  const std::string used = "Uploaded over 2 of 4 connections: the server refused the other 2 (" +
+                           ftplib::FtpResultText(2004) + ")";
+  const Lines actions = Section(Actions(), "Upload Files:");
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), used), 1) << ::testing::PrintToString(actions);
+  const Lines session = Session();
+  EXPECT_EQ(std::count(session.begin(), session.end(), used), 1);
+  EXPECT_EQ(TraceCount("STOR"), 12);
+}
+
+TEST_F(ParallelPublish, ADroppedDataConnectionIsRetriedOnItsConnection) {
+  StartServer({"--drop", "STOR:1:65536"});
+  MakeSite();
+  settings.Connections = 3;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
+  EXPECT_EQ(Errors(), Lines{});
+  Lines retries;
+  for (const std::string &text : view.Texts(Label::LblCFProg))
+    if (text.find("Data connection") != std::string::npos) retries.push_back(text);
+  ASSERT_EQ(retries.size(), 2u) << ::testing::PrintToString(retries);
+  EXPECT_NE(retries[0].find("Data connection droped while copying to ./dir0/f0.bin - Waiting to retry..."),
+            std::string::npos);
+  EXPECT_NE(retries[1].find("Data connection dropped while copying ro ./dir0/f0.bin - Retrying..."),
+            std::string::npos);
+  EXPECT_EQ(TraceCount("STOR"), 13);
+}
+
+TEST_F(ParallelPublish, ThePauseRuleCountsTheFilesOfAllConnections) {
+  StartServer();
+  MakeSite();
+  settings.Connections = 4;
+  settings.PauseAfter = 5;
+  settings.PauseFor = 2;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  Lines progress;
+  for (const std::string &text : view.Texts(Label::LblCFProg)) {
+    if (text == "Waiting") progress.push_back(text);
+    else if (text.find("    ->    ") != std::string::npos) progress.push_back(text.substr(0, text.find(':')));
+  }
+  EXPECT_EQ(progress, (Lines{"1", "2", "3", "4", "Waiting", "5", "6", "7", "8", "9", "Waiting", "10", "11", "12"}));
+  EXPECT_GE(view.Now() - std::chrono::steady_clock::time_point{}, std::chrono::seconds(4));
+}
+
+// The progress percentage counts the bytes of every file in flight.
+TEST_F(ParallelPublish, TheTransferCountsCoverTheFilesInFlight) {
+  StartServer({"--throttle", "2000000"});
+  constexpr std::size_t kSize = 1500 * 1024;
+  for (int f = 0; f < 4; ++f) WriteOld("f" + std::to_string(f) + ".bin", Pattern(kSize, static_cast<char>('a' + f)));
+  settings.Connections = 4;
+  view = testsupport::RecordingView{};
+  run.view = &view;
+  int64_t most_total = 0;
+  bool done_within_total = true;
+  view.on_process_messages = [&] {
+    const auto [done, total] = tarnwell::TransferCounts(&run);
+    most_total = std::max(most_total, total);
+    if (done > total) done_within_total = false;
+  };
+  tarnwell::RunProfile(run, settings);
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_GE(most_total, static_cast<int64_t>(2 * kSize));
+  EXPECT_LE(most_total, static_cast<int64_t>(4 * kSize));
+  EXPECT_TRUE(done_within_total);
+}
+
+TEST_F(ParallelPublish, SafeUploadOverSeveralConnectionsLeavesNoTemporaryName) {
+  StartServer();
+  MakeSite();
+  settings.Connections = 4;
+  settings.SafeUpload = true;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), site_tree);  // no hidden name left beside a file
+  EXPECT_EQ(TraceCount("RNTO"), 12);
+  settings.SafeUpload = false;
+  for (auto &[name, content] : site_tree) {
+    content += "changed";
+    Write(name, content);
+  }
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(TraceCount("RNTO"), 0);
+  EXPECT_EQ(TraceCount("STOR"), 12);
+}
+
+}  // namespace
