@@ -70,6 +70,7 @@ TEST_F(ParallelPublish, FourConnectionsSendEveryFileOnceWithOneLineEach) {
   EXPECT_EQ(TraceCount("STOR"), 12);
   EXPECT_EQ(TraceCount("USER"), 4);  // the run's connection and three more
   EXPECT_EQ(TraceCount("QUIT"), 4);
+  EXPECT_EQ(TraceCount("MFMT"), 12);  // each file keeps its local time, whatever connection it took
   // Every file was shown as it was handed out, in the plan's order.
   Lines numbers;
   for (const std::string &text : view.Texts(Label::LblCFProg))
