@@ -15,14 +15,6 @@ namespace {
 
 void IgnorePost(void *, unsigned, uintptr_t, intptr_t) {}
 
-// The run needs its copy of the password for the login only: it is
-// overwritten then (the library wipes its own and keeps the process from
-// dumping core).
-void WipePassword(std::string &password) {
-  password.resize(password.capacity());
-  explicit_bzero(password.data(), password.size());
-  password.clear();
-}
 
 // The library calls this while it waits. The view's exception cannot pass
 // through the library's frames: it is kept and rethrown after the call.
@@ -157,6 +149,8 @@ bool Login(Run &run) {
   } else {
     // Sent even when the server asked for no password (code 0).
     code = CallFtp(ftplib::Ftp().FtpSendPasswd, settings.Pass.c_str());
+    // The upload connections log in with it later, when there are any.
+    if (settings.Connections > 1) run.UploadLoginPass = settings.Pass;
     WipePassword(settings.Pass);
     run.view->ProcessMessages();
     ThrowPendingPumpError(run);
@@ -207,6 +201,7 @@ void Disconnect(Run &run) {
   run.view->Repaint(Label::LblD);
 
   if (run.StopUploads) run.StopUploads();
+  WipePassword(run.UploadLoginPass);
   ftplib::UnloadFtpLibrary();
   // The library is released and writes no more trace lines.
   if (run.TraceFd >= 0) {
@@ -230,6 +225,15 @@ std::pair<int64_t, int64_t> TransferCounts(const Run *run) {
   auto &ftp = ftplib::Ftp();
   if (ftp.FtpBytesTransferred == nullptr || ftp.FtpBytesToBeTransferred == nullptr) return {0, 0};
   return {ftp.FtpBytesTransferred(), ftp.FtpBytesToBeTransferred()};
+}
+
+// The run needs its copies of the password for the logins only: they are
+// overwritten then (the library wipes its own and keeps the process from
+// dumping core).
+void WipePassword(std::string &password) {
+  password.resize(password.capacity());
+  explicit_bzero(password.data(), password.size());
+  password.clear();
 }
 
 }  // namespace tarnwell

@@ -83,6 +83,9 @@ struct Run {
   // (moved, whole sizes) for the progress percentage.
   std::function<void()> StopUploads;
   std::function<std::pair<int64_t, int64_t>()> UploadCounts;
+  // With Connections above 1: the password for the upload connections'
+  // logins, kept from the login phase until they have logged in.
+  std::string UploadLoginPass;
 };
 
 // Performs one complete run with the given settings. ProgramDir is made
@@ -134,6 +137,9 @@ void ShowProgress(Run &run, Label label, const std::string &text);
 // The bytes of the transfer in progress and its size (of all files in
 // flight when several connections upload); 0, 0 when none runs.
 std::pair<int64_t, int64_t> TransferCounts(const Run *run);
+
+// Overwrites a copy of a password and empties it.
+void WipePassword(std::string &password);
 
 // Rethrows (once) an exception the view threw inside the library's pump.
 void ThrowPendingPumpError(Run &run);

@@ -327,6 +327,7 @@ class UploadPool {
       }
       const bool handled = HandleEvents(ok);
       if (run_.DisconnectDone) return std::nullopt;
+      if (!run_.UploadLoginPass.empty() && !AnyStarting()) WipePassword(run_.UploadLoginPass);  // all logged in
       WakeDueWaits();
       run_.view->ProcessMessages();
       if (run_.DisconnectDone) return std::nullopt;
@@ -438,7 +439,7 @@ class UploadPool {
     int code = ftp.FtpOpenConnection(settings.Host.c_str());
     if (code != 0) return code;
     code = ftp.FtpSendUserName(settings.User.c_str());
-    if (code == 0 || code == 1) code = ftp.FtpSendPasswd(settings.Pass.c_str());
+    if (code == 0 || code == 1) code = ftp.FtpSendPasswd(run_.UploadLoginPass.c_str());
     if (code != 0) return code == 1 || code == 2 ? 1009 : code;
     if (!settings.RemoteRoot.empty()) code = ftp.FtpCWD(settings.RemoteRoot.c_str());
     return code;
@@ -489,6 +490,11 @@ class UploadPool {
   bool AnyAtWork() const {
     for (const auto &w : workers_)
       if (w->state == State::Busy || w->state == State::Waiting) return true;
+    return false;
+  }
+  bool AnyStarting() const {
+    for (const auto &w : workers_)
+      if (w->state == State::Starting) return true;
     return false;
   }
   bool AnyAlive() const {
@@ -590,6 +596,7 @@ class UploadPool {
   void JoinAndFree() {
     for (auto &w : workers_)
       if (w->thread.joinable()) w->thread.join();
+    WipePassword(run_.UploadLoginPass);  // every login is over
     for (auto &w : workers_) {
       if (w->session != nullptr) ftplib::Ftp().FtpFreeSession(w->session);
       w->session = nullptr;

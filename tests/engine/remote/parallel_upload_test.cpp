@@ -78,6 +78,8 @@ TEST_F(ParallelPublish, FourConnectionsSendEveryFileOnceWithOneLineEach) {
   EXPECT_EQ(numbers, (Lines{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
   EXPECT_EQ(run.data.BytesUploaded, 0);
   EXPECT_EQ(view.Texts(Label::LblCFProg).back(), "Done");
+  EXPECT_EQ(run.UploadLoginPass, "");  // kept for the extra logins only
+  EXPECT_EQ(run.data.RunSettings.Pass, "");
 
   // Nothing changed: the second run sends nothing and opens no more
   // connections than the one it needs.
