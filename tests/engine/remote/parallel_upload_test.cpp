@@ -144,7 +144,7 @@ TEST_F(ParallelPublish, ThePauseRuleCountsTheFilesOfAllConnections) {
 
 // The progress percentage counts the bytes of every file in flight.
 TEST_F(ParallelPublish, TheTransferCountsCoverTheFilesInFlight) {
-  StartServer({"--throttle", "2000000"});
+  StartServer({"--throttle", "500000"});  // each file takes seconds: the logins of the others come first
   constexpr std::size_t kSize = 1500 * 1024;
   for (int f = 0; f < 4; ++f) WriteOld("f" + std::to_string(f) + ".bin", Pattern(kSize, static_cast<char>('a' + f)));
   settings.Connections = 4;
