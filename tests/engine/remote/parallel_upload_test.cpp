@@ -155,7 +155,7 @@ TEST_F(ParallelPublish, TheTransferCountsCoverTheFilesInFlight) {
   view.on_process_messages = [&] {
     const auto [done, total] = tarnwell::TransferCounts(&run);
     most_total = std::max(most_total, total);
-    if (done > total) done_within_total = false;
+    if (total > 0 && done > total) done_within_total = false;  // a listing has no size
   };
   tarnwell::RunProfile(run, settings);
   EXPECT_EQ(Errors(), Lines{});
