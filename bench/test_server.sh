@@ -7,6 +7,7 @@ server_pid=""
 work=""
 
 bench_cleanup() {
+  if declare -f bench_stop_vsftpd >/dev/null; then bench_stop_vsftpd; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   if [ -n "$work" ]; then rm -rf "$work"; fi
 }
