@@ -47,44 +47,66 @@ bool GoodText(const char *text) {
 
 bool UsableSink(const FtpSink *sink) { return sink != nullptr && sink->post != nullptr; }
 
-// Runs an operation that needs an open connection, on the caller's thread.
-int OnConnection(const std::function<int(Session &, Connection &)> &operation) {
-  const std::shared_ptr<Session> session = CurrentSession();
-  if (!session) return FTP4W_ERR_NOT_INITIALISED;
-  OperationScope scope(*session);
-  if (!scope.ok()) return FTP4W_ERR_BUSY;
-  const std::shared_ptr<Connection> connection = session->connection();
-  if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
-  return operation(*session, *connection);
-}
+// What a call needs, checked by Run in this order: the library is
+// initialised, the arguments are good, no other call runs, a connection is
+// open. Then it runs on this thread, or on a worker that posts the end.
+struct Call {
+  bool arguments_ok = true;
+  bool exclusive = true;           // no other call may be running (a settings change may)
+  bool connected = true;           // needs an open control connection
+  bool on_worker = false;          // in asynchronous mode with a usable sink: on a worker
+  bool posts_end = false;          // run on this thread, it posts its end to a usable sink too
+  bool holds_password = false;     // the process becomes undumpable before it runs
+  const FtpSink *sink = nullptr;
+  unsigned message = 0;
+};
 
-// Runs a listing or transfer: on a worker that posts the end to the sink in
-// asynchronous mode, on this thread otherwise (the end is posted as well
-// when a sink is given).
-int RunOperation(bool wants_worker, const FtpSink *sink, unsigned message,
-                 const std::function<int(Session &, Connection &)> &operation) {
+using Body = std::function<int(Session &, Connection *)>;
+
+int Run(const Call &call, const Body &body) {
   const std::shared_ptr<Session> session = CurrentSession();
   if (!session) return FTP4W_ERR_NOT_INITIALISED;
+  if (!call.arguments_ok) return FTP4W_ERR_BAD_PARAMETER;
+  if (!call.exclusive) return body(*session, nullptr);
   OperationScope scope(*session);
   if (!scope.ok()) return FTP4W_ERR_BUSY;
-  const std::shared_ptr<Connection> connection = session->connection();
-  if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
-  if (wants_worker && session->asynchronous.load() && UsableSink(sink)) {
+  std::shared_ptr<Connection> connection;
+  if (call.connected) {
+    connection = session->connection();
+    if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
+  }
+  if (call.holds_password) ftp4w::detail::ForbidCoreDumps();
+  if (call.on_worker && session->asynchronous.load() && UsableSink(call.sink)) {
     Session *s = session.get();
-    const int started = session->StartWorker([s, connection, operation] { return operation(*s, *connection); },
-                                             *sink, message);
+    const int started =
+        session->StartWorker([s, connection, body] { return body(*s, connection.get()); }, *call.sink, call.message);
     if (started == 0) scope.HandOver();
     return started;
   }
-  const int result = operation(*session, *connection);
-  if (wants_worker && UsableSink(sink)) session->Post(*sink, message, 1, static_cast<intptr_t>(result));
+  const int result = body(*session, connection.get());
+  if (call.posts_end && UsableSink(call.sink)) session->Post(*call.sink, call.message, 1, static_cast<intptr_t>(result));
   return result;
 }
 
-int SetSetting(const std::function<int(Session &)> &apply) {
-  const std::shared_ptr<Session> session = CurrentSession();
-  if (!session) return FTP4W_ERR_NOT_INITIALISED;
-  return apply(*session);
+// A command on the open connection, on the caller's thread.
+int OnConnection(bool arguments_ok, const std::function<int(Session &, Connection &)> &operation) {
+  return Run({.arguments_ok = arguments_ok}, [&operation](Session &s, Connection *c) { return operation(s, *c); });
+}
+
+// A listing or transfer: on a worker in asynchronous mode when it has a
+// sink, otherwise on this thread (posting the end as well when it has one).
+int StartTransfer(bool arguments_ok, bool with_sink, const FtpSink *sink, unsigned message,
+                  const TransferRequest &request) {
+  return Run({.arguments_ok = arguments_ok, .on_worker = with_sink, .posts_end = with_sink, .sink = sink,
+              .message = message},
+             [request](Session &s, Connection *c) { return ftp4w::detail::RunTransfer(s, *c, request); });
+}
+
+// A setting, or a look at the session: needs the library initialised and
+// good arguments only.
+int OnSession(bool arguments_ok, const std::function<int(Session &)> &apply) {
+  return Run({.arguments_ok = arguments_ok, .exclusive = false, .connected = false},
+             [&apply](Session &s, Connection *) { return apply(s); });
 }
 
 char NormalType(char type) { return type == 'a' ? 'A' : type == 'i' ? 'I' : type; }
@@ -93,26 +115,39 @@ char NormalType(char type) { return type == 'a' ? 'A' : type == 'i' ? 'I' : type
 // command and whether the local file is appended to.
 int FileTransfer(TransferDirection direction, const char *command, const char *local, const char *remote, char type,
                  bool append_local, int notify, const FtpSink *sink, unsigned message) {
-  if (!CurrentSession()) return FTP4W_ERR_NOT_INITIALISED;
-  if (local == nullptr || local[0] == '\0' || !GoodText(remote) || remote[0] == '\0') return FTP4W_ERR_BAD_PARAMETER;
   const char normal_type = NormalType(type);
-  if (normal_type != 'A' && normal_type != 'I') return FTP4W_ERR_BAD_PARAMETER;
-  TransferRequest request;
-  request.direction = direction;
-  request.command = command;
-  request.argument = remote;
-  request.type = normal_type;
-  request.local_path = local;
-  request.append_local = append_local;
+  const bool good = local != nullptr && local[0] != '\0' && GoodText(remote) && remote[0] != '\0' &&
+                    (normal_type == 'A' || normal_type == 'I');
   const bool with_sink = notify != 0 && UsableSink(sink);
+  TransferRequest request;
+  if (good) {
+    request.direction = direction;
+    request.command = command;
+    request.argument = remote;
+    request.type = normal_type;
+    request.local_path = local;
+    request.append_local = append_local;
+  }
   if (with_sink) {
     request.sink = *sink;
     request.message = message;
     request.notify = true;
   }
-  return RunOperation(with_sink, sink, message, [request](Session &s, Connection &c) {
-    return ftp4w::detail::RunTransfer(s, c, request);
-  });
+  return StartTransfer(good, with_sink, sink, message, request);
+}
+
+// Fills the caller's record from the certificate last seen.
+int CopyCertificate(const ftp4w::detail::SeenCertificate &seen, Ftp4wCertificate &out) {
+  if (!seen.seen) return FTP4W_ERR_NOT_CONNECTED;
+  using ftp4w::detail::CopyOut;
+  out.trusted = seen.trusted ? 1 : 0;
+  CopyOut(seen.details.subject, out.subject, static_cast<int>(sizeof out.subject));
+  CopyOut(seen.details.issuer, out.issuer, static_cast<int>(sizeof out.issuer));
+  CopyOut(seen.details.not_before, out.not_before, static_cast<int>(sizeof out.not_before));
+  CopyOut(seen.details.not_after, out.not_after, static_cast<int>(sizeof out.not_after));
+  CopyOut(seen.details.fingerprint, out.fingerprint, static_cast<int>(sizeof out.fingerprint));
+  CopyOut(seen.trusted ? std::string() : seen.problem, out.problem, static_cast<int>(sizeof out.problem));
+  return 0;
 }
 
 }  // namespace
@@ -202,60 +237,43 @@ FTP4W_API const Ftp4wData *FtpDataPtr(void) { return ftp4w::detail::DataRecord()
 
 FTP4W_API int FtpOpenConnection(const char *host) {
   return Guard([&] {
-    const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return FTP4W_ERR_NOT_INITIALISED;
-    if (!GoodText(host)) return FTP4W_ERR_BAD_PARAMETER;
-    OperationScope scope(*session);
-    if (!scope.ok()) return FTP4W_ERR_BUSY;
-    return ftp4w::detail::OpenConnection(*session, host);
+    return Run({.arguments_ok = GoodText(host), .connected = false},
+               [&](Session &s, Connection *) { return ftp4w::detail::OpenConnection(s, host); });
   });
 }
 
 FTP4W_API int FtpSendUserName(const char *user) {
   return Guard([&] {
-    if (!GoodText(user)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::SendUserName(s, c, user); });
+    return OnConnection(GoodText(user), [&](Session &s, Connection &c) { return ftp4w::detail::SendUserName(s, c, user); });
   });
 }
 
 FTP4W_API int FtpSendPasswd(const char *password) {
   return Guard([&] {
-    if (!GoodText(password)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::SendPasswd(s, c, password); });
+    return OnConnection(GoodText(password), [&](Session &s, Connection &c) { return ftp4w::detail::SendPasswd(s, c, password); });
   });
 }
 
 FTP4W_API int FtpLogin(const char *host, const char *user, const char *password, const FtpSink *sink,
                        unsigned message) {
   return Guard([&] {
-    const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return FTP4W_ERR_NOT_INITIALISED;
-    if (!GoodText(host) || !GoodText(user) || !GoodText(password)) return FTP4W_ERR_BAD_PARAMETER;
-    OperationScope scope(*session);
-    if (!scope.ok()) return FTP4W_ERR_BUSY;
-    ftp4w::detail::ForbidCoreDumps();
-    const std::string h = host, u = user;
+    const bool good = GoodText(host) && GoodText(user) && GoodText(password);
+    const Call call{.arguments_ok = good, .connected = false, .on_worker = true, .holds_password = true,
+                    .sink = sink, .message = message};
+    const std::string h = good ? host : "", u = good ? user : "";
     // The one copy of the password, wiped when the login is done.
-    auto p = std::make_shared<ftp4w::detail::SecretText>(password);
-    if (session->asynchronous.load() && UsableSink(sink)) {
-      Session *s = session.get();
-      const int started = session->StartWorker(
-          [s, h, u, p]() mutable {
-            const int rc = ftp4w::detail::Login(*s, h, u, p->c_str());
-            p.reset();
-            return rc;
-          },
-          *sink, message);
-      if (started == 0) scope.HandOver();
-      return started;
-    }
-    return ftp4w::detail::Login(*session, h, u, p->c_str());
+    auto p = std::make_shared<ftp4w::detail::SecretText>(good ? password : "");
+    return Run(call, [h, u, p](Session &s, Connection *) mutable {
+      const int rc = ftp4w::detail::Login(s, h, u, p->c_str());
+      p.reset();
+      return rc;
+    });
   });
 }
 
 FTP4W_API int FtpCloseConnection(void) {
   // FTP4W_ERR_BUSY while a command or an asynchronous transfer is running.
-  return Guard([&] { return OnConnection([](Session &s, Connection &c) { return ftp4w::detail::Quit(s, c); }); });
+  return Guard([&] { return OnConnection(true, [](Session &s, Connection &c) { return ftp4w::detail::Quit(s, c); }); });
 }
 
 FTP4W_API int FtpLocalClose(void) {
@@ -275,48 +293,43 @@ FTP4W_API int FtpLocalClose(void) {
 FTP4W_API int FtpHelp(const char *argument, char *reply, int size) {
   return Guard([&] {
     const char *arg = argument != nullptr ? argument : "";
-    if (!GoodText(arg) || size < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::Help(s, c, arg, reply, size); });
+    return OnConnection(GoodText(arg) && size >= 0, [&](Session &s, Connection &c) { return ftp4w::detail::Help(s, c, arg, reply, size); });
   });
 }
 
 FTP4W_API int FtpDeleteFile(const char *path) {
   return Guard([&] {
-    if (!GoodText(path)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::DeleteFile(s, c, path); });
+    return OnConnection(GoodText(path), [&](Session &s, Connection &c) { return ftp4w::detail::DeleteFile(s, c, path); });
   });
 }
 
 FTP4W_API int FtpRenameFile(const char *from, const char *to) {
   return Guard([&] {
-    if (!GoodText(from) || !GoodText(to)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::RenameFile(s, c, from, to); });
+    return OnConnection(GoodText(from) && GoodText(to), [&](Session &s, Connection &c) { return ftp4w::detail::RenameFile(s, c, from, to); });
   });
 }
 
 FTP4W_API int FtpSyst(const char *const *names) {
   return Guard([&] {
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::System(s, c, names); });
+    return OnConnection(true, [&](Session &s, Connection &c) { return ftp4w::detail::System(s, c, names); });
   });
 }
 
 FTP4W_API int FtpCWD(const char *directory) {
   return Guard([&] {
-    if (!GoodText(directory)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::ChangeDir(s, c, directory); });
+    return OnConnection(GoodText(directory), [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDir(s, c, directory); });
   });
 }
 
 FTP4W_API int FtpCDUP(void) {
   return Guard([&] {
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::ChangeDirUp(s, c); });
+    return OnConnection(true, [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDirUp(s, c); });
   });
 }
 
 FTP4W_API int FtpQuote(const char *command, char *reply, int size) {
   return Guard([&] {
-    if (!GoodText(command) || command[0] == '\0' || size < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) {
+    return OnConnection(GoodText(command) && command[0] != '\0' && size >= 0, [&](Session &s, Connection &c) {
       // The line may be a PASS of the caller's own: wiped like the library's.
       std::string line(command);
       if (ftp4w::detail::ShownCommand(line) != line) ftp4w::detail::ForbidCoreDumps();
@@ -330,30 +343,26 @@ FTP4W_API int FtpQuote(const char *command, char *reply, int size) {
 FTP4W_API int FtpSetType(char type) {
   return Guard([&] {
     const char t = NormalType(type);
-    if (t != 'A' && t != 'I') return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::SetType(s, c, t); });
+    return OnConnection(t == 'A' || t == 'I', [&](Session &s, Connection &c) { return ftp4w::detail::SetType(s, c, t); });
   });
 }
 
 FTP4W_API int FtpPWD(char *buffer, int size) {
   return Guard([&] {
-    if (size < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::PrintDir(s, c, buffer, size); });
+    return OnConnection(size >= 0, [&](Session &s, Connection &c) { return ftp4w::detail::PrintDir(s, c, buffer, size); });
   });
 }
 
 FTP4W_API int FtpMKD(const char *directory, char *buffer, int size) {
   return Guard([&] {
-    if (!GoodText(directory) || size < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection(
+    return OnConnection(GoodText(directory) && size >= 0,
         [&](Session &s, Connection &c) { return ftp4w::detail::MakeDir(s, c, directory, buffer, size); });
   });
 }
 
 FTP4W_API int FtpRMD(const char *directory) {
   return Guard([&] {
-    if (!GoodText(directory)) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::RemoveDir(s, c, directory); });
+    return OnConnection(GoodText(directory), [&](Session &s, Connection &c) { return ftp4w::detail::RemoveDir(s, c, directory); });
   });
 }
 
@@ -412,20 +421,16 @@ FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char t
 
 FTP4W_API int FtpGetFileSize(const char *remote, int64_t *size) {
   return Guard([&] {
-    if (!GoodText(remote) || size == nullptr) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return OnConnection([&](Session &s, Connection &c) { return ftp4w::detail::FileSize(s, c, remote, size); });
+    return OnConnection(GoodText(remote) && size != nullptr, [&](Session &s, Connection &c) { return ftp4w::detail::FileSize(s, c, remote, size); });
   });
 }
 
 FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form, const FtpSink *sink,
                      unsigned message) {
   return Guard([&] {
-    if (!CurrentSession()) return FTP4W_ERR_NOT_INITIALISED;
     const char *arg = argument != nullptr ? argument : "";
-    if (!GoodText(arg)) return FTP4W_ERR_BAD_PARAMETER;
     const bool to_file = local_file != nullptr && local_file[0] != '\0';
     const bool with_sink = UsableSink(sink);
-    if (!to_file && !with_sink) return FTP4W_ERR_BAD_PARAMETER;  // the lines would go nowhere
     TransferRequest request;
     request.direction = TransferDirection::Listing;
     request.command = long_form != 0 ? "LIST" : "NLST";
@@ -436,31 +441,26 @@ FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form
       request.sink = *sink;
       request.message = message;
     }
-    return RunOperation(with_sink, sink, message, [request](Session &s, Connection &c) {
-      return ftp4w::detail::RunTransfer(s, c, request);
-    });
+    // Without a file or a sink the lines would go nowhere.
+    return StartTransfer(GoodText(arg) && (to_file || with_sink), with_sink, sink, message, request);
   });
 }
 
 FTP4W_API int FtpListToFile(const char *command, const char *argument, const char *local_file, int64_t max_bytes) {
   return Guard([&] {
-    if (!CurrentSession()) return FTP4W_ERR_NOT_INITIALISED;
     const char *arg = argument != nullptr ? argument : "";
-    if (command == nullptr || !GoodText(arg) || local_file == nullptr || local_file[0] == '\0' || max_bytes < 0)
-      return FTP4W_ERR_BAD_PARAMETER;
-    const std::string verb = command;
-    if (verb != "LIST" && verb != "NLST" && verb != "MLSD") return FTP4W_ERR_BAD_PARAMETER;
+    const std::string verb = command != nullptr ? command : "";
+    const bool good = (verb == "LIST" || verb == "NLST" || verb == "MLSD") && GoodText(arg) && local_file != nullptr &&
+                      local_file[0] != '\0' && max_bytes >= 0;
     TransferRequest request;
     request.direction = TransferDirection::Listing;
     request.command = verb;
     request.argument = arg;
     request.type = 'A';
-    request.local_path = local_file;
+    if (good) request.local_path = local_file;
     request.max_bytes = max_bytes;
     request.report_truncation = true;
-    return RunOperation(false, nullptr, 0, [request](Session &s, Connection &c) {
-      return ftp4w::detail::RunTransfer(s, c, request);
-    });
+    return StartTransfer(good, false, nullptr, 0, request);
   });
 }
 
@@ -480,8 +480,7 @@ FTP4W_API int64_t FtpBytesToBeTransferred(void) {
 
 FTP4W_API int FtpSetDefaultTimeOut(int seconds) {
   return Guard([&] {
-    if (seconds < 1) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return SetSetting([&](Session &s) {
+    return OnSession(seconds >= 1, [&](Session &s) {
       s.settings.timeout_seconds = seconds;
       return 0;
     });
@@ -490,8 +489,7 @@ FTP4W_API int FtpSetDefaultTimeOut(int seconds) {
 
 FTP4W_API int FtpSetDefaultPort(int port) {
   return Guard([&] {
-    if (port < 1 || port > 65535) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return SetSetting([&](Session &s) {
+    return OnSession(port >= 1 && port <= 65535, [&](Session &s) {
       s.settings.default_port = port;
       return 0;
     });
@@ -500,7 +498,7 @@ FTP4W_API int FtpSetDefaultPort(int port) {
 
 FTP4W_API int FtpSetAsynchronousMode(void) {
   return Guard([&] {
-    return SetSetting([](Session &s) {
+    return OnSession(true, [](Session &s) {
       s.asynchronous.store(true);
       return 0;
     });
@@ -509,7 +507,7 @@ FTP4W_API int FtpSetAsynchronousMode(void) {
 
 FTP4W_API int FtpSetSynchronousMode(void) {
   return Guard([&] {
-    return SetSetting([](Session &s) {
+    return OnSession(true, [](Session &s) {
       s.asynchronous.store(false);
       return 0;
     });
@@ -525,8 +523,7 @@ FTP4W_API int FtpIsAsynchronousMode(void) {
 
 FTP4W_API int FtpSetNewDelay(int milliseconds) {
   return Guard([&] {
-    if (milliseconds < 10 || milliseconds > 100) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return SetSetting([&](Session &s) {
+    return OnSession(milliseconds >= 10 && milliseconds <= 100, [&](Session &s) {
       s.settings.delay_ms = milliseconds;
       return 0;
     });
@@ -535,8 +532,7 @@ FTP4W_API int FtpSetNewDelay(int milliseconds) {
 
 FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes) {
   return Guard([&] {
-    if (send_bytes < 0 || receive_bytes < 0) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    return SetSetting([&](Session &s) {
+    return OnSession(send_bytes >= 0 && receive_bytes >= 0, [&](Session &s) {
       if (send_bytes > 0) s.settings.send_slice = static_cast<std::size_t>(send_bytes);
       if (receive_bytes > 0) s.settings.receive_slice = static_cast<std::size_t>(receive_bytes);
       return 0;
@@ -546,7 +542,7 @@ FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes) {
 
 FTP4W_API int FtpSetPassiveMode(int passive) {
   return Guard([&] {
-    return SetSetting([&](Session &s) {
+    return OnSession(true, [&](Session &s) {
       s.settings.passive = passive != 0;
       return 0;
     });
@@ -555,7 +551,7 @@ FTP4W_API int FtpSetPassiveMode(int passive) {
 
 FTP4W_API int FtpLogTo(int fd) {
   return Guard([&] {
-    return SetSetting([&](Session &s) {
+    return OnSession(true, [&](Session &s) {
       s.SetLogFd(fd < 0 ? -1 : fd);
       return 0;
     });
@@ -564,7 +560,7 @@ FTP4W_API int FtpLogTo(int fd) {
 
 FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message) {
   return Guard([&] {
-    return SetSetting([&](Session &s) {
+    return OnSession(true, [&](Session &s) {
       s.SetVerbose(on != 0, sink, message);
       return 0;
     });
@@ -573,10 +569,8 @@ FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message) {
 
 FTP4W_API int FtpSetSecurityMode(int mode) {
   return Guard([&] {
-    if (mode != FTP4W_SECURITY_NONE && mode != FTP4W_SECURITY_EXPLICIT && mode != FTP4W_SECURITY_IMPLICIT) {
-      return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
-    }
-    return SetSetting([&](Session &s) {
+    const bool known = mode == FTP4W_SECURITY_NONE || mode == FTP4W_SECURITY_EXPLICIT || mode == FTP4W_SECURITY_IMPLICIT;
+    return OnSession(known, [&](Session &s) {
       s.settings.security = mode;
       return 0;
     });
@@ -588,9 +582,9 @@ FTP4W_API int FtpSetCertificatePin(const char *fingerprint) {
     std::string pin;
     if (fingerprint != nullptr && fingerprint[0] != '\0') {
       pin = ftp4w::detail::CanonicalFingerprint(fingerprint);
-      if (pin.empty()) return CurrentSession() ? FTP4W_ERR_BAD_PARAMETER : FTP4W_ERR_NOT_INITIALISED;
     }
-    return SetSetting([&](Session &s) {
+    const bool cleared = fingerprint == nullptr || fingerprint[0] == '\0';
+    return OnSession(cleared || !pin.empty(), [&](Session &s) {
       s.SetPin(pin);
       return 0;
     });
@@ -599,20 +593,8 @@ FTP4W_API int FtpSetCertificatePin(const char *fingerprint) {
 
 FTP4W_API int FtpGetServerCertificate(Ftp4wCertificate *info) {
   return Guard([&] {
-    const std::shared_ptr<Session> session = CurrentSession();
-    if (!session) return FTP4W_ERR_NOT_INITIALISED;
-    if (info == nullptr || info->struct_size < sizeof(Ftp4wCertificate)) return FTP4W_ERR_BAD_PARAMETER;
-    const ftp4w::detail::SeenCertificate seen = session->seen_certificate();
-    if (!seen.seen) return FTP4W_ERR_NOT_CONNECTED;
-    using ftp4w::detail::CopyOut;
-    info->trusted = seen.trusted ? 1 : 0;
-    CopyOut(seen.details.subject, info->subject, static_cast<int>(sizeof info->subject));
-    CopyOut(seen.details.issuer, info->issuer, static_cast<int>(sizeof info->issuer));
-    CopyOut(seen.details.not_before, info->not_before, static_cast<int>(sizeof info->not_before));
-    CopyOut(seen.details.not_after, info->not_after, static_cast<int>(sizeof info->not_after));
-    CopyOut(seen.details.fingerprint, info->fingerprint, static_cast<int>(sizeof info->fingerprint));
-    CopyOut(seen.trusted ? std::string() : seen.problem, info->problem, static_cast<int>(sizeof info->problem));
-    return 0;
+    const bool good = info != nullptr && info->struct_size >= sizeof(Ftp4wCertificate);
+    return OnSession(good, [&](Session &s) { return CopyCertificate(s.seen_certificate(), *info); });
   });
 }
 
