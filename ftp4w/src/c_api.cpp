@@ -1,5 +1,6 @@
 // The exported C interface. Every body runs inside Guard, which turns an
-// exception into a result code: nothing throws across the C boundary.
+// exception into a result code (and a trace line): nothing throws across the
+// C boundary.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -30,12 +31,13 @@ template <typename Body>
 auto Guard(Body body) noexcept -> decltype(body()) {
   try {
     return body();
-  } catch (const std::bad_alloc &) {
-    return FTP4W_ERR_NO_MEMORY;
-  } catch (const std::system_error &) {
-    return FTP4W_ERR_NO_THREAD;
   } catch (...) {
-    return FTP4W_ERR_UNEXPECTED_REPLY;
+    std::shared_ptr<Session> session;
+    try {
+      session = CurrentSession();
+    } catch (...) {
+    }
+    return ftp4w::detail::ResultOfCurrentException(session.get());
   }
 }
 

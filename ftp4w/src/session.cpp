@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "exception_result.h"
 #include "library_state.h"
 #include "secret_text.h"
 
@@ -334,10 +335,8 @@ int Session::StartWorker(std::function<int()> body, FtpSink sink, unsigned messa
       int result;
       try {
         result = body();
-      } catch (const std::bad_alloc &) {
-        result = FTP4W_ERR_NO_MEMORY;
       } catch (...) {
-        result = FTP4W_ERR_UNEXPECTED_REPLY;
+        result = ResultOfCurrentException(self.get());
       }
       self->worker_active_.store(false);
       self->EndOperation();
@@ -355,6 +354,18 @@ void Session::StopWorker() {
   if (!worker_.joinable() || worker_.get_id() == std::this_thread::get_id()) return;
   if (worker_active_.load()) abort_.store(true);
   worker_.join();
+}
+
+int ResultOfCurrentException(Session *session) noexcept {
+  const ExceptionResult result = DescribeCurrentException();
+  if (session != nullptr) {
+    try {
+      session->Trace("(library fault: " + result.what + ")");
+    } catch (...) {
+      // Out of memory again: the code still tells the caller.
+    }
+  }
+  return result.code;
 }
 
 }  // namespace ftp4w::detail

@@ -2,9 +2,14 @@
 // reply-to-result table.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
+#include "exception_result.h"
 #include "fingerprint.h"
 #include "host_address.h"
 #include "line_ends.h"
@@ -149,6 +154,35 @@ TEST(LineEnds, SameResultForEverySplit) {
 }
 
 // The mapping as the public header documents it.
+// An exception inside the library: resource shortages keep codes of their
+// own, anything else is an internal fault whose text goes to the trace.
+TEST(ExceptionResult, EachKindHasItsCodeAndSaysWhatHappened) {
+  struct Case {
+    const char *name;
+    std::function<void()> thrower;
+    int code;
+    std::string what;
+  };
+  const Case cases[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, FTP4W_ERR_NO_MEMORY, "out of memory"},
+      {"system_error", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread"); },
+       FTP4W_ERR_NO_THREAD, std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread").what()},
+      {"logic_error", [] { throw std::out_of_range("index 7 past the end"); }, FTP4W_ERR_UNEXPECTED_REPLY,
+       "index 7 past the end"},
+      {"not_an_exception", [] { throw 42; }, FTP4W_ERR_UNEXPECTED_REPLY, "an unknown exception"},
+  };
+  for (const Case &c : cases) {
+    ExceptionResult result{0, ""};
+    try {
+      c.thrower();
+    } catch (...) {
+      result = DescribeCurrentException();
+    }
+    EXPECT_EQ(result.code, c.code) << c.name;
+    EXPECT_EQ(result.what, c.what) << c.name;
+  }
+}
+
 TEST(ResultTable, DocumentedMapping) {
   struct Case {
     ReplyTo to;

@@ -186,7 +186,10 @@
  * Trace (FtpLogTo): one line per command as sent and per reply line as
  * received, each ended by LF. The argument of PASS never appears, also not
  * of a PASS line sent with FtpQuote in any letter case: it is shown as
- * "PASS ****" in the trace and the verbose messages.
+ * "PASS ****" in the trace and the verbose messages. A fault inside the
+ * library (an exception it did not expect) ends the call with 5003 (out of
+ * memory), 5002 (out of thread resources) or 3001, and adds one line in
+ * parentheses to the trace saying what happened: "(library fault: ...)".
  *
  * Passwords: the library's own copies of a password (the PASS line and its
  * bytes on their way to the socket) are wiped as soon as PASS has been
