@@ -440,7 +440,7 @@ class UploadPool {
     if (code != 0) return code;
     code = ftp.FtpSendUserName(settings.User.c_str());
     if (code == 0 || code == 1) code = ftp.FtpSendPasswd(run_.UploadLoginPass.c_str());
-    if (code != 0) return code == 1 || code == 2 ? 1009 : code;
+    if (code != 0) return code == FTP4W_NEED_PASSWORD || code == FTP4W_NEED_ACCOUNT ? FTP4W_ERR_LOGIN_REFUSED : code;
     if (!settings.RemoteRoot.empty()) code = ftp.FtpCWD(settings.RemoteRoot.c_str());
     return code;
   }

@@ -190,6 +190,7 @@ check() {  # description, condition result (0 good)
 
 # (a) first publish of 2000 files
 run_ours "$work/site2000" ours1 1; a1=$ours_time; same_tree "$work/site2000" ours1 "Connections=1"
+one_connection_profile=$last_profile  # (b) and (c) run this profile again
 run_ours "$work/site2000" ours4 4; a4=$ours_time; same_tree "$work/site2000" ours4 "Connections=4"
 run_lftp "$work/site2000" lftp1 1; l1=$lftp_time; same_tree "$work/site2000" lftp1 lftp
 run_lftp "$work/site2000" lftp4 4; l4=$lftp_time; same_tree "$work/site2000" lftp4 "lftp --parallel=4"
@@ -199,6 +200,7 @@ row "(a) 2000 files, Connections=1" "$a1" "sitecopy" "$sc" 1.0
 row "(a) 2000 files, Connections=4" "$a4" "lftp --parallel=4" "$l4" 0.8
 
 # (b) nothing changed (the Connections=1 copy and lftp's one-connection copy)
+last_profile=$one_connection_profile
 rerun_ours; b=$ours_time; bstor=$stor_count
 run_lftp "$work/site2000" lftp1 1; lb=$lftp_time
 row "(b) nothing changed" "$b" "lftp --parallel=1" "$lb" 0.5 "STOR: $bstor"

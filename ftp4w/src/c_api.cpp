@@ -203,7 +203,7 @@ FTP4W_API int FtpUseSession(Ftp4wSession *handle) {
       return 0;
     }
     const std::shared_ptr<Session> session = ftp4w::detail::FindExtraSession(handle);
-    if (!session) return 1000;
+    if (!session) return FTP4W_ERR_BAD_PARAMETER;
     ftp4w::detail::SelectSession(session);
     return 0;
   });
@@ -212,7 +212,7 @@ FTP4W_API int FtpUseSession(Ftp4wSession *handle) {
 FTP4W_API int FtpFreeSession(Ftp4wSession *handle) {
   return Guard([&] {
     const std::shared_ptr<Session> session = ftp4w::detail::RemoveExtraSession(handle);
-    if (!session) return 1000;
+    if (!session) return FTP4W_ERR_BAD_PARAMETER;
     // A call of another thread that still runs on it ends with -1 or 1003.
     session->Retire();
     return 0;

@@ -151,7 +151,9 @@ TEST_F(Guard, PreviewStatusForWrongCommandLinesAndFailures) {
                         Case{{"--allow-deletes", "--edit", "Site", "Host=x"}, 2}, Case{{"--dry-run", "Site"}, 1}}) {
     ChildResult r = Tarnwell(c.args);
     EXPECT_EQ(r.status, c.status) << c.args.front() << " " << c.args.back() << "\n" << r.out << r.err;
-    if (c.status == 1) EXPECT_EQ(r.out, "") << "no plan is printed when none could be made";
+    if (c.status == 1) {
+      EXPECT_EQ(r.out, "") << "no plan is printed when none could be made";
+    }
   }
 }
 

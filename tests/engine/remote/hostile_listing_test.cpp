@@ -59,7 +59,9 @@ struct HostileListing : Publish {
         const std::string argument = line.substr(std::string(command).size());
         EXPECT_FALSE(argument.empty()) << line;
         EXPECT_EQ(argument.find(".."), std::string::npos) << line;
-        if (argument[0] == '/') EXPECT_EQ(argument, "/site") << line;
+        if (argument[0] == '/') {
+          EXPECT_EQ(argument, "/site") << line;
+        }
       }
       line.clear();
     }

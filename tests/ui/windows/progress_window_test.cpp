@@ -61,7 +61,9 @@ TEST_F(ProgressWindowTest, ColoursAreThoseTheRunAsksFor) {
   for (const Case &c : cases) {
     window_.SetLabelColour(Label::LblCF, c.colour);
     EXPECT_EQ(window_.LabelColourShown(Label::LblCF), c.expected);
-    if (c.hue >= 0) EXPECT_EQ(c.expected.hslHue(), c.hue);
+    if (c.hue >= 0) {
+      EXPECT_EQ(c.expected.hslHue(), c.hue);
+    }
   }
   EXPECT_EQ(window_.ColourOf(LabelColour::Green) == QColor(0, 128, 0),
             windowstest::ContrastRatio(QColor(0, 128, 0), face) >= 4.5);
