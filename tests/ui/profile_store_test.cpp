@@ -203,6 +203,55 @@ TEST(ReadIniFile, WrittenFileReadsBackIdentically) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The file's layout, byte for byte: every key of a profile in its place and
+// spelling, each value in the form a reader of the file expects. Only the
+// scrambled password differs from write to write; it is checked by reading.
+TEST(WriteIniFile, EveryKeyStandsInItsPlace) {
+  TempDir dir;
+  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileRecord r = Named("Site");
+  r.User = "me";
+  r.Pass = "secret";
+  r.LocalRoot = "/home/me/site";
+  r.LongRoot = "/home/me/long site";
+  r.RemoteRoot = "/www";
+  r.SubDirs = true;
+  r.AllFiles = true;
+  r.Delete = false;
+  r.DelFromRoot = true;
+  r.Rename = true;
+  r.TimeDif = -90;
+  r.Upper = false;
+  r.UseLongFN = true;
+  r.AllLogs = true;
+  r.PauseFor = 3;
+  r.PauseAfter = 7;
+  r.MaxDelete = 25;
+  r.SafeUpload = false;
+  r.Exclude = ".git/;*~";
+  r.Security = SecurityMode::Implicit;
+  r.Certificate = "SHA256:" + Repeat('A', 64);
+  r.Connections = 4;
+  store.AddProfile(r);
+  store.WriteIniFile();
+
+  std::string text = ReadFile(dir.path() / "Trnwl.ini");
+  const std::size_t pass_at = text.find("\nPass=");
+  ASSERT_NE(pass_at, std::string::npos) << text;
+  const std::size_t value_at = pass_at + 6;
+  const std::size_t value_end = text.find('\n', value_at);
+  const std::string pass = text.substr(value_at, value_end - value_at);
+  EXPECT_EQ(pass.size(), 66u);
+  EXPECT_EQ(DecodePassword(pass), "secret");
+  text.replace(value_at, pass.size(), "*");
+  EXPECT_EQ(text,
+            "[Main]\nVersion=141\nNumProfiles=1\n[Profile0]\nName=Site\nHost=host-of-Site\nUser=me\nPass=*\n"
+            "LocalRoot=/home/me/site\nLongRoot=/home/me/long site\nSubDirs=1\nAllFiles=1\nDelete=0\nDelFromRoot=1\n"
+            "Rename=1\nTimeDif=-90\nUpper=0\nRemoteRoot=/www\nUseLongFN=1\nAllLogs=1\nPauseFor=3\nPauseAfter=7\n"
+            "MaxDelete=25\nSafeUpload=0\nExclude=.git/;*~\nSecurity=implicit\nCertificate=SHA256:" +
+                Repeat('A', 64) + "\nConnections=4\n");
+}
+
 std::string Section(int i, const std::string &body) { return "[Profile" + std::to_string(i) + "]\n" + body; }
 
 struct ReadCase {

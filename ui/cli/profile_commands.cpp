@@ -11,6 +11,7 @@
 #include "engine/text.h"
 #include "ftplib/ftp_binding.h"
 #include "ftplib/server_certificate.h"
+#include "ui/store/profile_fields.h"
 #include "ui/store/profile_match.h"
 #include "ui/store/text_width.h"
 
@@ -54,16 +55,6 @@ std::optional<std::string> SetNumber(int16_t &field, const std::string &key, con
       break;
   }
   return key + " = " + value + " is out of range (Range check error): it must lie between -32768 and 32767";
-}
-
-// A percentage: a whole number from 0 to 100.
-std::optional<std::string> SetPercent(int16_t &field, const std::string &key, const std::string &value) {
-  int16_t number = 0;
-  if (ParseInt16(value, number) == IntegerText::Valid && number >= 0 && number <= 100) {
-    field = number;
-    return std::nullopt;
-  }
-  return key + " must be a whole number from 0 to 100, not \"" + value + "\"";
 }
 
 // A local directory as the chooser would give it: absolute and tidy.
@@ -134,6 +125,76 @@ std::optional<std::string> FindNamedProfile(const ProfileStore &store, const std
   return FindCommandLineProfile(store, name);
 }
 
+// Ranged numbers (MaxDelete, Connections) say their range.
+std::optional<std::string> SetNumberInRange(int16_t &field, const ProfileField &f, const std::string &value) {
+  int16_t number = 0;
+  if (ParseInt16(value, number) == IntegerText::Valid && number >= f.low && number <= f.high) {
+    field = number;
+    return std::nullopt;
+  }
+  return std::string(f.key) + " must be a whole number from " + std::to_string(f.low) + " to " +
+         std::to_string(f.high) + ", not \"" + value + "\"";
+}
+
+std::optional<std::string> SetCertificate(std::string &field, const std::string &value) {
+  if (value.empty()) {
+    field.clear();
+    return std::nullopt;
+  }
+  const std::string pin = ftplib::NormalFingerprint(value);
+  if (pin.empty()) return "Certificate must be SHA256: and 64 hex digits, or empty, not \"" + value + "\"";
+  field = pin;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetField(ProfileRecord &r, const ProfileField &f, const std::string &value) {
+  const std::string key = f.key;
+  switch (f.kind) {
+    case FieldKind::Text:
+      if (!f.may_be_empty && value.empty()) return key + " must not be empty";
+      return SetText(r.*f.text, key, value, f.width);
+    case FieldKind::Patterns:
+      return SetText(r.*f.text, key, value, f.width);
+    case FieldKind::Directory: {
+      const std::string dir = LocalDirectory(value);
+      if (auto error = SetText(r.*f.text, key, dir, f.width)) return error;
+      if (f.long_form == nullptr) return std::nullopt;
+      r.*f.long_form = r.*f.text;
+      std::error_code ec;
+      if (!dir.empty() && !fs::is_directory(dir, ec))
+        std::cerr << "tarnwell: warning: " << dir << " is not a directory (yet)\n";
+      return std::nullopt;
+    }
+    case FieldKind::Password:
+      return std::string("a password on the command line can be seen by other users; use tarnwell --password PROFILE");
+    case FieldKind::Flag:
+      return SetFlag(r.*f.flag, key, value);
+    case FieldKind::Number:
+      return f.HasRange() ? SetNumberInRange(r.*f.number, f, value) : SetNumber(r.*f.number, key, value);
+    case FieldKind::Security: {
+      const auto mode = ParseSecurityKey(value);
+      if (!mode) return "Security must be none, tls or implicit, not \"" + value + "\"";
+      r.*f.security = *mode;
+      return std::nullopt;
+    }
+    case FieldKind::Certificate:
+      return SetCertificate(r.*f.text, value);
+  }
+  return std::nullopt;
+}
+
+// Reads the store and finds the profile a command names; nullopt, with the
+// reason and the names there are on stderr, when it cannot.
+std::optional<std::string> LoadNamedProfile(ProfileStore &store, const std::string &name) {
+  if (!LoadStore(store)) return std::nullopt;
+  std::optional<std::string> found = FindNamedProfile(store, name);
+  if (!found) {
+    std::cerr << "tarnwell: there is no profile named \"" << name << "\".\n";
+    PrintProfileNames(store, stderr);
+  }
+  return found;
+}
+
 }  // namespace
 
 bool LoadStore(ProfileStore &store) {
@@ -196,71 +257,10 @@ int ListProfileNames(ProfileStore &store) {
 std::optional<std::string> ApplyAssignment(ProfileRecord &r, const std::string &assignment) {
   const auto eq = assignment.find('=');
   if (eq == std::string::npos || eq == 0) return "\"" + assignment + "\" is not KEY=VALUE";
-  const std::string key = AsciiLowerCase(assignment.substr(0, eq));
-  const std::string value = assignment.substr(eq + 1);
-  const std::string shown = assignment.substr(0, eq);
-
-  if (key == "name") {
-    if (value.empty()) return std::string("Name must not be empty");
-    return SetText(r.Name, "Name", value, kNameWidth);
-  }
-  if (key == "host") return SetText(r.Host, "Host", value, kHostWidth);
-  if (key == "user") return SetText(r.User, "User", value, kHostWidth);
-  if (key == "pass")
-    return std::string("a password on the command line can be seen by other users; use tarnwell --password PROFILE");
-  if (key == "localroot") {
-    const std::string dir = LocalDirectory(value);
-    if (auto error = SetText(r.LocalRoot, "LocalRoot", dir, kDirWidth)) return error;
-    r.LongRoot = r.LocalRoot;  // one name per file: the long form is the same path
-    std::error_code ec;
-    if (!dir.empty() && !fs::is_directory(dir, ec))
-      std::cerr << "tarnwell: warning: " << dir << " is not a directory (yet)\n";
-    return std::nullopt;
-  }
-  if (key == "longroot") return SetText(r.LongRoot, "LongRoot", LocalDirectory(value), kDirWidth);
-  if (key == "remoteroot") return SetText(r.RemoteRoot, "RemoteRoot", value, kDirWidth);
-  if (key == "subdirs") return SetFlag(r.SubDirs, "SubDirs", value);
-  if (key == "allfiles") return SetFlag(r.AllFiles, "AllFiles", value);
-  if (key == "delete") return SetFlag(r.Delete, "Delete", value);
-  if (key == "delfromroot") return SetFlag(r.DelFromRoot, "DelFromRoot", value);
-  if (key == "rename") return SetFlag(r.Rename, "Rename", value);
-  if (key == "upper") return SetFlag(r.Upper, "Upper", value);
-  if (key == "uselongfn") return SetFlag(r.UseLongFN, "UseLongFN", value);
-  if (key == "alllogs") return SetFlag(r.AllLogs, "AllLogs", value);
-  if (key == "timedif") return SetNumber(r.TimeDif, "TimeDif", value);
-  if (key == "pausefor") return SetNumber(r.PauseFor, "PauseFor", value);
-  if (key == "pauseafter") return SetNumber(r.PauseAfter, "PauseAfter", value);
-  if (key == "maxdelete") return SetPercent(r.MaxDelete, "MaxDelete", value);
-  if (key == "safeupload") return SetFlag(r.SafeUpload, "SafeUpload", value);
-  if (key == "exclude") return SetText(r.Exclude, "Exclude", value, kExcludeWidth);
-  if (key == "security") {
-    const auto mode = ParseSecurityKey(value);
-    if (!mode) return "Security must be none, tls or implicit, not \"" + value + "\"";
-    r.Security = *mode;
-    return std::nullopt;
-  }
-  if (key == "certificate") {
-    if (value.empty()) {
-      r.Certificate.clear();
-      return std::nullopt;
-    }
-    const std::string pin = ftplib::NormalFingerprint(value);
-    if (pin.empty()) return "Certificate must be SHA256: and 64 hex digits, or empty, not \"" + value + "\"";
-    r.Certificate = pin;
-    return std::nullopt;
-  }
-  if (key == "connections") {
-    int16_t count = 0;
-    if (ParseInt16(value, count) != IntegerText::Valid || count < kMinConnections || count > kMaxConnections)
-      return "Connections must be a whole number from " + std::to_string(kMinConnections) + " to " +
-             std::to_string(kMaxConnections) + ", not \"" + value + "\"";
-    r.Connections = count;
-    return std::nullopt;
-  }
-  return "unknown key " + shown +
-         "; the keys are Name, Host, User, LocalRoot, LongRoot, RemoteRoot, SubDirs, AllFiles, Delete, "
-         "DelFromRoot, Rename, TimeDif, Upper, UseLongFN, AllLogs, PauseFor, PauseAfter, Exclude, MaxDelete, "
-         "SafeUpload, Security, Certificate, Connections";
+  const std::string key = assignment.substr(0, eq);
+  const ProfileField *field = FindProfileField(key);
+  if (field == nullptr) return "unknown key " + key + "; the keys are " + ListedProfileKeys();
+  return SetField(r, *field, assignment.substr(eq + 1));
 }
 
 int EditProfile(ProfileStore &store, const std::string &name, const std::vector<std::string> &assignments) {
@@ -314,13 +314,8 @@ int EditProfile(ProfileStore &store, const std::string &name, const std::vector<
 }
 
 int SetPassword(ProfileStore &store, const std::string &name) {
-  if (!LoadStore(store)) return 2;
-  const std::optional<std::string> found = FindNamedProfile(store, name);
-  if (!found) {
-    std::cerr << "tarnwell: there is no profile named \"" << name << "\".\n";
-    PrintProfileNames(store, stderr);
-    return 2;
-  }
+  const std::optional<std::string> found = LoadNamedProfile(store, name);
+  if (!found) return 2;
   const std::optional<std::string> password = ReadPasswordLine("Password for profile \"" + *found + "\": ");
   if (!password) {
     std::cerr << "tarnwell: no password was given; nothing was changed\n";
@@ -339,13 +334,8 @@ int SetPassword(ProfileStore &store, const std::string &name) {
 }
 
 int TrustServerCertificate(ProfileStore &store, const std::string &name) {
-  if (!LoadStore(store)) return 2;
-  const std::optional<std::string> found = FindNamedProfile(store, name);
-  if (!found) {
-    std::cerr << "tarnwell: there is no profile named \"" << name << "\".\n";
-    PrintProfileNames(store, stderr);
-    return 2;
-  }
+  const std::optional<std::string> found = LoadNamedProfile(store, name);
+  if (!found) return 2;
   ProfileRecord record = store.GetProfile(*found);
   if (record.Security == SecurityMode::None) {
     std::cerr << "tarnwell: profile \"" << *found

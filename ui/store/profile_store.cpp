@@ -10,13 +10,13 @@
 #include "engine/text.h"
 #include "ftplib/server_certificate.h"
 #include "ui/store/ini_file.h"
+#include "ui/store/profile_fields.h"
 #include "ui/store/text_width.h"
 
 namespace tarnwell {
 
 namespace {
 
-constexpr const char *kMissingName = "Error reading .ini file";
 constexpr int kFileVersion = 141;
 
 // The key stream of the password scrambler: k -> (m*k + a) mod 256. With m
@@ -59,85 +59,67 @@ std::string ReadText(const IniFile &ini, const std::string &section, const std::
   return CutToWidth(CutToWidth(ini.ReadString(section, key, default_value), kMaxIniValue), width);
 }
 
+void ReadField(const IniFile &ini, const std::string &section, const ProfileField &field, ProfileRecord &r) {
+  const std::string key = field.key;
+  switch (field.kind) {
+    case FieldKind::Text:
+    case FieldKind::Directory: {
+      const std::string missing = field.missing_from != nullptr ? r.*field.missing_from : field.missing_text;
+      r.*field.text = ReadText(ini, section, key, missing, field.width);
+      return;
+    }
+    case FieldKind::Password:
+      r.*field.text = CutToWidth(DecodePassword(ini.ReadString(section, key, "")), field.width);
+      return;
+    case FieldKind::Patterns:  // read whole up to its own width, beyond kMaxIniValue
+      r.*field.text = CutPatternList(ini.ReadString(section, key, field.missing_text), field.width);
+      return;
+    case FieldKind::Flag:
+      r.*field.flag = ReadBool(ini, section, key, field.missing_flag);
+      return;
+    case FieldKind::Number: {
+      const int16_t value = ReadInt16(ini, section, key, field.missing_number);
+      const bool outside = value < field.low || value > field.high;
+      r.*field.number = !outside                                       ? value
+                        : field.out_of_range == OutOfRange::Nearest ? std::clamp(value, field.low, field.high)
+                                                                     : field.missing_number;
+      return;
+    }
+    case FieldKind::Security:
+      // A value that is none of the three is taken as TLS: whoever wrote it
+      // did not ask for plain FTP.
+      if (ini.HasKey(section, key))
+        r.*field.security = ParseSecurityKey(ini.ReadString(section, key, "")).value_or(SecurityMode::Tls);
+      return;
+    case FieldKind::Certificate:
+      r.*field.text = ftplib::NormalFingerprint(ini.ReadString(section, key, ""));
+      return;
+  }
+}
+
+// The value as the file holds it.
+std::string StoredValue(const ProfileField &field, const ProfileRecord &r) {
+  switch (field.kind) {
+    case FieldKind::Text:
+    case FieldKind::Directory:
+    case FieldKind::Patterns:
+    case FieldKind::Certificate: return r.*field.text;
+    case FieldKind::Password: return EncodePassword(r.*field.text);
+    case FieldKind::Flag: return r.*field.flag ? "1" : "0";
+    case FieldKind::Number: return std::to_string(r.*field.number);
+    case FieldKind::Security: return SecurityKeyText(r.*field.security);
+  }
+  return {};
+}
+
 ProfileRecord ReadProfile(const IniFile &ini, const std::string &section) {
   ProfileRecord r;
-  r.Name = ReadText(ini, section, "Name", kMissingName, kNameWidth);
-  r.Host = ReadText(ini, section, "Host", "", kHostWidth);
-  r.User = ReadText(ini, section, "User", "", kHostWidth);
-  r.Pass = CutToWidth(DecodePassword(ini.ReadString(section, "Pass", "")), kHostWidth);
-  r.LocalRoot = ReadText(ini, section, "LocalRoot", "", kDirWidth);
-  r.LongRoot = ReadText(ini, section, "LongRoot", r.LocalRoot, kDirWidth);
-  r.SubDirs = ReadBool(ini, section, "SubDirs", false);
-  r.AllFiles = ReadBool(ini, section, "AllFiles", false);
-  r.Delete = ReadBool(ini, section, "Delete", false);
-  r.DelFromRoot = ReadBool(ini, section, "DelFromRoot", false);
-  r.Rename = ReadBool(ini, section, "Rename", false);
-  r.TimeDif = ReadInt16(ini, section, "TimeDif", 0);
-  r.Upper = ReadBool(ini, section, "Upper", false);
-  r.RemoteRoot = ReadText(ini, section, "RemoteRoot", "", kDirWidth);
-  r.UseLongFN = ReadBool(ini, section, "UseLongFN", false);
-  r.AllLogs = ReadBool(ini, section, "AllLogs", false);
-  r.PauseFor = ReadInt16(ini, section, "PauseFor", 10);
-  r.PauseAfter = ReadInt16(ini, section, "PauseAfter", 20);
-  // A share outside 0..100 means nothing: the default guard applies.
-  r.MaxDelete = ReadInt16(ini, section, "MaxDelete", 50);
-  if (r.MaxDelete < 0 || r.MaxDelete > 100) r.MaxDelete = 50;
-  r.SafeUpload = ReadBool(ini, section, "SafeUpload", true);
-  // A hand-edited count outside 1..8 is taken as the nearest one allowed.
-  r.Connections = static_cast<int16_t>(
-      std::clamp<int>(ReadInt16(ini, section, "Connections", 1), kMinConnections, kMaxConnections));
-  // A profile from before the exclusion list gets the default one; an empty
-  // value is a list the user emptied.
-  r.Exclude = CutPatternList(ini.ReadString(section, "Exclude", kDefaultExclude), kExcludeWidth);
-  // Without the key: plain FTP, as before TLS. A value that is none of the
-  // three is taken as TLS: whoever wrote it did not ask for plain FTP.
-  if (ini.HasKey(section, "Security")) {
-    r.Security = ParseSecurityKey(ini.ReadString(section, "Security", "")).value_or(SecurityMode::Tls);
-  }
-  r.Certificate = ftplib::NormalFingerprint(ini.ReadString(section, "Certificate", ""));
+  for (const ProfileField &field : ProfileFields()) ReadField(ini, section, field, r);
   return r;
 }
 
 void WriteProfile(IniFile &ini, const std::string &section, const ProfileRecord &r) {
-  auto text = [&](const char *key, const std::string &value) { ini.WriteString(section, key, value); };
-  auto flag = [&](const char *key, bool value) { text(key, value ? "1" : "0"); };
-  auto number = [&](const char *key, int16_t value) { text(key, std::to_string(value)); };
-  text("Name", r.Name);
-  text("Host", r.Host);
-  text("User", r.User);
-  text("Pass", EncodePassword(r.Pass));
-  text("LocalRoot", r.LocalRoot);
-  text("LongRoot", r.LongRoot);
-  flag("SubDirs", r.SubDirs);
-  flag("AllFiles", r.AllFiles);
-  flag("Delete", r.Delete);
-  flag("DelFromRoot", r.DelFromRoot);
-  flag("Rename", r.Rename);
-  number("TimeDif", r.TimeDif);
-  flag("Upper", r.Upper);
-  text("RemoteRoot", r.RemoteRoot);
-  flag("UseLongFN", r.UseLongFN);
-  flag("AllLogs", r.AllLogs);
-  number("PauseFor", r.PauseFor);
-  number("PauseAfter", r.PauseAfter);
-  number("MaxDelete", r.MaxDelete);
-  flag("SafeUpload", r.SafeUpload);
-  text("Exclude", r.Exclude);
-  text("Security", SecurityKeyText(r.Security));
-  text("Certificate", r.Certificate);
-  number("Connections", r.Connections);
-}
-
-ProfileRecord CutToWidths(ProfileRecord r) {
-  r.Name = CutToWidth(r.Name, kNameWidth);
-  r.Host = CutToWidth(r.Host, kHostWidth);
-  r.User = CutToWidth(r.User, kHostWidth);
-  r.Pass = CutToWidth(r.Pass, kHostWidth);
-  r.LocalRoot = CutToWidth(r.LocalRoot, kDirWidth);
-  r.LongRoot = CutToWidth(r.LongRoot, kDirWidth);
-  r.RemoteRoot = CutToWidth(r.RemoteRoot, kDirWidth);
-  r.Exclude = CutPatternList(r.Exclude, kExcludeWidth);
-  return r;
+  for (const ProfileField &field : ProfileFields()) ini.WriteString(section, field.key, StoredValue(field, r));
 }
 
 // Seeded from the clock (and the system's entropy) on first use.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/run_errors.h"
+#include "ui/store/profile_fields.h"
 #include "ui/store/profile_match.h"
 #include "ui/store/profile_store.h"
 #include "ui/store/run_start.h"
@@ -370,13 +371,13 @@ bool TFrmOptions::Guarded(Action action) {
 bool TFrmOptions::SaveProfile() {
   if (loading_) return true;
   ProfileRecord edited = current_profile_;
-  edited.Name = CutToWidth(ListText(), kNameWidth);
-  edited.Host = CutToWidth(txt_host_->text().toStdString(), kHostWidth);
-  edited.User = CutToWidth(txt_user_->text().toStdString(), kHostWidth);
-  edited.Pass = CutToWidth(txt_pass_->text().toStdString(), kHostWidth);
-  edited.RemoteRoot = CutToWidth(txt_remote_root_->text().toStdString(), kDirWidth);
+  edited.Name = ListText();
+  edited.Host = txt_host_->text().toStdString();
+  edited.User = txt_user_->text().toStdString();
+  edited.Pass = txt_pass_->text().toStdString();
+  edited.RemoteRoot = txt_remote_root_->text().toStdString();
   edited.Security = static_cast<SecurityMode>(lst_security_->currentData().toInt());
-  edited.Exclude = CutPatternList(txt_exclude_->text().toStdString(), kExcludeWidth);
+  edited.Exclude = txt_exclude_->text().toStdString();
   edited.SubDirs = chk_sub_dirs_->isChecked();
   edited.AllFiles = chk_copy_all_->isChecked();
   edited.Delete = chk_delete_->isChecked();
@@ -387,7 +388,7 @@ bool TFrmOptions::SaveProfile() {
   edited.AllLogs = chk_logs_->isChecked();
   edited.SafeUpload = chk_safe_upload_->isChecked();
   edited.Connections = static_cast<int16_t>(spn_connections_->value());
-  current_profile_ = edited;
+  current_profile_ = CutToWidths(edited);
   return Guarded([&] {
     current_profile_.TimeDif = NumberBoxValue(txt_time_dif_->text().toStdString());
     current_profile_.PauseFor = NumberBoxValue(txt_p_for_->text().toStdString());
