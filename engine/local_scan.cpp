@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/exclude_list.h"
+#include "engine/level_scan.h"
 #include "engine/temporary_upload.h"
 #include "engine/listing_parser.h"
 #include "engine/long_names.h"
@@ -338,13 +339,7 @@ bool RecordLocalFile(Run &run, int index, const std::string &name, int64_t start
                        std::to_string(month) + "/" + std::to_string(year) + "]",
                    false);
 
-  ++local.FileCount;
-  if (local.FileCount == kFileWarningCount) {
-    const std::string warning = kManyFilesWarning;
-    logs.LogLocFiles(warning, true);
-    logs.LogSession(warning, true);
-    logs.LogError(warning, false);
-  }
+  CountRecordedFile(local, logs, &RunLogs::LogLocFiles);
   if (local.FileCount > kMaxFileRecords) {
     local.FileCount = kMaxFileRecords;
     run.data.LocalCoverage.file_limit = true;
@@ -488,21 +483,11 @@ void ScanLocalFiles(Run &run) {
   local.DirCount = 1;
   MarkPhaseActive(run, Label::LblSLF, Label::LblSLFProg);
 
-  // Level by level: the directories registered during a pass are scanned in
-  // the next one, in the order of their registration.
-  for (bool scanned = true; scanned;) {
-    scanned = false;
-    const int count = local.DirCount;
-    for (int i = 0; i < count; ++i) {
-      if (!run.data.DirFlags[i]) continue;
-      local.FirstFile[i] = local.FileCount;
-      ScanLocalDirectory(run, i);
-      if (run.DisconnectDone) return;
-      run.data.DirFlags[i] = false;
-      local.LastFile[i] = local.FileCount - 1;
-      scanned = true;
-    }
-  }
+  const bool finished = VisitLevelByLevel(local, run.data.DirFlags, [&run](int i) {
+    ScanLocalDirectory(run, i);
+    return run.DisconnectDone ? DirectoryVisit::Cancelled : DirectoryVisit::Next;
+  });
+  if (!finished) return;
 
   // The program's directory is the current one again, as at the start.
   std::error_code ignored;

@@ -22,6 +22,7 @@
 
 #include "engine/listing_reader.h"
 #include "engine/action_phase.h"
+#include "engine/level_scan.h"
 #include "engine/remote_keep.h"
 #include "engine/run.h"
 #include "engine/temporary_upload.h"
@@ -280,13 +281,7 @@ class ListingReader {
                          ", timestamp=" + std::to_string(entry.hour) + ":" + std::to_string(entry.minute) + " on " +
                          std::to_string(entry.day) + "/" + std::to_string(entry.month) + " " + entry.year_text + "]",
                      false);
-    ++remote.FileCount;
-    if (remote.FileCount == kFileWarningCount) {
-      const std::string warning = kManyFilesWarning;
-      logs.LogError(warning, true);
-      logs.LogSession(warning, true);
-      logs.LogRemFiles(warning, true);
-    }
+    CountRecordedFile(remote, logs, &RunLogs::LogRemFiles);
     if (remote.FileCount % 20 == 0) {
       run_.view->ProcessMessages();
       if (run_.DisconnectDone) return true;
@@ -558,26 +553,20 @@ bool ScanRemoteFiles(Run &run) {
   start.back() = '\0';
   run.RemoteStartDirectory = start.data();
 
-  // Level by level: directories found during a pass are listed in the next
-  // one. After a failure no further directory is listed.
-  for (bool handled = ok; handled;) {
-    handled = false;
-    const int count = remote.DirCount;
-    for (int i = 0; i < count; ++i) {
-      const auto slot = static_cast<std::size_t>(i);
-      if (!run.data.DirFlags[slot] || !ok) continue;
-      remote.FirstFile[slot] = remote.FileCount;
-      if (KeptWholeWithoutListing(run.data, remote.Dirs[slot])) {
+  // A failure ends the walk: no further directory is listed.
+  if (ok) {
+    const bool finished = VisitLevelByLevel(remote, run.data.DirFlags, [&](int i) {
+      const std::string &dir = remote.Dirs[static_cast<std::size_t>(i)];
+      if (KeptWholeWithoutListing(run.data, dir)) {
         // Nothing in it is ever acted on: it is not entered.
-        logs.LogRemFiles("Not listed, kept as it is: " + remote.Dirs[slot], false);
+        logs.LogRemFiles("Not listed, kept as it is: " + dir, false);
       } else {
         ok = ScanRemoteDirectory(run, i);
       }
-      if (run.DisconnectDone) return false;
-      run.data.DirFlags[slot] = false;
-      remote.LastFile[slot] = remote.FileCount - 1;
-      handled = true;
-    }
+      if (run.DisconnectDone) return DirectoryVisit::Cancelled;
+      return ok ? DirectoryVisit::Next : DirectoryVisit::LastOne;
+    });
+    if (!finished) return false;
   }
   // Marks of directories that were never listed are cleared: they mean
   // nothing to the planner.
