@@ -44,7 +44,7 @@ constexpr std::array<CommandEntry, 14> kCommandTable = {{
 std::string CommandLineAsShown(const std::string &line) {
   auto [word, rest] = SplitWord(line);
   WipeOnExit wipe(rest);
-  if (IsPassLine(line)) return MaskedPassLine(line);
+  if (IsPassCommand(line)) return MaskedPassCommand(line);
   if (word != "open") return line;
   auto [host, after_host] = SplitWord(rest);
   auto [user, password] = SplitWord(after_host);
@@ -56,7 +56,7 @@ std::string CommandLineAsShown(const std::string &line) {
 // What the line-editing history keeps: "open host user" without the
 // password (recalled, it asks for it), and no raw PASS line at all.
 std::string CommandLineAsKept(const std::string &line) {
-  if (IsPassLine(line)) return std::string();
+  if (IsPassCommand(line)) return std::string();
   auto [word, rest] = SplitWord(line);
   WipeOnExit wipe(rest);
   if (word != "open") return line;
@@ -86,8 +86,7 @@ void RunCommandLine(const std::string &line) {
     if (compared == entry.word) entry.handler(rest);
   }
   if (state.LastResult == kNoCommand) {
-    auto &ftp = ftplib::Ftp();
-    state.LastResult = ftp.FtpQuote ? ftp.FtpQuote(line.c_str(), nullptr, 0) : kNoLibrary;
+    state.LastResult = ftplib::CallFtp(ftplib::Ftp().FtpQuote, line.c_str(), nullptr, 0);
     if (state.LastResult < kFirstFailureCode) state.LastResult = 0;  // the server's reply code
   }
   if (state.LastResult >= kFirstFailureCode) {

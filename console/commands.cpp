@@ -15,7 +15,8 @@
 namespace gannet {
 namespace {
 
-ftplib::EntryPoints &Ftp() { return ftplib::Ftp(); }
+using ftplib::CallFtp;
+using ftplib::Ftp;
 
 // Texts handed to the library live in buffers of 256 bytes.
 std::string LibraryText(const std::string &text) { return text.substr(0, 255); }
@@ -41,7 +42,7 @@ std::string ServerAddressText(const Ftp4wData *data) {
 void ShowHostType() {
   static const char *const kHostTypes[] = {"Unix", "VMS", "Dos", ""};
   ConsoleState &state = State();
-  state.LastResult = Ftp().FtpSyst ? Ftp().FtpSyst(kHostTypes) : kNoLibrary;
+  state.LastResult = CallFtp(Ftp().FtpSyst, kHostTypes);
   // A value below 1000 that is no position in the list names nothing.
   if (state.LastResult >= 0 && state.LastResult < 3) {
     Terminal::Get().WriteLine(std::string("Detected host type: ") + kHostTypes[state.LastResult]);
@@ -66,9 +67,8 @@ std::map<std::string, std::string> &SessionTrust() {
 // The protection of the open connection ("TLSv1.3, TLS_AES_...") or "" for
 // plain FTP.
 std::string SecurityStateText() {
-  if (Ftp().FtpGetSecurityState == nullptr) return std::string();
   char text[128] = {};
-  if (Ftp().FtpGetSecurityState(text, sizeof text) != 1) return std::string();
+  if (CallFtp(Ftp().FtpGetSecurityState, text, static_cast<int>(sizeof text)) != 1) return std::string();
   return ShownText(text);
 }
 
@@ -83,24 +83,24 @@ int OfferSessionTrust(const std::string &host) {
   std::string answer = ReadAnswer("Trust this certificate for this session? (yes/no) ");
   for (char &ch : answer) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (answer != "yes") return FTP4W_ERR_NOT_TRUSTED;
-  int rc = Ftp().FtpSetCertificatePin(certificate->fingerprint.c_str());
-  if (rc == 0) rc = Ftp().FtpOpenConnection(LibraryText(host).c_str());
+  int rc = CallFtp(Ftp().FtpSetCertificatePin, certificate->fingerprint.c_str());
+  if (rc == 0) rc = CallFtp(Ftp().FtpOpenConnection, LibraryText(host).c_str());
   if (rc == 0) SessionTrust()[host] = certificate->fingerprint;
   return rc;
 }
 
 // Opens the connection with the security the address asks for.
 int OpenWithSecurity(const OpenTarget &target) {
-  if (Ftp().FtpOpenConnection == nullptr) return kNoLibrary;
+  if (Ftp().FtpOpenConnection == nullptr) return ftplib::kNoEntryPointResult;
   if (Ftp().FtpSetSecurityMode == nullptr || Ftp().FtpSetCertificatePin == nullptr) {
     // A library without TLS: plain FTP only, never plain instead of TLS.
-    return target.security == FTP4W_SECURITY_NONE ? Ftp().FtpOpenConnection(LibraryText(target.host).c_str())
+    return target.security == FTP4W_SECURITY_NONE ? CallFtp(Ftp().FtpOpenConnection, LibraryText(target.host).c_str())
                                                   : FTP4W_ERR_TLS_FAILED;
   }
-  Ftp().FtpSetSecurityMode(target.security);
+  CallFtp(Ftp().FtpSetSecurityMode, target.security);
   const auto trusted = SessionTrust().find(target.host);
-  Ftp().FtpSetCertificatePin(trusted != SessionTrust().end() ? trusted->second.c_str() : nullptr);
-  const int rc = Ftp().FtpOpenConnection(LibraryText(target.host).c_str());
+  CallFtp(Ftp().FtpSetCertificatePin, trusted != SessionTrust().end() ? trusted->second.c_str() : nullptr);
+  const int rc = CallFtp(Ftp().FtpOpenConnection, LibraryText(target.host).c_str());
   if (rc == FTP4W_ERR_NOT_TRUSTED) return OfferSessionTrust(target.host);
   return rc;
 }
@@ -128,22 +128,6 @@ OpenTarget ParseOpenTarget(const std::string &text) {
   return OpenTarget{text, FTP4W_SECURITY_NONE};
 }
 
-const std::array<const char *, 13> kHelpLines = {
-    "open [host] [user] [password]   open connection to host",
-    "dir [selection]                 print directory",
-    "cd [new dir or ..]              change directory",
-    "mode [binary|ascii]             change transfermode",
-    "get remotefile [localfile]      download file",
-    "put localfile [remotefile]      upload file",
-    "remotehelp [command]            get help from host",
-    "info                            print info about connections",
-    "close                           close connection",
-    "bye                             quit FTP client",
-    "--> arguments in brackets are optional <--",
-    "ESCAPE                          cancel transfer",
-    "CONTROL-C                       abort program",
-};
-
 void CmdOpen(const std::string &rest) {
   ConsoleState &state = State();
   Terminal &terminal = Terminal::Get();
@@ -167,7 +151,7 @@ void CmdOpen(const std::string &rest) {
   std::string password_text;
   WipeOnExit wipe_password(password, password_text);
   if (user.empty()) user = ReadAnswer("user: ");
-  state.LastResult = Ftp().FtpSendUserName ? Ftp().FtpSendUserName(LibraryText(user).c_str()) : kNoLibrary;
+  state.LastResult = CallFtp(Ftp().FtpSendUserName, LibraryText(user).c_str());
   if (state.LastResult != 0 && state.LastResult != 1) return;
 
   if (password.empty()) {
@@ -179,7 +163,7 @@ void CmdOpen(const std::string &rest) {
   }
   password_text.reserve(255);
   password_text.assign(password, 0, 255);  // the library's 256-byte buffer
-  state.LastResult = Ftp().FtpSendPasswd ? Ftp().FtpSendPasswd(password_text.c_str()) : kNoLibrary;
+  state.LastResult = CallFtp(Ftp().FtpSendPasswd, password_text.c_str());
   WipeText(password_text);
   WipeText(password);
   if (state.LastResult != 0) return;
@@ -191,13 +175,12 @@ void CmdOpen(const std::string &rest) {
 }
 
 void CmdClose(const std::string &) {
-  State().LastResult = Ftp().FtpCloseConnection ? Ftp().FtpCloseConnection() : kNoLibrary;
+  State().LastResult = CallFtp(Ftp().FtpCloseConnection);
 }
 
 void CmdDir(const std::string &rest) {
   RunTransfer([&] {
-    return Ftp().FtpDir ? Ftp().FtpDir(LibraryText(rest).c_str(), nullptr, 1, ConsoleWindow(), MsgListing)
-                        : kNoLibrary;
+    return CallFtp(Ftp().FtpDir, LibraryText(rest).c_str(), nullptr, 1, ConsoleWindow(), MsgListing);
   });
 }
 
@@ -233,9 +216,8 @@ void CmdGet(const std::string &rest) {
     return;
   }
   RunTransfer([&] {
-    return Ftp().FtpRecvFile ? Ftp().FtpRecvFile(LibraryText(remote).c_str(), download->temporary().c_str(),
-                                                 state.TransferType, 1, ConsoleWindow(), MsgTransfer)
-                             : kNoLibrary;
+    return CallFtp(Ftp().FtpRecvFile, LibraryText(remote).c_str(), download->temporary().c_str(), state.TransferType, 1,
+                   ConsoleWindow(), MsgTransfer);
   });
   // Erases the last "*" where a terminal shows it; a pipe or file would keep
   // the byte.
@@ -259,38 +241,37 @@ void CmdPut(const std::string &rest) {
   auto [local, remote] = SplitWord(rest);
   if (remote.empty()) remote = local;
   RunTransfer([&] {
-    return Ftp().FtpSendFile ? Ftp().FtpSendFile(LibraryText(local).c_str(), LibraryText(remote).c_str(),
-                                                 State().TransferType, 1, ConsoleWindow(), MsgTransfer)
-                             : kNoLibrary;
+    return CallFtp(Ftp().FtpSendFile, LibraryText(local).c_str(), LibraryText(remote).c_str(), State().TransferType, 1,
+                   ConsoleWindow(), MsgTransfer);
   });
 }
 
 void CmdCdUp(const std::string &) {
   ConsoleState &state = State();
-  state.LastResult = Ftp().FtpCDUP ? Ftp().FtpCDUP() : kNoLibrary;
-  if (state.LastResult < kFirstFailureCode) state.LastResult = Ftp().FtpPWD ? Ftp().FtpPWD(nullptr, 0) : kNoLibrary;
+  state.LastResult = CallFtp(Ftp().FtpCDUP);
+  if (state.LastResult < kFirstFailureCode) state.LastResult = CallFtp(Ftp().FtpPWD, nullptr, 0);
 }
 
 void CmdCd(const std::string &rest) {
   ConsoleState &state = State();
   if (rest == "..") {
-    state.LastResult = Ftp().FtpCDUP ? Ftp().FtpCDUP() : kNoLibrary;
+    state.LastResult = CallFtp(Ftp().FtpCDUP);
   } else if (!rest.empty()) {
-    state.LastResult = Ftp().FtpCWD ? Ftp().FtpCWD(LibraryText(rest).c_str()) : kNoLibrary;
+    state.LastResult = CallFtp(Ftp().FtpCWD, LibraryText(rest).c_str());
   }
   if (state.LastResult >= kFirstFailureCode) {
     Terminal::Get().WriteLine(std::to_string(state.LastResult));
     return;
   }
-  state.LastResult = Ftp().FtpPWD ? Ftp().FtpPWD(nullptr, 0) : kNoLibrary;
+  state.LastResult = CallFtp(Ftp().FtpPWD, nullptr, 0);
 }
 
 void CmdRemoteHelp(const std::string &rest) {
   ConsoleState &state = State();
   if (!rest.empty()) {
-    state.LastResult = Ftp().FtpHelp ? Ftp().FtpHelp(LibraryText(rest).c_str(), nullptr, 0) : kNoLibrary;
+    state.LastResult = CallFtp(Ftp().FtpHelp, LibraryText(rest).c_str(), nullptr, 0);
   } else {
-    state.LastResult = Ftp().FtpQuote ? Ftp().FtpQuote("help", nullptr, 0) : kNoLibrary;
+    state.LastResult = CallFtp(Ftp().FtpQuote, "help", nullptr, 0);
   }
 }
 

@@ -30,6 +30,20 @@ void CmdInfo(const std::string &rest);
 void CmdBye(const std::string &rest);
 
 // The command summary that "?" and "help" print.
-extern const std::array<const char *, 13> kHelpLines;
+inline constexpr std::array<const char *, 13> kHelpLines = {
+    "open [host] [user] [password]   open connection to host",
+    "dir [selection]                 print directory",
+    "cd [new dir or ..]              change directory",
+    "mode [binary|ascii]             change transfermode",
+    "get remotefile [localfile]      download file",
+    "put localfile [remotefile]      upload file",
+    "remotehelp [command]            get help from host",
+    "info                            print info about connections",
+    "close                           close connection",
+    "bye                             quit FTP client",
+    "--> arguments in brackets are optional <--",
+    "ESCAPE                          cancel transfer",
+    "CONTROL-C                       abort program",
+};
 
 }  // namespace gannet

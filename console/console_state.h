@@ -16,8 +16,6 @@ inline constexpr int kNoCommand = -10;
 // The library's results from this one on are failures; below it they are
 // successes or the server's reply code.
 inline constexpr int kFirstFailureCode = 1000;
-// FtpInit has not been called: what a missing entry point amounts to.
-inline constexpr int kNoLibrary = FTP4W_ERR_NOT_INITIALISED;
 
 struct ConsoleState {
   int LastResult = kNoCommand;

@@ -135,7 +135,7 @@ void HandleEscape() {
   // FtpAbort waits for the worker, which may be waiting for room in the
   // queue: it may post freely until the abort is over.
   Queue().SetWaiting(false);
-  if (ftp.FtpAbort) ftp.FtpAbort();
+  ftplib::CallFtp(ftp.FtpAbort);
   if (ftp.FtpFlush) State().LastResult = ftp.FtpFlush();
   Queue().SetWaiting(true);
 }
@@ -145,8 +145,7 @@ void HandleInterrupt() {
   Queue().SetWaiting(false);  // the worker must not wait for a reader that is leaving
   Terminal &t = Terminal::Get();
   t.Restore();
-  auto &ftp = ftplib::Ftp();
-  if (ftp.FtpAbort) ftp.FtpAbort();
+  ftplib::CallFtp(ftplib::Ftp().FtpAbort);
   // The program ends here, past the download's own clean-up.
   DownloadFile::DiscardUnfinished();
   if (!t.EndQuietly()) {

@@ -70,16 +70,16 @@ int main(int argc, char **argv) {
 
   // Hand the console to the library and set the defaults.
   auto &ftp = ftplib::Ftp();
-  state.LastResult = ftp.FtpInit ? ftp.FtpInit(ConsoleWindow()) : kNoLibrary;
+  state.LastResult = ftplib::CallFtp(ftp.FtpInit, ConsoleWindow());
   state.LibraryData = ftp.FtpDataPtr ? ftp.FtpDataPtr() : nullptr;
-  if (ftp.FtpSetVerboseMode) ftp.FtpSetVerboseMode(1, ConsoleWindow(), MsgVerbose);
+  ftplib::CallFtp(ftp.FtpSetVerboseMode, 1, ConsoleWindow(), MsgVerbose);
   state.TransferType = 'I';
 
   // The command loop, until "bye" or the end of input.
   CommandLoop();
 
   // Release; the exit step unloads the library.
-  if (ftp.FtpRelease) ftp.FtpRelease();
+  ftplib::CallFtp(ftp.FtpRelease);
   DispatchPendingMessages();
   return 0;
 }

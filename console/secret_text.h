@@ -1,16 +1,20 @@
 // Gannet's copies of a password: wiped once used, never in a core file.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "ftp4w/secret_memory.h"
+
 namespace gannet {
 
-// Overwrites every byte the string owns (its whole capacity) and empties it.
-void WipeText(std::string &text);
-// Overwrites size bytes at text (a buffer owned elsewhere, such as readline's).
-void WipeBytes(void *text, std::size_t size);
+// The wiping, the core-file guard and the PASS line test are the library's
+// own (header-only): a password is handled alike on both sides of the call.
+using ftp4w::secret::ForbidCoreDumps;
+using ftp4w::secret::IsPassCommand;
+using ftp4w::secret::MaskedPassCommand;
+using ftp4w::secret::WipeBytes;
+using ftp4w::secret::WipeText;
 
 // Wipes the strings it names when it goes out of scope.
 class WipeOnExit {
@@ -26,13 +30,5 @@ class WipeOnExit {
  private:
   std::vector<std::string *> texts_;
 };
-
-// The process holds passwords (typed or in a script): no core file, ever.
-void ForbidCoreDumps();
-
-// A raw "PASS password" line (any letter case).
-bool IsPassLine(const std::string &line);
-// The argument of a PASS line masked: "PASS ****"; other lines unchanged.
-std::string MaskedPassLine(const std::string &line);
 
 }  // namespace gannet

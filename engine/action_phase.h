@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/run.h"
-#include "ftp4w/ftp4w.h"
+#include "ftplib/ftp_binding.h"
 
 namespace tarnwell {
 
@@ -21,12 +21,9 @@ void OpenActionSection(Run &run, const std::string &title, const std::string &po
 void CloseActionSection(Run &run, Label caption, Label progress, int planned, bool ok);
 
 // Calls an entry of the loaded library. After a cancellation from inside the
-// library's pump the library is gone: the call reports "not connected"
-// (FTP4W_ERR_NOT_CONNECTED) instead of jumping through an empty slot.
-template <typename Entry, typename... Args>
-int CallFtp(Entry entry, Args... args) {
-  return entry != nullptr ? entry(args...) : FTP4W_ERR_NOT_CONNECTED;
-}
+// library's pump the library is gone: the call gives the binding's
+// kNoEntryPointResult instead of jumping through an empty slot.
+using ftplib::CallFtp;
 
 // What follows a library call: true while the run goes on. False once the
 // run was cancelled meanwhile (Disconnect has run and nothing more may be

@@ -74,6 +74,20 @@ struct EntryPoints {
 EntryPoints &Ftp();
 bool IsFtpLibraryLoaded();
 
+// What a call through an empty slot gives: no library is loaded (or it was
+// unloaded, as a cancellation from inside the library's own pump does), or
+// the loaded one does not export that entry. It is the library's own answer
+// to a call before FtpInit, which is the state an unloaded library is in.
+inline constexpr int kNoEntryPointResult = FTP4W_ERR_NOT_INITIALISED;
+
+// Calls one entry of the loaded library, `CallFtp(Ftp().FtpCWD, "docs")`,
+// and returns its result code; kNoEntryPointResult instead of jumping
+// through an empty slot.
+template <typename Entry, typename... Args>
+int CallFtp(Entry entry, Args... args) {
+  return entry != nullptr ? entry(args...) : kNoEntryPointResult;
+}
+
 // The library's file name on this platform.
 const char *FtpLibraryFileName();
 // Where an installed program's library lies, relative to the program's

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "ftp4w/secret_memory.h"
+
 namespace ftp4w::detail {
 
-// Overwrites every byte the string owns (its whole capacity) and empties it.
-void WipeText(std::string &text);
+using secret::ForbidCoreDumps;
+using secret::WipeText;
 
 // One copy of a secret that wipes itself when it goes; shared rather than
 // copied where it must travel (to a worker thread).
@@ -24,11 +26,8 @@ class SecretText {
   std::string text_;
 };
 
-// Keeps the process from dumping core from now on.
-void ForbidCoreDumps();
-
 // The form in which a command line is traced or shown: the argument of
 // PASS (in any letter case) becomes "****".
-std::string ShownCommand(const std::string &line);
+inline std::string ShownCommand(const std::string &line) { return secret::MaskedPassCommand(line); }
 
 }  // namespace ftp4w::detail

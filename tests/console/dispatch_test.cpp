@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "console/commands.h"
 #include "gannet_process.h"
 #include "test_ftp_server.h"
 
@@ -24,24 +25,10 @@ struct DispatchCase {
 // Test names in the output instead of the bytes of the case.
 void PrintTo(const DispatchCase &c, std::ostream *os) { *os << c.name; }
 
+// The command summary as the program holds it, every line exactly.
 std::vector<std::string> HelpPatterns() {
-  const char *lines[] = {
-      "open [host] [user] [password]   open connection to host",
-      "dir [selection]                 print directory",
-      "cd [new dir or ..]              change directory",
-      "mode [binary|ascii]             change transfermode",
-      "get remotefile [localfile]      download file",
-      "put localfile [remotefile]      upload file",
-      "remotehelp [command]            get help from host",
-      "info                            print info about connections",
-      "close                           close connection",
-      "bye                             quit FTP client",
-      "--> arguments in brackets are optional <--",
-      "ESCAPE                          cancel transfer",
-      "CONTROL-C                       abort program",
-  };
   std::vector<std::string> patterns;
-  for (const char *l : lines) patterns.push_back(Literal(l));
+  for (const char *line : gannet::kHelpLines) patterns.push_back(Literal(line));
   return patterns;
 }
 
