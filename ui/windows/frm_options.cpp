@@ -59,6 +59,39 @@ QLabel *Buddy(const char *caption, QWidget *buddy, QWidget *parent) {
   return label;
 }
 
+QPushButton *Button(QWidget *parent, const char *name, const char *caption, const char *hint) {
+  auto *button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  button->setToolTip(hint);
+  return button;
+}
+
+QCheckBox *CheckBox(QWidget *parent, QCheckBox *&box, const char *name, const char *caption, bool checked,
+                    const char *hint) {
+  box = new QCheckBox(caption, parent);
+  box->setObjectName(name);
+  box->setChecked(checked);
+  if (hint != nullptr) box->setToolTip(hint);
+  return box;
+}
+
+// "before [box] after", left-aligned, the three sharing one tooltip. The
+// box is made by the caller, before the label that goes in front of it.
+QHBoxLayout *LabelledRow(QWidget *parent, QLabel *before, QWidget *box, const char *after, const char *hint,
+                         int indent = 0) {
+  auto *after_label = new QLabel(after, parent);
+  auto *row = new QHBoxLayout;
+  if (indent > 0) row->addSpacing(indent);
+  row->addWidget(before);
+  row->addWidget(box);
+  row->addWidget(after_label);
+  row->addStretch(1);
+  if (hint != nullptr)
+    for (QWidget *widget : {static_cast<QWidget *>(before), box, static_cast<QWidget *>(after_label)})
+      widget->setToolTip(hint);
+  return row;
+}
+
 // The list keeps itself sorted: names compared without regard to case,
 // ties in byte order.
 bool ListLess(const std::string &a, const std::string &b) {
@@ -91,48 +124,63 @@ void TFrmOptions::Attach(TFrmProfileName *new_profile, TFrmProgress *progress, T
 }
 
 void TFrmOptions::BuildControls() {
-  // Left column: the profile, then the connection.
-  auto *profile_group = new QGroupBox("&Profile:", this);
-  lst_profiles_ = new QComboBox(profile_group);
+  // Left column: the profile, then the connection; right column: the
+  // transfer settings; the buttons below both. Controls are made in tab
+  // order.
+  auto *left = new QVBoxLayout;
+  left->addWidget(BuildProfileGroup());
+  left->addWidget(BuildLoginGroup(), 1);
+  QGroupBox *transfer = BuildTransferGroup();
+  QHBoxLayout *buttons = BuildButtonRow();
+
+  auto *columns = new QHBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addWidget(transfer, 1);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(columns, 1);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
+  ConnectEvents();
+}
+
+QGroupBox *TFrmOptions::BuildProfileGroup() {
+  auto *group = new QGroupBox("&Profile:", this);
+  lst_profiles_ = new QComboBox(group);
   lst_profiles_->setObjectName("LstProfiles");
   lst_profiles_->setEditable(false);
   lst_profiles_->setToolTip("Select a profile to use or edit");
   lst_profiles_->setMinimumContentsLength(static_cast<int>(kNameWidth));
   lst_profiles_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  com_p_new_ = new QPushButton("&New", profile_group);
-  com_p_new_->setObjectName("ComPNew");
-  com_p_new_->setToolTip("Create a new profile");
-  com_p_name_ = new QPushButton("&Rename", profile_group);
-  com_p_name_->setObjectName("ComPName");
-  com_p_name_->setToolTip("Rename this profile");
-  com_p_del_ = new QPushButton("&Delete", profile_group);
-  com_p_del_->setObjectName("ComPDel");
-  com_p_del_->setToolTip("Delete this profile");
-  auto *profile_layout = new QVBoxLayout(profile_group);
-  profile_layout->addWidget(lst_profiles_);
-  auto *profile_buttons = new QHBoxLayout;
-  profile_buttons->addWidget(com_p_new_);
-  profile_buttons->addWidget(com_p_name_);
-  profile_buttons->addWidget(com_p_del_);
-  profile_layout->addLayout(profile_buttons);
+  com_p_new_ = Button(group, "ComPNew", "&New", "Create a new profile");
+  com_p_name_ = Button(group, "ComPName", "&Rename", "Rename this profile");
+  com_p_del_ = Button(group, "ComPDel", "&Delete", "Delete this profile");
+  auto *layout = new QVBoxLayout(group);
+  layout->addWidget(lst_profiles_);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(com_p_new_);
+  buttons->addWidget(com_p_name_);
+  buttons->addWidget(com_p_del_);
+  layout->addLayout(buttons);
+  return group;
+}
 
-  auto *login_group = new QGroupBox("Connection && Login:", this);
-  auto *login_layout = new QVBoxLayout(login_group);
-  auto add_edit = [&](QLineEdit *&edit, const char *name, const char *caption, const char *hint) {
-    edit = new QLineEdit(login_group);
+QGroupBox *TFrmOptions::BuildLoginGroup() {
+  auto *group = new QGroupBox("Connection && Login:", this);
+  auto *layout = new QVBoxLayout(group);
+  auto add_edit = [&](QLineEdit *&edit, const char *name, const char *caption, std::size_t width, const char *hint) {
+    edit = new QLineEdit(group);
     edit->setObjectName(name);
     edit->setToolTip(hint);
-    login_layout->addWidget(Buddy(caption, edit, login_group));
-    login_layout->addWidget(edit);
+    edit->setMaxLength(static_cast<int>(width));
+    layout->addWidget(Buddy(caption, edit, group));
+    layout->addWidget(edit);
   };
-  add_edit(txt_host_, "TxtHost", "&Host address:", "Enter the name of the FTP server here you want to upload to here");
-  txt_host_->setMaxLength(static_cast<int>(kHostWidth));
-  add_edit(txt_user_, "TxtUser", "&User name:", "Enter your username on the selected host here");
-  txt_user_->setMaxLength(static_cast<int>(kHostWidth));
-  add_edit(txt_pass_, "TxtPass", "P&assword:", "Enter your password here");
-  txt_pass_->setMaxLength(static_cast<int>(kHostWidth));
+  add_edit(txt_host_, "TxtHost", "&Host address:", kHostWidth,
+           "Enter the name of the FTP server here you want to upload to here");
+  add_edit(txt_user_, "TxtUser", "&User name:", kHostWidth, "Enter your username on the selected host here");
+  add_edit(txt_pass_, "TxtPass", "P&assword:", kHostWidth, "Enter your password here");
   txt_pass_->setEchoMode(QLineEdit::Password);
-  lst_security_ = new QComboBox(login_group);
+  lst_security_ = new QComboBox(group);
   lst_security_->setObjectName("LstSecurity");
   lst_security_->addItem("FTP over TLS (explicit)", static_cast<int>(SecurityMode::Tls));
   lst_security_->addItem("FTP over TLS (implicit)", static_cast<int>(SecurityMode::Implicit));
@@ -140,185 +188,155 @@ void TFrmOptions::BuildControls() {
   lst_security_->setToolTip(
       "How the connection is protected: FTP over TLS encrypts the password and every file (explicit on the "
       "usual port 21, implicit usually on port 990); choose plain FTP only for a server that offers no TLS");
-  login_layout->addWidget(Buddy("Securit&y:", lst_security_, login_group));
-  login_layout->addWidget(lst_security_);
-  add_edit(txt_remote_root_, "TxtRemoteRoot", "Home directoy on host:",
+  layout->addWidget(Buddy("Securit&y:", lst_security_, group));
+  layout->addWidget(lst_security_);
+  add_edit(txt_remote_root_, "TxtRemoteRoot", "Home directoy on host:", kDirWidth,
            "Enter where the site is stored on the remote computer (if the default isn't correct)");
-  txt_remote_root_->setMaxLength(static_cast<int>(kDirWidth));
-  login_layout->addStretch(1);
+  layout->addStretch(1);
+  return group;
+}
 
-  auto *left = new QVBoxLayout;
-  left->addWidget(profile_group);
-  left->addWidget(login_group, 1);
+QGroupBox *TFrmOptions::BuildTransferGroup() {
+  auto *group = new QGroupBox("Transfer Settings:", this);
+  auto *layout = new QVBoxLayout(group);
+  AddLocalDirectory(group, layout);
+  AddExclusion(group, layout);
+  AddCopyChoice(group, layout);
+  AddPauses(group, layout);
+  AddConnections(group, layout);
+  AddDeletion(group, layout);
+  AddUploadOptions(group, layout);
+  AddClock(group, layout);
+  layout->addWidget(CheckBox(group, chk_logs_, "ChkLogs", "Maintain complete logs", false, nullptr));
+  layout->addStretch(1);
+  return group;
+}
 
-  // Right column: the transfer settings.
-  auto *transfer = new QGroupBox("Transfer Settings:", this);
-  auto *tl = new QVBoxLayout(transfer);
-  txt_local_root_ = new QLineEdit(transfer);
+void TFrmOptions::AddLocalDirectory(QGroupBox *group, QVBoxLayout *layout) {
+  txt_local_root_ = new QLineEdit(group);
   txt_local_root_->setObjectName("TxtLocalRoot");
   // Shown in the normal text colour (a disabled box is too faint to read);
   // only Browse changes it.
   txt_local_root_->setReadOnly(true);
   txt_local_root_->setToolTip("Enter where the site is stored on this computer");
-  auto *local_label = Buddy("&Local directory to copy from:", txt_local_root_, transfer);
-  local_label->setToolTip("Click 'browse' to select where the site is stored on this computer");
-  button1_ = new QPushButton("Browse", transfer);
-  button1_->setObjectName("Button1");
-  button1_->setToolTip("Select where the site is stored on this computer");
+  auto *label = Buddy("&Local directory to copy from:", txt_local_root_, group);
+  label->setToolTip("Click 'browse' to select where the site is stored on this computer");
+  button1_ = Button(group, "Button1", "Browse", "Select where the site is stored on this computer");
   // The box is only shown, so its access key takes the user to Browse.
-  local_label->setBuddy(button1_);
-  tl->addWidget(local_label);
-  auto *local_row = new QHBoxLayout;
-  local_row->addWidget(txt_local_root_, 1);
-  local_row->addWidget(button1_);
-  tl->addLayout(local_row);
+  label->setBuddy(button1_);
+  layout->addWidget(label);
+  auto *row = new QHBoxLayout;
+  row->addWidget(txt_local_root_, 1);
+  row->addWidget(button1_);
+  layout->addLayout(row);
+}
 
-  // What the run leaves out of the site, on both sides.
-  txt_exclude_ = new QLineEdit(Q(kDefaultExclude), transfer);
+// What the run leaves out of the site, on both sides.
+void TFrmOptions::AddExclusion(QGroupBox *group, QVBoxLayout *layout) {
+  txt_exclude_ = new QLineEdit(Q(kDefaultExclude), group);
   txt_exclude_->setObjectName("TxtExclude");
   txt_exclude_->setMaxLength(static_cast<int>(kExcludeWidth));
-  const char *exclude_hint =
+  const char *hint =
       "Files and directories that are neither uploaded nor deleted on the server: patterns separated by \";\", "
       "* and ? as wildcards, a trailing / for directories (for example .git/;drafts/;*.psd)";
-  txt_exclude_->setToolTip(exclude_hint);
-  auto *exclude_label = Buddy("E&xclude:", txt_exclude_, transfer);
-  exclude_label->setToolTip(exclude_hint);
-  auto *exclude_row = new QHBoxLayout;
-  exclude_row->addWidget(exclude_label);
-  exclude_row->addWidget(txt_exclude_, 1);
-  tl->addLayout(exclude_row);
+  txt_exclude_->setToolTip(hint);
+  auto *label = Buddy("E&xclude:", txt_exclude_, group);
+  label->setToolTip(hint);
+  auto *row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(txt_exclude_, 1);
+  layout->addLayout(row);
+}
 
-  auto check = [&](QCheckBox *&box, const char *name, const char *caption, bool checked, const char *hint) {
-    box = new QCheckBox(caption, transfer);
-    box->setObjectName(name);
-    box->setChecked(checked);
-    if (hint != nullptr) box->setToolTip(hint);
-    return box;
-  };
-  tl->addWidget(check(chk_sub_dirs_, "ChkSubDirs", "Transfer &sub-directories", true,
-                      "Select to update subdirectories also"));
-  chk_copy_changes_ = new QRadioButton("&Copy only new and updated files", transfer);
+void TFrmOptions::AddCopyChoice(QGroupBox *group, QVBoxLayout *layout) {
+  layout->addWidget(CheckBox(group, chk_sub_dirs_, "ChkSubDirs", "Transfer &sub-directories", true,
+                             "Select to update subdirectories also"));
+  chk_copy_changes_ = new QRadioButton("&Copy only new and updated files", group);
   chk_copy_changes_->setObjectName("ChkCopyChanges");
   chk_copy_changes_->setChecked(true);
   chk_copy_changes_->setToolTip("Select to only copy files that are different");
-  chk_copy_all_ = new QRadioButton("C&opy all files", transfer);
+  chk_copy_all_ = new QRadioButton("C&opy all files", group);
   chk_copy_all_->setObjectName("ChkCopyAll");
   chk_copy_all_->setToolTip("Select top upload all the files, different or not");
-  tl->addWidget(chk_copy_changes_);
-  tl->addWidget(chk_copy_all_);
+  layout->addWidget(chk_copy_changes_);
+  layout->addWidget(chk_copy_all_);
+}
 
-  txt_p_for_ = NumberBox(transfer, "TxtPFor", "10");
-  txt_p_files_ = NumberBox(transfer, "TxtPFiles", "20");
-  auto *pause_row = new QHBoxLayout;
-  pause_row->addWidget(new QLabel("Pause for", transfer));
-  pause_row->addWidget(txt_p_for_);
-  pause_row->addWidget(new QLabel("seconds", transfer));
-  pause_row->addStretch(1);
-  auto *every_row = new QHBoxLayout;
-  every_row->addWidget(new QLabel("every", transfer));
-  every_row->addWidget(txt_p_files_);
-  every_row->addWidget(new QLabel("files", transfer));
-  every_row->addStretch(1);
-  tl->addLayout(pause_row);
-  tl->addLayout(every_row);
+void TFrmOptions::AddPauses(QGroupBox *group, QVBoxLayout *layout) {
+  txt_p_for_ = NumberBox(group, "TxtPFor", "10");
+  txt_p_files_ = NumberBox(group, "TxtPFiles", "20");
+  layout->addLayout(LabelledRow(group, new QLabel("Pause for", group), txt_p_for_, "seconds", nullptr));
+  layout->addLayout(LabelledRow(group, new QLabel("every", group), txt_p_files_, "files", nullptr));
+}
 
-  // How many files go at once, each over a connection of its own.
-  spn_connections_ = new QSpinBox(transfer);
+// How many files go at once, each over a connection of its own.
+void TFrmOptions::AddConnections(QGroupBox *group, QVBoxLayout *layout) {
+  spn_connections_ = new QSpinBox(group);
   spn_connections_->setObjectName("SpnConnections");
   spn_connections_->setRange(kMinConnections, kMaxConnections);
   spn_connections_->setValue(1);
-  const char *connections_hint =
+  const char *hint =
       "How many files are uploaded at once, each over a connection of its own (1 to 8). More connections "
       "publish many small files faster; a server that allows fewer is used with as many as it accepts";
-  spn_connections_->setToolTip(connections_hint);
-  auto *connections_label = Buddy("Upload over", spn_connections_, transfer);
-  connections_label->setToolTip(connections_hint);
-  auto *connections_after = new QLabel("connections at once", transfer);
-  connections_after->setToolTip(connections_hint);
-  auto *connections_row = new QHBoxLayout;
-  connections_row->addWidget(connections_label);
-  connections_row->addWidget(spn_connections_);
-  connections_row->addWidget(connections_after);
-  connections_row->addStretch(1);
-  tl->addLayout(connections_row);
+  layout->addLayout(
+      LabelledRow(group, Buddy("Upload over", spn_connections_, group), spn_connections_, "connections at once", hint));
+}
 
-  tl->addWidget(check(chk_delete_, "ChkDelete", "D&elete old files && directories", false,
-                      "Select to delete files that no longer exist in the copy on this machine"));
-  check(chk_del_from_root_, "ChkDelFromRoot", "&including files in 'root' directory", true,
-        "Select to allow files to be delete from the root of your site");
+void TFrmOptions::AddDeletion(QGroupBox *group, QVBoxLayout *layout) {
+  layout->addWidget(CheckBox(group, chk_delete_, "ChkDelete", "D&elete old files && directories", false,
+                             "Select to delete files that no longer exist in the copy on this machine"));
+  CheckBox(group, chk_del_from_root_, "ChkDelFromRoot", "&including files in 'root' directory", true,
+           "Select to allow files to be delete from the root of your site");
   chk_del_from_root_->setEnabled(false);
+  const int indent = fontMetrics().averageCharWidth() * 3;
   auto *indented = new QHBoxLayout;
-  indented->addSpacing(fontMetrics().averageCharWidth() * 3);
+  indented->addSpacing(indent);
   indented->addWidget(chk_del_from_root_, 1);
-  tl->addLayout(indented);
-  const char *max_delete_hint =
+  layout->addLayout(indented);
+  const char *hint =
       "The largest share of the files on the server, in percent, that one run may delete without asking "
       "(more than 3 files); 100: no limit, 0: no deletion at all";
-  txt_max_delete_ = NumberBox(transfer, "TxtMaxDelete", "50");
-  txt_max_delete_->setToolTip(max_delete_hint);
-  auto *max_delete_label = Buddy("&Max. delete", txt_max_delete_, transfer);
-  max_delete_label->setToolTip(max_delete_hint);
-  auto *max_delete_after = new QLabel("% of the files on the server per run", transfer);
-  max_delete_after->setToolTip(max_delete_hint);
-  auto *max_delete_row = new QHBoxLayout;
-  max_delete_row->addSpacing(fontMetrics().averageCharWidth() * 3);
-  max_delete_row->addWidget(max_delete_label);
-  max_delete_row->addWidget(txt_max_delete_);
-  max_delete_row->addWidget(max_delete_after);
-  max_delete_row->addStretch(1);
-  tl->addLayout(max_delete_row);
-  tl->addWidget(check(chk_safe_upload_, "ChkSafeUpload", "Upload under a &temporary name, then rename", true,
-                      "Each file is sent under a hidden name and renamed once complete, so that visitors never "
-                      "get a half-written page"));
-  tl->addWidget(check(chk_long_, "ChkLong", "Use Win95 long filenames", true,
-                      "Deselect if you don't want long filnames to be kept"));
-  tl->addWidget(check(chk_rename_, "ChkRename", "Rename .&htm files to .html", false,
-                      "Select to add the 'l' to file names as they are transfered"));
-  tl->addWidget(check(chk_upper_, "ChkUpper", "Remote filenames in &upper case", false,
-                      "Select if your filenames are in upper-case on the FTP server"));
+  txt_max_delete_ = NumberBox(group, "TxtMaxDelete", "50");
+  layout->addLayout(LabelledRow(group, Buddy("&Max. delete", txt_max_delete_, group), txt_max_delete_,
+                                "% of the files on the server per run", hint, indent));
+}
+
+void TFrmOptions::AddUploadOptions(QGroupBox *group, QVBoxLayout *layout) {
+  layout->addWidget(CheckBox(group, chk_safe_upload_, "ChkSafeUpload", "Upload under a &temporary name, then rename",
+                             true,
+                             "Each file is sent under a hidden name and renamed once complete, so that visitors "
+                             "never get a half-written page"));
+  layout->addWidget(CheckBox(group, chk_long_, "ChkLong", "Use Win95 long filenames", true,
+                             "Deselect if you don't want long filnames to be kept"));
+  layout->addWidget(CheckBox(group, chk_rename_, "ChkRename", "Rename .&htm files to .html", false,
+                             "Select to add the 'l' to file names as they are transfered"));
+  layout->addWidget(CheckBox(group, chk_upper_, "ChkUpper", "Remote filenames in &upper case", false,
+                             "Select if your filenames are in upper-case on the FTP server"));
   chk_upper_->setEnabled(false);
+}
 
-  const char *time_hint = "Set if your computer's clock is set to a different time-zone to the FTP server's";
-  txt_time_dif_ = NumberBox(transfer, "TxtTimeDif", "0");
-  txt_time_dif_->setToolTip(time_hint);
-  auto *clock_before = new QLabel("The host computer's clock is", transfer);
-  clock_before->setToolTip(time_hint);
-  auto *clock_after = new QLabel("minutes ahead of this one", transfer);
-  clock_after->setToolTip(time_hint);
-  auto *clock_row = new QHBoxLayout;
-  clock_row->addWidget(clock_before);
-  clock_row->addWidget(txt_time_dif_);
-  clock_row->addWidget(clock_after);
-  clock_row->addStretch(1);
-  tl->addLayout(clock_row);
-  tl->addWidget(check(chk_logs_, "ChkLogs", "Maintain complete logs", false, nullptr));
-  tl->addStretch(1);
+void TFrmOptions::AddClock(QGroupBox *group, QVBoxLayout *layout) {
+  txt_time_dif_ = NumberBox(group, "TxtTimeDif", "0");
+  layout->addLayout(LabelledRow(group, new QLabel("The host computer's clock is", group), txt_time_dif_,
+                                "minutes ahead of this one",
+                                "Set if your computer's clock is set to a different time-zone to the FTP server's"));
+}
 
-  // Bottom row.
-  com_go_ = new QPushButton("&Go with this profile", this);
-  com_go_->setObjectName("ComGo");
-  com_go_->setToolTip("Run the current profile (remember to connect to the 'net first)");
+QHBoxLayout *TFrmOptions::BuildButtonRow() {
+  com_go_ = Button(this, "ComGo", "&Go with this profile",
+                   "Run the current profile (remember to connect to the 'net first)");
   com_go_->setDefault(true);
-  com_preview_ = new QPushButton("Pre&view", this);
-  com_preview_->setObjectName("ComPreview");
-  com_preview_->setToolTip("Show what Go would do, changing nothing on the server");
-  com_close_ = new QPushButton("&Close Tarnwell", this);
-  com_close_->setObjectName("ComClose");
-  com_close_->setToolTip("Exit Tarnwell");
-  auto *bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  bottom->addWidget(com_go_);
-  bottom->addWidget(com_preview_);
-  bottom->addWidget(com_close_);
+  com_preview_ = Button(this, "ComPreview", "Pre&view", "Show what Go would do, changing nothing on the server");
+  com_close_ = Button(this, "ComClose", "&Close Tarnwell", "Exit Tarnwell");
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(com_go_);
+  row->addWidget(com_preview_);
+  row->addWidget(com_close_);
+  return row;
+}
 
-  auto *columns = new QHBoxLayout;
-  columns->addLayout(left, 1);
-  columns->addWidget(transfer, 1);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(columns, 1);
-  layout->addLayout(bottom);
-  layout->setSizeConstraint(QLayout::SetMinimumSize);
-
+void TFrmOptions::ConnectEvents() {
   // Go is the button Enter presses unless another button has the focus
   // (keyPressEvent); its look follows.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
@@ -327,7 +345,6 @@ void TFrmOptions::BuildControls() {
     com_go_->setDefault(button == nullptr || button == com_go_);
   });
 
-  // Events.
   connect(lst_profiles_, &QComboBox::activated, this, [this] { LstProfilesChange(); });
   connect(com_p_new_, &QPushButton::clicked, this, &TFrmOptions::ComPNewClick);
   connect(com_p_name_, &QPushButton::clicked, this, &TFrmOptions::ComPNameClick);
@@ -336,11 +353,13 @@ void TFrmOptions::BuildControls() {
   connect(com_go_, &QPushButton::clicked, this, &TFrmOptions::ComGoClick);
   connect(com_preview_, &QPushButton::clicked, this, &TFrmOptions::ComPreviewClick);
   connect(com_close_, &QPushButton::clicked, this, &TFrmOptions::ComCloseClick);
-  for (QLineEdit *edit :
-       {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_exclude_, txt_p_for_, txt_p_files_, txt_time_dif_, txt_max_delete_})
+  // Every edit is kept at once.
+  for (QLineEdit *edit : {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_exclude_, txt_p_for_, txt_p_files_,
+                          txt_time_dif_, txt_max_delete_})
     connect(edit, &QLineEdit::textChanged, this, [this] { SaveProfile(); });
-  for (QAbstractButton *box : std::initializer_list<QAbstractButton *>{
-           chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_, chk_rename_, chk_upper_, chk_logs_, chk_safe_upload_})
+  for (QAbstractButton *box : std::initializer_list<QAbstractButton *>{chk_sub_dirs_, chk_copy_changes_, chk_copy_all_,
+                                                                       chk_del_from_root_, chk_rename_, chk_upper_,
+                                                                       chk_logs_, chk_safe_upload_})
     connect(box, &QAbstractButton::toggled, this, [this] { SaveProfile(); });
   connect(lst_security_, &QComboBox::currentIndexChanged, this, [this] { SaveProfile(); });
   connect(spn_connections_, &QSpinBox::valueChanged, this, [this] { SaveProfile(); });

@@ -16,11 +16,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QVBoxLayout;
 class QCloseEvent;
 class QKeyEvent;
 class QShowEvent;
@@ -111,7 +114,21 @@ class TFrmOptions : public QWidget {
   void keyPressEvent(QKeyEvent *event) override;
 
  private:
+  // The controls, a group box at a time, in tab order.
   void BuildControls();
+  QGroupBox *BuildProfileGroup();
+  QGroupBox *BuildLoginGroup();
+  QGroupBox *BuildTransferGroup();
+  void AddLocalDirectory(QGroupBox *group, QVBoxLayout *layout);
+  void AddExclusion(QGroupBox *group, QVBoxLayout *layout);
+  void AddCopyChoice(QGroupBox *group, QVBoxLayout *layout);
+  void AddPauses(QGroupBox *group, QVBoxLayout *layout);
+  void AddConnections(QGroupBox *group, QVBoxLayout *layout);
+  void AddDeletion(QGroupBox *group, QVBoxLayout *layout);
+  void AddUploadOptions(QGroupBox *group, QVBoxLayout *layout);
+  void AddClock(QGroupBox *group, QVBoxLayout *layout);
+  QHBoxLayout *BuildButtonRow();
+  void ConnectEvents();
   // Go and Preview: a preview decides and shows the plan, changing
   // nothing; `expected` is the plan a preview showed before this run.
   void StartRun(bool preview, std::optional<PlanListing> expected);
