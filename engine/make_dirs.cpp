@@ -18,8 +18,8 @@ bool CreateDirectories(Run &run) {
   // Every directory has a higher index than its parent: in index order,
   // parents are made first.
   for (int i = 0; i < data.Local.DirCount; ++i) {
-    if (!data.DirFlags[static_cast<std::size_t>(i)]) continue;
-    const std::string &entry = data.Local.LongDirs[static_cast<std::size_t>(i)];
+    if (!data.DirFlag(i)) continue;
+    const std::string &entry = data.Local.LongDir(i);
     ++counter;
     ShowProgress(run, Label::LblMDProg,
                  "Creating directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToCreate) +

@@ -84,19 +84,17 @@ struct DirectoryAndNameHash {
 // Every 20th file gives the caller a chance to stop.
 bool Continue(const KeepGoing &keep_going, int index) { return index % 20 != 0 || !keep_going || keep_going(); }
 
-std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
-
 }  // namespace
 
 void ToComparableForm(Inventory &local, Inventory &remote, const ProfileRecord &settings) {
   for (int i = 0; i < local.DirCount; ++i) {
-    local.Dirs[Slot(i)] = Fold(RelativeDirectory(local.Dirs[Slot(i)], settings.LocalRoot.size()), settings.Upper);
-    std::string long_dir = RelativeDirectory(local.LongDirs[Slot(i)], LongRootLength(local.LongDirs[Slot(i)], settings));
-    local.LongDirs[Slot(i)] = settings.UseLongFN ? long_dir : Fold(long_dir, settings.Upper);
+    local.Dir(i) = Fold(RelativeDirectory(local.Dir(i), settings.LocalRoot.size()), settings.Upper);
+    std::string long_dir = RelativeDirectory(local.LongDir(i), LongRootLength(local.LongDir(i), settings));
+    local.LongDir(i) = settings.UseLongFN ? long_dir : Fold(long_dir, settings.Upper);
   }
-  for (int j = 0; j < remote.DirCount; ++j) remote.Dirs[Slot(j)] = RelativeRemoteDirectory(remote.Dirs[Slot(j)]);
+  for (int j = 0; j < remote.DirCount; ++j) remote.Dir(j) = RelativeRemoteDirectory(remote.Dir(j));
   for (int k = 0; k < local.FileCount; ++k) {
-    TFileInformation &file = local.Files[Slot(k)];
+    TFileInformation &file = local.File(k);
     file.ShortName = Fold(file.ShortName, settings.Upper);
     if (!settings.UseLongFN) file.LongName = file.ShortName;
   }
@@ -105,17 +103,17 @@ void ToComparableForm(Inventory &local, Inventory &remote, const ProfileRecord &
 // Directories match by equal paths; the two roots always do. Where paths
 // repeat, the last directory of that path is the match.
 DirectoryMatches MatchDirectories(const Inventory &local, const Inventory &remote, const ProfileRecord &settings) {
-  DirectoryMatches matches{std::vector<int>(Slot(local.DirCount), -1), std::vector<int>(Slot(remote.DirCount), -1)};
   std::unordered_map<std::string, int> remote_by_path, local_by_path;
-  for (int j = 0; j < remote.DirCount; ++j) remote_by_path[remote.Dirs[Slot(j)]] = j;
-  for (int i = 0; i < local.DirCount; ++i) local_by_path[ServerName(local.LongDirs[Slot(i)], settings)] = i;
+  for (int j = 0; j < remote.DirCount; ++j) remote_by_path[remote.Dir(j)] = j;
+  for (int i = 0; i < local.DirCount; ++i) local_by_path[ServerName(local.LongDir(i), settings)] = i;
+  DirectoryMatches matches;
   for (int i = 0; i < local.DirCount; ++i) {
-    const auto found = remote_by_path.find(ServerName(local.LongDirs[Slot(i)], settings));
-    if (found != remote_by_path.end()) matches.local[Slot(i)] = found->second;
+    const auto found = remote_by_path.find(ServerName(local.LongDir(i), settings));
+    matches.local.push_back(found != remote_by_path.end() ? found->second : -1);
   }
   for (int j = 0; j < remote.DirCount; ++j) {
-    const auto found = local_by_path.find(remote.Dirs[Slot(j)]);
-    if (found != local_by_path.end()) matches.remote[Slot(j)] = found->second;
+    const auto found = local_by_path.find(remote.Dir(j));
+    matches.remote.push_back(found != local_by_path.end() ? found->second : -1);
   }
   return matches;
 }
@@ -125,14 +123,14 @@ std::vector<int> DirectoriesToMake(const DirectoryMatches &matches, int local_di
   // parents come first.
   std::vector<int> make;
   for (int i = 0; i < local_dirs; ++i)
-    if (matches.local[Slot(i)] == -1) make.push_back(i);
+    if (matches.OfLocal(i) == -1) make.push_back(i);
   return make;
 }
 
 RemoteKeep KeptOnServer(const Inventory &local, const Inventory &remote, const DirectoryMatches &matches,
                         const ProfileRecord &settings) {
-  std::vector<bool> published(Slot(remote.DirCount), false);
-  for (int j = 0; j < remote.DirCount; ++j) published[Slot(j)] = matches.remote[Slot(j)] != -1;
+  std::vector<bool> published;
+  for (int j = 0; j < remote.DirCount; ++j) published.push_back(matches.OfRemote(j) != -1);
   return FindKeptRemoteEntries(remote, published, ExcludeList(settings.Exclude), local.HeldBack);
 }
 
@@ -140,7 +138,7 @@ std::vector<int> DirectoriesToRemove(const DirectoryMatches &matches, const Remo
   // From the last index down, children go before their parents.
   std::vector<int> remove;
   for (int j = remote_dirs - 1; j >= 0; --j)
-    if (matches.remote[Slot(j)] == -1 && !keep.keep_directory[Slot(j)]) remove.push_back(j);
+    if (matches.OfRemote(j) == -1 && keep.MayRemoveDirectory(j)) remove.push_back(j);
   return remove;
 }
 
@@ -175,22 +173,22 @@ std::optional<std::vector<int>> FilesToCopy(const Inventory &local, const Invent
   // Remote files by directory and name, so that no file scans the whole
   // other side.
   std::unordered_multimap<DirectoryAndName, int, DirectoryAndNameHash> remote_files;
-  remote_files.reserve(Slot(remote.FileCount));
+  remote_files.reserve(static_cast<std::size_t>(remote.FileCount));
   for (int r = 0; r < remote.FileCount; ++r) {
-    const TFileInformation &file = remote.Files[Slot(r)];
+    const TFileInformation &file = remote.File(r);
     remote_files.emplace(DirectoryAndName{file.DirIndex, file.LongName}, r);
   }
   std::vector<int> copy;
   for (int k = 0; k < local.FileCount; ++k) {
     if (!Continue(keep_going, k)) return std::nullopt;
-    const TFileInformation &file = local.Files[Slot(k)];
+    const TFileInformation &file = local.File(k);
     bool to_copy = true;
-    const int m = matches.local[Slot(file.DirIndex)];
+    const int m = matches.OfLocal(file.DirIndex);
     if (!settings.AllFiles && m != -1) {
       const auto [first, last] = remote_files.equal_range(DirectoryAndName{m, ServerName(file.LongName, settings)});
       for (auto it = first; it != last && to_copy; ++it) {
         const int r = it->second;
-        const TFileInformation &other = remote.Files[Slot(r)];
+        const TFileInformation &other = remote.File(r);
         if (other.Size != file.Size) continue;
         const std::function<std::optional<int64_t>()> ask = [&exact, k, r]() -> std::optional<int64_t> {
           return exact ? exact(k, r) : std::nullopt;
@@ -207,20 +205,20 @@ std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inve
                                               const DirectoryMatches &matches, const RemoteKeep &keep,
                                               const ProfileRecord &settings, const KeepGoing &keep_going) {
   std::unordered_set<DirectoryAndName, DirectoryAndNameHash> local_files;
-  local_files.reserve(Slot(local.FileCount));
+  local_files.reserve(static_cast<std::size_t>(local.FileCount));
   for (int k = 0; k < local.FileCount; ++k) {
-    const TFileInformation &file = local.Files[Slot(k)];
+    const TFileInformation &file = local.File(k);
     local_files.insert(DirectoryAndName{file.DirIndex, ServerName(file.LongName, settings)});
   }
   std::vector<int> remove;
   for (int r = 0; r < remote.FileCount; ++r) {
     if (!Continue(keep_going, r)) return std::nullopt;
-    const TFileInformation &file = remote.Files[Slot(r)];
-    const int n = matches.remote[Slot(file.DirIndex)];
-    const bool kept_locally = n != -1 && matches.local[Slot(n)] == file.DirIndex &&
+    const TFileInformation &file = remote.File(r);
+    const int n = matches.OfRemote(file.DirIndex);
+    const bool kept_locally = n != -1 && matches.OfLocal(n) == file.DirIndex &&
                               local_files.count(DirectoryAndName{n, file.LongName}) != 0;
     const bool protected_root = !settings.DelFromRoot && file.DirIndex == 0;
-    if (!kept_locally && !protected_root && !keep.file_kept[Slot(r)] && !file.LeftoverUpload) remove.push_back(r);
+    if (!kept_locally && !protected_root && !keep.FileKept(r) && !file.LeftoverUpload) remove.push_back(r);
   }
   return remove;
 }
@@ -228,7 +226,7 @@ std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inve
 std::vector<int> LeftoverUploads(const Inventory &remote) {
   std::vector<int> leftovers;
   for (int r = 0; r < remote.FileCount; ++r)
-    if (remote.Files[Slot(r)].LeftoverUpload) leftovers.push_back(r);
+    if (remote.File(r).LeftoverUpload) leftovers.push_back(r);
   return leftovers;
 }
 
@@ -238,7 +236,7 @@ Plan MakePlan(const Inventory &local, const Inventory &remote, const ProfileReco
   plan.DirsToMake = DirectoriesToMake(matches, local.DirCount);
   plan.LeftoverUploads = LeftoverUploads(remote);
   plan.FilesToCopy = *FilesToCopy(local, remote, matches, settings);
-  for (int k : plan.FilesToCopy) plan.BytesToCopy += local.Files[Slot(k)].Size;
+  for (int k : plan.FilesToCopy) plan.BytesToCopy += local.File(k).Size;
   if (may_delete) {
     const RemoteKeep keep = KeptOnServer(local, remote, matches, settings);
     plan.DirsToRemove = DirectoriesToRemove(matches, keep, remote.DirCount);
@@ -280,19 +278,19 @@ std::string DeleteGuardText(const DeleteGuard &guard, int max_delete) {
 std::string DeletePath(const Inventory &remote, const TFileInformation &file) {
   // The file is deleted by the path the server listed: on a server that
   // tells letter cases apart, another case would name another file.
-  const std::string &dir = remote.Dirs[Slot(file.DirIndex)];
+  const std::string &dir = remote.Dir(file.DirIndex);
   return dir.empty() ? file.ShortName : dir + "/" + file.ShortName;
 }
 
-std::string RemovePath(const Inventory &remote, int dir) { return remote.Dirs[Slot(dir)]; }
+std::string RemovePath(const Inventory &remote, int dir) { return remote.Dir(dir); }
 
 std::string MakePath(const Inventory &local, int dir, const ProfileRecord &settings) {
-  const std::string &entry = local.LongDirs[Slot(dir)];
+  const std::string &entry = local.LongDir(dir);
   return settings.Upper ? AsciiUpperCase(entry) : entry;
 }
 
 std::string UploadPath(const Inventory &local, const TFileInformation &file, const ProfileRecord &settings) {
-  std::string dir = local.LongDirs[Slot(file.DirIndex)];
+  std::string dir = local.LongDir(file.DirIndex);
   std::string name = file.LongName;
   if (settings.Upper) {
     dir = AsciiUpperCase(dir);
@@ -307,11 +305,11 @@ PlanListing ListPlan(const Plan &plan, const Inventory &local, const Inventory &
   std::vector<int> deletions = plan.FilesToDelete;
   deletions.insert(deletions.end(), plan.LeftoverUploads.begin(), plan.LeftoverUploads.end());
   std::sort(deletions.begin(), deletions.end());
-  for (int r : deletions) listing.FilesToDelete.push_back(DeletePath(remote, remote.Files[Slot(r)]));
+  for (int r : deletions) listing.FilesToDelete.push_back(DeletePath(remote, remote.File(r)));
   for (int j : plan.DirsToRemove) listing.DirsToRemove.push_back(RemovePath(remote, j));
   for (int i : plan.DirsToMake) listing.DirsToMake.push_back(MakePath(local, i, settings));
   for (int k : plan.FilesToCopy) {
-    const TFileInformation &file = local.Files[Slot(k)];
+    const TFileInformation &file = local.File(k);
     listing.FilesToCopy.push_back({UploadPath(local, file, settings), file.Size});
   }
   listing.BytesToCopy = plan.BytesToCopy;
@@ -333,7 +331,7 @@ bool KeepResponsive(Run &run) {
 // send was written in the current second, the uploads wait for the next.
 void WaitPastTheNewestLocalSecond(const Inventory &local, const std::vector<int> &files) {
   int64_t newest = 0;
-  for (int k : files) newest = std::max(newest, local.Files[Slot(k)].ModTime);
+  for (int k : files) newest = std::max(newest, local.File(k).ModTime);
   const auto now = std::chrono::system_clock::now();
   const int64_t now_second = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   if (newest != now_second) return;  // older, or stamped in the future: waiting would not help
@@ -342,12 +340,12 @@ void WaitPastTheNewestLocalSecond(const Inventory &local, const std::vector<int>
 
 // The marks and counters the action phases work from.
 void MarkPlan(RunData &data, const Plan &plan) {
-  for (int i : plan.DirsToMake) data.DirFlags[Slot(i)] = true;
-  for (int j : plan.DirsToRemove) data.RemoveDirFlags[Slot(j)] = true;
-  for (int k = 0; k < data.Local.FileCount; ++k) data.Local.Files[Slot(k)].ToCopy = false;
-  for (int k : plan.FilesToCopy) data.Local.Files[Slot(k)].ToCopy = true;
-  for (int r : plan.FilesToDelete) data.Remote.Files[Slot(r)].ToDelete = true;
-  for (int r : plan.LeftoverUploads) data.Remote.Files[Slot(r)].ToDelete = true;
+  for (int i : plan.DirsToMake) data.DirFlag(i) = true;
+  for (int j : plan.DirsToRemove) data.RemoveDirFlag(j) = true;
+  for (int k = 0; k < data.Local.FileCount; ++k) data.Local.File(k).ToCopy = false;
+  for (int k : plan.FilesToCopy) data.Local.File(k).ToCopy = true;
+  for (int r : plan.FilesToDelete) data.Remote.File(r).ToDelete = true;
+  for (int r : plan.LeftoverUploads) data.Remote.File(r).ToDelete = true;
   data.DirsToCreate = static_cast<int>(plan.DirsToMake.size());
   data.DirsToRemove = static_cast<int>(plan.DirsToRemove.size());
   data.FilesToCopy = static_cast<int>(plan.FilesToCopy.size());
@@ -424,7 +422,7 @@ void DecideActions(Run &run) {
   times.Probe(matches);
   if (run.DisconnectDone) return;
   plan.FilesToCopy = std::move(*copy);
-  for (int k : plan.FilesToCopy) plan.BytesToCopy += local.Files[Slot(k)].Size;
+  for (int k : plan.FilesToCopy) plan.BytesToCopy += local.File(k).Size;
   const std::string copy_text = "copy " + std::to_string(plan.FilesToCopy.size()) + " files (" +
                                 std::to_string(KilobytesRounded(plan.BytesToCopy)) + "KB), ";
   ShowProgress(run, Label::LblDAProg,

@@ -34,8 +34,11 @@ struct Plan {
 // For each local directory the remote directory of the same relative path,
 // and the other way round; -1 where there is none.
 struct DirectoryMatches {
-  std::vector<int> local;
-  std::vector<int> remote;
+  std::vector<int> local;   // by local directory index
+  std::vector<int> remote;  // by remote directory index
+
+  int OfLocal(int dir) const { return local[static_cast<std::size_t>(dir)]; }
+  int OfRemote(int dir) const { return remote[static_cast<std::size_t>(dir)]; }
 };
 
 // Called every so many files while a list is worked through; false stops

@@ -16,7 +16,7 @@ bool DeleteOldFiles(Run &run) {
   if (data.FilesToDelete == 0) ShowProgress(run, Label::LblDFProg, "None to delete");
 
   for (int r = 0; r < data.Remote.FileCount; ++r) {
-    const TFileInformation &file = data.Remote.Files[static_cast<std::size_t>(r)];
+    const TFileInformation &file = data.Remote.File(r);
     if (!file.ToDelete) continue;
     const std::string path = DeletePath(data.Remote, file);
     ++counter;
@@ -49,7 +49,7 @@ bool RemoveDirectories(Run &run) {
   // Every directory has a higher index than its parent: from the last index
   // down, children go before their parents.
   for (int j = data.Remote.DirCount - 1; j >= 0; --j) {
-    if (!data.RemoveDirFlags[static_cast<std::size_t>(j)]) continue;
+    if (!data.RemoveDirFlag(j)) continue;
     const std::string path = RemovePath(data.Remote, j);
     ++counter;
     ShowProgress(run, Label::LblRDProg,

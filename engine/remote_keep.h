@@ -21,6 +21,9 @@ struct RemoteKeep {
   std::vector<bool> file_kept;        // by remote file index
   std::vector<bool> directory_kept;   // the directory and all below it
   std::vector<bool> keep_directory;   // not to be removed: kept, or holds something kept
+
+  bool FileKept(int file) const { return file_kept[static_cast<std::size_t>(file)]; }
+  bool MayRemoveDirectory(int dir) const { return !keep_directory[static_cast<std::size_t>(dir)]; }
 };
 
 // `remote` holds directories relative to the remote root ("" for the root,

@@ -148,6 +148,15 @@ struct Inventory {
 
   void Create(bool with_long_dirs);  // the 2001-slot tables, empty file list
   void Release();                    // back to the never-created state
+
+  // The tables by the int indexes the run counts in (DirIndex, DirCount,
+  // FileCount, the planner's lists).
+  std::string &Dir(int index) { return Dirs[static_cast<std::size_t>(index)]; }
+  const std::string &Dir(int index) const { return Dirs[static_cast<std::size_t>(index)]; }
+  std::string &LongDir(int index) { return LongDirs[static_cast<std::size_t>(index)]; }
+  const std::string &LongDir(int index) const { return LongDirs[static_cast<std::size_t>(index)]; }
+  TFileInformation &File(int index) { return Files[static_cast<std::size_t>(index)]; }
+  const TFileInformation &File(int index) const { return Files[static_cast<std::size_t>(index)]; }
 };
 
 // Why the local scan did not see the whole tree (all false: it did).
@@ -171,8 +180,8 @@ struct RunData {
   Inventory Local;
   Inventory Remote;
   LocalScanCoverage LocalCoverage;
-  std::vector<bool> DirFlags = std::vector<bool>(kDirSlots, false);
-  std::vector<bool> RemoveDirFlags = std::vector<bool>(kDirSlots, false);
+  std::vector<bool> DirFlags = std::vector<bool>(kDirSlots, false);        // local directories to make
+  std::vector<bool> RemoveDirFlags = std::vector<bool>(kDirSlots, false);  // remote directories to remove
   int FilesToCopy = 0;
   int DirsToCreate = 0;
   int DirsToRemove = 0;
@@ -182,6 +191,12 @@ struct RunData {
   // For the progress window's timer during the upload.
   std::string CopyProgressText;
   int64_t BytesUploaded = 0;
+
+  // The flags by directory index.
+  std::vector<bool>::reference DirFlag(int dir) { return DirFlags[static_cast<std::size_t>(dir)]; }
+  bool DirFlag(int dir) const { return DirFlags[static_cast<std::size_t>(dir)]; }
+  std::vector<bool>::reference RemoveDirFlag(int dir) { return RemoveDirFlags[static_cast<std::size_t>(dir)]; }
+  bool RemoveDirFlag(int dir) const { return RemoveDirFlags[static_cast<std::size_t>(dir)]; }
 };
 
 // Year * 500 + Month * 32 + Day + Minutes / 1440, in extended precision.
