@@ -70,7 +70,6 @@ void LibraryTest::SetUp() {
 
 void LibraryTest::TearDown() {
   FtpLogTo(-1);
-  if (trace_ >= 0) ::close(trace_);
   FtpAbort();
   FtpLocalClose();
   FtpRelease();
@@ -88,20 +87,63 @@ void LibraryTest::ConnectAndLogin() {
   ASSERT_EQ(FtpSendPasswd(testsupport::TestFtpServer::kPassword), 0);
 }
 
-std::vector<std::string> LibraryTest::CommandsOf(const std::function<void()> &operation) {
-  const std::string trace_path = (local_.path() / "trace.log").string();
-  if (trace_ >= 0) ::close(trace_);
-  trace_ = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  FtpLogTo(trace_);
-  operation();
-  FtpLogTo(-1);
-  std::istringstream lines(testsupport::ReadFile(trace_path));
+namespace {
+
+testsupport::FtpServerOptions WithSwitches(std::vector<std::string> fault_switches) {
+  testsupport::FtpServerOptions options;
+  options.args = std::move(fault_switches);
+  return options;
+}
+
+}  // namespace
+
+RowSession::RowSession(std::vector<std::string> fault_switches, int timeout_seconds)
+    : server(WithSwitches(std::move(fault_switches))) {
+  EXPECT_EQ(FtpInit(nullptr), 0);
+  FtpSetSynchronousMode();
+  if (timeout_seconds > 0) {
+    EXPECT_EQ(FtpSetDefaultTimeOut(timeout_seconds), 0);
+  }
+}
+
+RowSession::~RowSession() { FtpRelease(); }
+
+bool RowSession::LogIn() {
+  return FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0) == 0;
+}
+
+std::vector<std::string> CommandLines(const std::string &trace) {
+  std::istringstream lines(trace);
   std::vector<std::string> commands;
   static const std::regex command("^[A-Z]{3,4}( .*)?$");
   for (std::string line; std::getline(lines, line);) {
     if (std::regex_match(line, command)) commands.push_back(line);
   }
   return commands;
+}
+
+std::string TraceOf(const std::filesystem::path &dir, const std::function<void()> &operation) {
+  const std::string trace_path = (dir / "trace.log").string();
+  const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(trace, 0) << trace_path;
+  EXPECT_EQ(FtpLogTo(trace), 0);
+  operation();
+  FtpLogTo(-1);  // returns when no trace write is running any more
+  if (trace >= 0) ::close(trace);
+  return testsupport::ReadFile(trace_path);
+}
+
+std::vector<std::string> Verbs(const std::vector<std::string> &commands) {
+  std::vector<std::string> verbs;
+  for (const auto &c : commands) verbs.push_back(c.substr(0, c.find(' ')));
+  return verbs;
+}
+
+bool AnyStartsWith(const std::vector<std::string> &commands, const std::string &start) {
+  for (const auto &c : commands) {
+    if (c.rfind(start, 0) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace ftp4wtest

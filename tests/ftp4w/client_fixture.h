@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,45 @@ class RecordingSink {
   int pumps_ = 0;
 };
 
+// The command lines of a library trace, in order (reply lines and notes in
+// parentheses left out; the password shows as "PASS ****").
+std::vector<std::string> CommandLines(const std::string &trace);
+
+// The library's whole trace while operation ran (written for the while to a
+// file in dir).
+std::string TraceOf(const std::filesystem::path &dir, const std::function<void()> &operation);
+
+// The commands sent while operation ran, read from the library's trace.
+inline std::vector<std::string> CommandsOf(const std::filesystem::path &dir, const std::function<void()> &operation) {
+  return CommandLines(TraceOf(dir, operation));
+}
+
+// The first word of each command ("EPRT |1|127.0.0.1|4711|" gives "EPRT").
+std::vector<std::string> Verbs(const std::vector<std::string> &commands);
+
+// True when one of the commands starts with the text (a verb, or a verb and
+// its argument).
+bool AnyStartsWith(const std::vector<std::string> &commands, const std::string &start);
+
+// A table row's own server, started with the row's fault switches, and a
+// fresh library (no sink, synchronous mode) released at the end: rows share
+// nothing a refusal or a broken reply may have left behind.
+class RowSession {
+ public:
+  explicit RowSession(std::vector<std::string> fault_switches, int timeout_seconds = 0);
+  ~RowSession();
+  RowSession(const RowSession &) = delete;
+  RowSession &operator=(const RowSession &) = delete;
+  // Connects and logs in with the server's user (FtpLogin); true when it did.
+  bool LogIn();
+  std::vector<std::string> CommandsOf(const std::function<void()> &operation) {
+    return ftp4wtest::CommandsOf(local.path(), operation);
+  }
+
+  testsupport::TestFtpServer server;
+  testsupport::TempDir local{"ftp4w-row"};
+};
+
 // FtpInit with a recording sink, synchronous mode, FtpRelease at the end.
 class LibraryTest : public ::testing::Test {
  protected:
@@ -58,14 +98,15 @@ class LibraryTest : public ::testing::Test {
   // Starts the server (with fault switches) and connects and logs in.
   void StartServer(testsupport::FtpServerOptions options = {});
   void ConnectAndLogin();
-  // The commands sent while operation ran, read from the library's trace
-  // (reply lines left out).
-  std::vector<std::string> CommandsOf(const std::function<void()> &operation);
+  std::string TraceOf(const std::function<void()> &operation) { return ftp4wtest::TraceOf(local_.path(), operation); }
+  // The commands sent while operation ran (see the free CommandsOf).
+  std::vector<std::string> CommandsOf(const std::function<void()> &operation) {
+    return ftp4wtest::CommandsOf(local_.path(), operation);
+  }
 
   RecordingSink init_sink_;
   std::unique_ptr<testsupport::TestFtpServer> server_;
   testsupport::TempDir local_{"ftp4w-local"};
-  int trace_ = -1;  // the trace file of the last CommandsOf
 };
 
 }  // namespace ftp4wtest

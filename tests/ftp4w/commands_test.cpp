@@ -121,100 +121,155 @@ TEST_F(LibraryTest, LineBreaksInArgumentsAreRefused) {
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);  // still in step
 }
 
-// The reply-to-code table, case by case, against a server told to refuse.
+using Commands = std::vector<std::string>;
+
+// The reply-to-code table, case by case, against a server told to refuse;
+// each row also states every command the call sent, so a refusal is seen to
+// stop the call where it should (nothing after a refused TYPE or STOR).
 TEST(ReplyMapping, RefusalsGiveTheirCodes) {
+  using Call = int (*)(const fs::path &local);
+  const Call upload = [](const fs::path &l) { return FtpSendFile((l / "up").c_str(), "up", 'I', 0, nullptr, 0); };
+  const Call download = [](const fs::path &l) { return FtpRecvFile("up", (l / "down").c_str(), 'I', 0, nullptr, 0); };
   struct Case {
     const char *refuse;  // --refuse switch
+    Call call;
     int expected;
-    int (*call)(const std::filesystem::path &local);
+    Commands sent;  // everything the call sent, in order
   };
   const Case cases[] = {
-      {"DELE=550 No such file.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpDeleteFile("f"); }},
-      {"DELE=450 File busy.", FTP4W_ERR_DELETE_TEMPORARY, [](const fs::path &) { return FtpDeleteFile("f"); }},
-      {"MKD=550 Denied.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpMKD("d", nullptr, 0); }},
-      {"MKD=452 No room.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpMKD("d", nullptr, 0); }},
-      {"RMD=550 Denied.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpRMD("d"); }},
-      {"CWD=550 No.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpCWD("d"); }},
-      {"CDUP=550 No.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpCDUP(); }},
-      {"RNFR=550 No.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) { return FtpRenameFile("a", "b"); }},
-      {"SIZE=550 No.", FTP4W_ERR_FILE_ACTION, [](const fs::path &) {
+      {.refuse = "DELE=550 No such file.",
+       .call = [](const fs::path &) { return FtpDeleteFile("f"); },
+       .expected = FTP4W_ERR_FILE_ACTION,
+       .sent = {"DELE f"}},
+      {.refuse = "DELE=450 File busy.",
+       .call = [](const fs::path &) { return FtpDeleteFile("f"); },
+       .expected = FTP4W_ERR_DELETE_TEMPORARY,
+       .sent = {"DELE f"}},
+      {.refuse = "MKD=550 Denied.",
+       .call = [](const fs::path &) { return FtpMKD("d", nullptr, 0); },
+       .expected = FTP4W_ERR_FILE_ACTION,
+       .sent = {"MKD d"}},
+      {.refuse = "MKD=452 No room.",
+       .call = [](const fs::path &) { return FtpMKD("d", nullptr, 0); },
+       .expected = FTP4W_ERR_FILE_ACTION,
+       .sent = {"MKD d"}},
+      {.refuse = "RMD=550 Denied.",
+       .call = [](const fs::path &) { return FtpRMD("d"); },
+       .expected = FTP4W_ERR_FILE_ACTION,
+       .sent = {"RMD d"}},
+      {.refuse = "CWD=550 No.",
+       .call = [](const fs::path &) { return FtpCWD("d"); },
+       .expected = FTP4W_ERR_FILE_ACTION,
+       .sent = {"CWD d"}},
+      {.refuse = "CDUP=550 No.",
+       .call = [](const fs::path &) { return FtpCDUP(); },
+       .expected = FTP4W_ERR_FILE_ACTION,
+       .sent = {"CDUP"}},
+      {.refuse = "RNFR=550 No.",  // no RNTO after a refused RNFR
+       .call = [](const fs::path &) { return FtpRenameFile("a", "b"); },
+       .expected = FTP4W_ERR_FILE_ACTION,
+       .sent = {"RNFR a"}},
+      {.refuse = "SIZE=550 No.",
+       .call = [](const fs::path &) {
          int64_t s;
          return FtpGetFileSize("a", &s);
-       }},
-      {"TYPE=504 No.", FTP4W_ERR_TYPE_REFUSED, [](const fs::path &) { return FtpSetType('A'); }},
-      {"PWD=502 Not implemented.", FTP4W_ERR_CANNOT_ACT, [](const fs::path &) { return FtpPWD(nullptr, 0); }},
-      {"PWD=257 no quotes here", FTP4W_ERR_PWD_UNQUOTED, [](const fs::path &) { return FtpPWD(nullptr, 0); }},
-      {"SYST=502 Not implemented.", FTP4W_ERR_CANNOT_ACT, [](const fs::path &) {
+       },
+       .expected = FTP4W_ERR_FILE_ACTION,
+       .sent = {"TYPE I", "SIZE a"}},
+      {.refuse = "TYPE=504 No.",
+       .call = [](const fs::path &) { return FtpSetType('A'); },
+       .expected = FTP4W_ERR_TYPE_REFUSED,
+       .sent = {"TYPE A"}},
+      {.refuse = "TYPE=504 No.",  // no data connection, no STOR
+       .call = upload,
+       .expected = FTP4W_ERR_TYPE_REFUSED,
+       .sent = {"TYPE I"}},
+      {.refuse = "PWD=502 Not implemented.",
+       .call = [](const fs::path &) { return FtpPWD(nullptr, 0); },
+       .expected = FTP4W_ERR_CANNOT_ACT,
+       .sent = {"PWD"}},
+      {.refuse = "PWD=257 no quotes here",
+       .call = [](const fs::path &) { return FtpPWD(nullptr, 0); },
+       .expected = FTP4W_ERR_PWD_UNQUOTED,
+       .sent = {"PWD"}},
+      {.refuse = "SYST=502 Not implemented.",
+       .call = [](const fs::path &) {
          const char *n[] = {"Unix", ""};
          return FtpSyst(n);
-       }},
-      {"STOR=553 Not allowed.", FTP4W_ERR_REMOTE_FILE, [](const fs::path &l) {
-         return FtpSendFile((l / "up").c_str(), "up", 'I', 0, nullptr, 0);
-       }},
-      {"STOR=552 Exceeded.", FTP4W_ERR_TRANSFER_REFUSED, [](const fs::path &l) {
-         return FtpSendFile((l / "up").c_str(), "up", 'I', 0, nullptr, 0);
-       }},
-      {"RETR=550 No such file.", FTP4W_ERR_REMOTE_FILE, [](const fs::path &l) {
-         return FtpRecvFile("up", (l / "down").c_str(), 'I', 0, nullptr, 0);
-       }},
-      {"RETR=425 Cannot open.", FTP4W_ERR_TRANSFER_REFUSED, [](const fs::path &l) {
-         return FtpRecvFile("up", (l / "down").c_str(), 'I', 0, nullptr, 0);
-       }},
-      {"LIST=450 Busy.", FTP4W_ERR_REMOTE_FILE, [](const fs::path &l) { return FtpDir("", (l / "ls").c_str(), 1, nullptr, 0); }},
-      {"MLSD=500 Unknown command.", FTP4W_ERR_TRANSFER_REFUSED,
-       [](const fs::path &l) { return FtpListToFile("MLSD", "", (l / "ls").c_str(), 0); }},
-      {"EPSV=500 No.", 0, [](const fs::path &l) {  // falls back to PASV
-         return FtpSendFile((l / "up").c_str(), "up", 'I', 0, nullptr, 0);
-       }},
+       },
+       .expected = FTP4W_ERR_CANNOT_ACT,
+       .sent = {"SYST"}},
+      {.refuse = "STOR=553 Not allowed.",
+       .call = upload,
+       .expected = FTP4W_ERR_REMOTE_FILE,
+       .sent = {"TYPE I", "EPSV", "STOR up"}},
+      {.refuse = "STOR=552 Exceeded.",
+       .call = upload,
+       .expected = FTP4W_ERR_TRANSFER_REFUSED,
+       .sent = {"TYPE I", "EPSV", "STOR up"}},
+      {.refuse = "RETR=550 No such file.",
+       .call = download,
+       .expected = FTP4W_ERR_REMOTE_FILE,
+       .sent = {"TYPE I", "EPSV", "RETR up"}},
+      {.refuse = "RETR=425 Cannot open.",
+       .call = download,
+       .expected = FTP4W_ERR_TRANSFER_REFUSED,
+       .sent = {"TYPE I", "EPSV", "RETR up"}},
+      {.refuse = "LIST=450 Busy.",
+       .call = [](const fs::path &l) { return FtpDir("", (l / "ls").c_str(), 1, nullptr, 0); },
+       .expected = FTP4W_ERR_REMOTE_FILE,
+       .sent = {"EPSV", "LIST"}},
+      {.refuse = "MLSD=500 Unknown command.",
+       .call = [](const fs::path &l) { return FtpListToFile("MLSD", "", (l / "ls").c_str(), 0); },
+       .expected = FTP4W_ERR_TRANSFER_REFUSED,
+       .sent = {"EPSV", "MLSD"}},
+      {.refuse = "EPSV=500 No.",  // falls back to PASV
+       .call = upload,
+       .expected = 0,
+       .sent = {"TYPE I", "EPSV", "PASV", "STOR up"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.refuse);
-    testsupport::FtpServerOptions options;
-    options.args = {"--refuse", c.refuse};
-    testsupport::TestFtpServer server(options);
-    testsupport::TempDir local;
-    testsupport::WriteFile(local.path() / "up", "data");
-    ASSERT_EQ(FtpInit(nullptr), 0);
-    FtpSetSynchronousMode();
-    ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
-    EXPECT_EQ(c.call(local.path()), c.expected);
-    FtpRelease();
+    RowSession row({"--refuse", c.refuse});
+    testsupport::WriteFile(row.local.path() / "up", "data");
+    ASSERT_TRUE(row.LogIn());
+    int result = -2;
+    EXPECT_EQ(row.CommandsOf([&] { result = c.call(row.local.path()); }), c.sent);
+    EXPECT_EQ(result, c.expected);
   }
 }
 
 TEST(ReplyMapping, PassiveRefusedBothWays) {
-  testsupport::FtpServerOptions options;
-  options.args = {"--refuse", "EPSV=500 No.", "--refuse", "PASV=500 No."};
-  testsupport::TestFtpServer server(options);
-  testsupport::TempDir local;
-  testsupport::WriteFile(local.path() / "up", "data");
-  ASSERT_EQ(FtpInit(nullptr), 0);
-  FtpSetSynchronousMode();
-  ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
-  EXPECT_EQ(FtpSendFile((local.path() / "up").c_str(), "up", 'I', 0, nullptr, 0), FTP4W_ERR_NO_PASSIVE);
-  FtpRelease();
+  RowSession row({"--refuse", "EPSV=500 No.", "--refuse", "PASV=500 No."});
+  testsupport::WriteFile(row.local.path() / "up", "data");
+  ASSERT_TRUE(row.LogIn());
+  int result = -2;
+  EXPECT_EQ(row.CommandsOf([&] { result = FtpSendFile((row.local.path() / "up").c_str(), "up", 'I', 0, nullptr, 0); }),
+            (Commands{"TYPE I", "EPSV", "PASV"}));
+  EXPECT_EQ(result, FTP4W_ERR_NO_PASSIVE);
 }
 
+// A refused or answered USER: FtpSendUserName sends no PASS of its own.
 TEST(ReplyMapping, LoginRefusals) {
   struct Case {
     const char *refuse;
     int user_result;
+    Commands sent;
   };
   const Case cases[] = {
-      {"USER=530 Not allowed.", FTP4W_ERR_LOGIN_REFUSED},
-      {"USER=230 Welcome, no password.", 0},
-      {"USER=332 Need account.", 2},
-      {"USER=421 Too many users.", FTP4W_ERR_LOGIN_REFUSED},
+      {.refuse = "USER=530 Not allowed.", .user_result = FTP4W_ERR_LOGIN_REFUSED, .sent = {"USER tester"}},
+      // Logged in at once: the session's setup follows, as after PASS.
+      {.refuse = "USER=230 Welcome, no password.", .user_result = 0, .sent = {"USER tester", "FEAT", "OPTS UTF8 ON"}},
+      {.refuse = "USER=332 Need account.", .user_result = 2, .sent = {"USER tester"}},
+      {.refuse = "USER=421 Too many users.", .user_result = FTP4W_ERR_LOGIN_REFUSED, .sent = {"USER tester"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.refuse);
-    testsupport::FtpServerOptions options;
-    options.args = {"--refuse", c.refuse};
-    testsupport::TestFtpServer server(options);
-    ASSERT_EQ(FtpInit(nullptr), 0);
-    ASSERT_EQ(FtpOpenConnection(server.host().c_str()), 0);
-    EXPECT_EQ(FtpSendUserName(server.kUser), c.user_result);
-    FtpRelease();
+    RowSession row({"--refuse", c.refuse});
+    ASSERT_EQ(FtpOpenConnection(row.server.host().c_str()), 0);
+    int result = -2;
+    EXPECT_EQ(row.CommandsOf([&] { result = FtpSendUserName(row.server.kUser); }), c.sent);
+    EXPECT_EQ(result, c.user_result);
   }
 }
 
@@ -233,24 +288,24 @@ TEST(QuotedNames, PwdAndMkdReplies) {
     const char *name;
   };
   const Case cases[] = {
-      {"PWD=257 \"/a \"\"q\"\" b\" is the current directory.\\r\\n", true, 0, "/a \"q\" b"},
-      {"PWD=257 \"\" is odd but quoted.\\r\\n", true, 0, ""},
-      {"PWD=257 \"/unterminated\\r\\n", true, FTP4W_ERR_PWD_UNQUOTED, "257 \"/unterminated"},
-      {"MKD=257 \"/made\" created.\\r\\n", false, 0, "/made"},
-      {"MKD=257 Created, name not given.\\r\\n", false, 0, ""},
+      {.raw = "PWD=257 \"/a \"\"q\"\" b\" is the current directory.\\r\\n", .pwd = true, .expected = 0, .name = "/a \"q\" b"},
+      {.raw = "PWD=257 \"\" is odd but quoted.\\r\\n", .pwd = true, .expected = 0, .name = ""},
+      {.raw = "PWD=257 \"/unterminated\\r\\n", .pwd = true, .expected = FTP4W_ERR_PWD_UNQUOTED, .name = "257 \"/unterminated"},
+      {.raw = "MKD=257 \"/made\" created.\\r\\n", .pwd = false, .expected = 0, .name = "/made"},
+      {.raw = "MKD=257 Created, name not given.\\r\\n", .pwd = false, .expected = 0, .name = ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.raw);
-    testsupport::FtpServerOptions options;
-    options.args = {"--raw", c.raw};
-    testsupport::TestFtpServer server(options);
-    ASSERT_EQ(FtpInit(nullptr), 0);
-    FtpSetSynchronousMode();
-    ASSERT_EQ(FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
+    RowSession row({"--raw", c.raw});
+    ASSERT_TRUE(row.LogIn());
     char buffer[80] = "untouched";
-    EXPECT_EQ(c.pwd ? FtpPWD(buffer, sizeof buffer) : FtpMKD("made", buffer, sizeof buffer), c.expected);
+    int result = -2;
+    EXPECT_EQ(row.CommandsOf([&] {
+      result = c.pwd ? FtpPWD(buffer, sizeof buffer) : FtpMKD("made", buffer, sizeof buffer);
+    }),
+              (Commands{c.pwd ? "PWD" : "MKD made"}));
+    EXPECT_EQ(result, c.expected);
     EXPECT_STREQ(buffer, c.name);
-    FtpRelease();
   }
 }
 

@@ -115,7 +115,11 @@ TEST_F(LibraryTest, DownloadShorterThanAnnouncedFails) {
   StartServer({{"--short-retr", "5"}});
   ConnectAndLogin();
   testsupport::WriteFile(server_->root() / "f.bin", std::string(1000, 'f'));
-  EXPECT_EQ(FtpRecvFile("f.bin", (local_.path() / "f.bin").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_UNEXPECTED_REPLY);
+  int result = -2;
+  // The short file is not fetched again behind the caller's back.
+  EXPECT_EQ(CommandsOf([&] { result = FtpRecvFile("f.bin", (local_.path() / "f.bin").c_str(), 'I', 0, nullptr, 0); }),
+            (std::vector<std::string>{"TYPE I", "EPSV", "RETR f.bin"}));
+  EXPECT_EQ(result, FTP4W_ERR_UNEXPECTED_REPLY);
   FtpSetAsynchronousMode();
   RecordingSink end;
   ASSERT_EQ(FtpRecvFile("f.bin", (local_.path() / "g.bin").c_str(), 'I', 1, end.sink(), 1036), 0);

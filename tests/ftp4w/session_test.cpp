@@ -1,5 +1,4 @@
 // Connecting, logging in, the trace and the shared data record.
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -130,21 +129,20 @@ TEST_F(LibraryTest, DataRecordShowsServerAndTask) {
   EXPECT_EQ(data->first_task->connected, 0);
 }
 
-TEST_F(LibraryTest, TraceMasksPasswordAndShowsDialogue) {
-  testsupport::TempDir dir;
-  const auto trace_path = dir.path() / "trace.log";
-  const int fd = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(FtpLogTo(fd), 0);
-  RecordingSink verbose;
-  verbose.TextMessage(1034);
-  ASSERT_EQ(FtpSetVerboseMode(1, verbose.sink(), 1034), 0);
-  ConnectAndLogin();
-  FtpCloseConnection();
-  FtpLogTo(-1);
-  ::close(fd);
+// The dialogue lines posted to a sink, as a window would show them.
+constexpr unsigned kDialogueMessage = 1034;
+void ShowDialogueTo(RecordingSink &verbose) {
+  verbose.TextMessage(kDialogueMessage);
+  ASSERT_EQ(FtpSetVerboseMode(1, verbose.sink(), kDialogueMessage), 0);
+}
 
-  const std::string trace = testsupport::ReadFile(trace_path);
+TEST_F(LibraryTest, TraceMasksPasswordAndShowsDialogue) {
+  RecordingSink verbose;
+  ASSERT_NO_FATAL_FAILURE(ShowDialogueTo(verbose));
+  const std::string trace = TraceOf([&] {
+    ConnectAndLogin();
+    FtpCloseConnection();
+  });
   EXPECT_EQ(trace.find(TestFtpServer::kPassword), std::string::npos);
   EXPECT_NE(trace.find("PASS ****\n"), std::string::npos);
   EXPECT_NE(trace.find("USER tester\n"), std::string::npos);
@@ -152,7 +150,7 @@ TEST_F(LibraryTest, TraceMasksPasswordAndShowsDialogue) {
   // The server offers UTF8 in FEAT, so it is switched on after login.
   EXPECT_NE(trace.find("OPTS UTF8 ON\n"), std::string::npos);
 
-  const auto lines = verbose.Texts(1034);
+  const auto lines = verbose.Texts(kDialogueMessage);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "220 test server ready.");
   bool masked = false;
@@ -165,27 +163,20 @@ TEST_F(LibraryTest, TraceMasksPasswordAndShowsDialogue) {
 
 // A password sent as a raw line (FtpQuote, any letter case) is masked too.
 TEST_F(LibraryTest, RawPassLineIsMaskedInTraceAndDialogue) {
-  testsupport::TempDir dir;
-  const auto trace_path = dir.path() / "trace.log";
-  const int fd = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(FtpLogTo(fd), 0);
   RecordingSink verbose;
-  verbose.TextMessage(1034);
-  ASSERT_EQ(FtpSetVerboseMode(1, verbose.sink(), 1034), 0);
+  ASSERT_NO_FATAL_FAILURE(ShowDialogueTo(verbose));
   StartServer();
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
-  ASSERT_EQ(FtpQuote("USER tester", nullptr, 0), 331);
-  EXPECT_EQ(FtpQuote((std::string("PASS ") + TestFtpServer::kPassword).c_str(), nullptr, 0), 230);
-  EXPECT_EQ(FtpQuote("pass raw-secret-2", nullptr, 0), 503);  // already logged in
-  FtpLogTo(-1);
-  ::close(fd);
-  const std::string trace = testsupport::ReadFile(trace_path);
+  const std::string trace = TraceOf([&] {
+    ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+    ASSERT_EQ(FtpQuote("USER tester", nullptr, 0), 331);
+    EXPECT_EQ(FtpQuote((std::string("PASS ") + TestFtpServer::kPassword).c_str(), nullptr, 0), 230);
+    EXPECT_EQ(FtpQuote("pass raw-secret-2", nullptr, 0), 503);  // already logged in
+  });
   EXPECT_EQ(trace.find(TestFtpServer::kPassword), std::string::npos) << trace;
   EXPECT_EQ(trace.find("raw-secret-2"), std::string::npos) << trace;
   EXPECT_NE(trace.find("PASS ****\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("pass ****\n"), std::string::npos) << trace;
-  for (const auto &line : verbose.Texts(1034)) {
+  for (const auto &line : verbose.Texts(kDialogueMessage)) {
     EXPECT_EQ(line.find(TestFtpServer::kPassword), std::string::npos) << line;
     EXPECT_EQ(line.find("raw-secret-2"), std::string::npos) << line;
   }

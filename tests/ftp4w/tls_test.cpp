@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "client_fixture.h"
 
@@ -30,21 +29,8 @@ class TlsTest : public LibraryTest {
     if (trace_ >= 0) ::close(trace_);
   }
   std::string Trace() const { return testsupport::ReadFile(trace_path_); }
-  // The trace's command lines (replies and notes left out).
-  std::vector<std::string> Commands() const {
-    std::vector<std::string> commands;
-    std::istringstream lines(Trace());
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z') commands.push_back(line);
-    }
-    return commands;
-  }
-  bool Sent(const std::string &command) const {
-    for (const auto &c : Commands()) {
-      if (c.rfind(command, 0) == 0) return true;
-    }
-    return false;
-  }
+  std::vector<std::string> Commands() const { return CommandLines(Trace()); }
+  bool Sent(const std::string &command) const { return AnyStartsWith(Commands(), command); }
   int Login() {
     const int user = FtpSendUserName(testsupport::TestFtpServer::kUser);
     if (user != 1) return user;

@@ -2,6 +2,7 @@
 // data connection.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "client_fixture.h"
@@ -179,17 +180,54 @@ TEST_P(TransferTest, AsynchronousListingAndTransfersPostTheirEnd) {
   EXPECT_EQ(FtpPWD(dir, sizeof dir), 0);
 }
 
+// Local files that cannot be read or made, in one session that stays
+// usable: an upload whose file cannot be opened sends nothing; a download
+// opens its file only once the server sends, so a refused one leaves the
+// local file alone, and one whose file cannot be made is aborted.
 TEST_P(TransferTest, LocalFileFaults) {
-  EXPECT_EQ(FtpSendFile(Local("missing").c_str(), "x", 'I', 0, nullptr, 0), FTP4W_ERR_LOCAL_READ);
-  EXPECT_EQ(FtpSendFile(local_.path().c_str(), "x", 'I', 0, nullptr, 0), FTP4W_ERR_LOCAL_READ);  // a directory
   testsupport::WriteFile(server_->root() / "there.txt", "here");
-  EXPECT_EQ(FtpRecvFile("there.txt", Local("no/such/dir/x").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_LOCAL_WRITE);
-  // The session is still usable, and a refused download leaves the local file alone.
   testsupport::WriteFile(Local("keep.txt"), "keep");
-  EXPECT_EQ(FtpRecvFile("absent.txt", Local("keep.txt").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_REMOTE_FILE);
+  const std::string port = GetParam() ? "EPSV" : "EPRT";
+  struct Case {
+    const char *name;
+    std::function<int()> call;
+    int expected;
+    std::vector<std::string> verbs_sent;  // the verbs of every command sent, in order
+  };
+  const Case cases[] = {
+      {.name = "upload_of_a_missing_file",
+       .call = [&] { return FtpSendFile(Local("missing").c_str(), "x", 'I', 0, nullptr, 0); },
+       .expected = FTP4W_ERR_LOCAL_READ,
+       .verbs_sent = {}},
+      {.name = "upload_of_a_directory",
+       .call = [&] { return FtpSendFile(local_.path().c_str(), "x", 'I', 0, nullptr, 0); },
+       .expected = FTP4W_ERR_LOCAL_READ,
+       .verbs_sent = {}},
+      {.name = "download_into_a_missing_directory",
+       .call = [&] { return FtpRecvFile("there.txt", Local("no/such/dir/x").c_str(), 'I', 0, nullptr, 0); },
+       .expected = FTP4W_ERR_LOCAL_WRITE,
+       .verbs_sent = {"TYPE", port, "RETR", "ABOR", "NOOP"}},
+      {.name = "refused_download",
+       .call = [&] { return FtpRecvFile("absent.txt", Local("keep.txt").c_str(), 'I', 0, nullptr, 0); },
+       .expected = FTP4W_ERR_REMOTE_FILE,
+       .verbs_sent = {port, "RETR"}},
+      {.name = "download_after_the_faults",
+       .call = [&] { return FtpRecvFile("there.txt", Local("got.txt").c_str(), 'I', 0, nullptr, 0); },
+       .expected = 0,
+       .verbs_sent = {port, "RETR"}},
+      {.name = "unknown_type",
+       .call = [&] { return FtpSendFile(Local("got.txt").c_str(), "y", 'X', 0, nullptr, 0); },
+       .expected = FTP4W_ERR_BAD_PARAMETER,
+       .verbs_sent = {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int result = -2;
+    EXPECT_EQ(Verbs(CommandsOf([&] { result = c.call(); })), c.verbs_sent);
+    EXPECT_EQ(result, c.expected);
+  }
   EXPECT_EQ(testsupport::ReadFile(Local("keep.txt")), "keep");
-  EXPECT_EQ(FtpRecvFile("there.txt", Local("got.txt").c_str(), 'I', 0, nullptr, 0), 0);
-  EXPECT_EQ(FtpSendFile(Local("got.txt").c_str(), "y", 'X', 0, nullptr, 0), FTP4W_ERR_BAD_PARAMETER);
+  EXPECT_EQ(testsupport::ReadFile(Local("got.txt")), "here");
 }
 
 TEST_P(TransferTest, SmallSlicesGiveTheSameBytes) {
