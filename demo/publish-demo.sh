@@ -7,9 +7,11 @@
 # there is a display, in the terminal otherwise), shows what the server
 # holds and stops the server.
 #
-# Usage: [DEMO_PORT=N] demo/publish-demo.sh PATH/TO/tarnwell
+# Usage: [DEMO_PORT=N] [DEMO_PYTHON=PATH] demo/publish-demo.sh PATH/TO/tarnwell
 # The server listens on 127.0.0.1, on port DEMO_PORT when it is set and on a
-# free port of its choice otherwise. The scratch folder (the server's root,
+# free port of its choice otherwise. It runs on DEMO_PYTHON, by default the
+# system's /usr/bin/python3, which has Debian's pyftpdlib (the tests pass the
+# python the build found). The scratch folder (the server's root,
 # the program directory with the profile and the logs, the server's log) is
 # left in the temporary directory for a look afterwards, and its path is
 # printed at the end; with TARNWELL_DEMO_CLEANUP=1 (the tests) it is removed.
@@ -53,8 +55,7 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
   -subj "/CN=localhost/O=Tarnwell demo" -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
   -keyout "$work/server.key" -out "$work/server.pem" >/dev/null 2>&1
 
-# Debian's pyftpdlib belongs to the system's Python.
-/usr/bin/python3 "$server_script" --root "$site_root" --user demo --password "$password" \
+"${DEMO_PYTHON:-/usr/bin/python3}" "$server_script" --root "$site_root" --user demo --password "$password" \
   --tls-cert "$work/server.pem" --tls-key "$work/server.key" --tls-required \
   --port "$port_wanted" --port-file "$work/port" >"$work/server.log" 2>&1 &
 server_pid=$!

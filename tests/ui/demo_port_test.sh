@@ -6,7 +6,7 @@ set -euo pipefail
 demo=${1:?demo script}
 tarnwell=${2:?tarnwell}
 
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$("${DEMO_PYTHON:-/usr/bin/python3}" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 out=$(DEMO_PORT=$port bash "$demo" "$tarnwell" 2>&1) || { echo "$out"; echo "the demo failed"; exit 1; }
 grep -q "FTP server listening on 127.0.0.1:$port," <<<"$out" || { echo "$out"; echo "not on port $port"; exit 1; }
 scratch=$(sed -n "s/^The demo's scratch folder stays for a look: //p" <<<"$out")

@@ -297,10 +297,7 @@ TEST_F(WindowedProgramTest, AFailedLoginShowsItsErrorAndTheProblemColour) {
 }
 
 TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds) {
-#ifndef TARNWELL_PROGRAM
-  GTEST_SKIP() << "the tarnwell program is not part of this build";
-#else
-  if (!fs::exists(TARNWELL_PROGRAM)) GTEST_SKIP() << "tarnwell is not built";
+  ASSERT_TRUE(fs::exists(TARNWELL_PROGRAM)) << "tarnwell is not built";
   TestFtpServer server;
   MakeSite(300 * 1024);
   WriteProfile(server, "Demo Site");
@@ -317,7 +314,6 @@ TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds
   // The run went through the windows, not the terminal view (which prints
   // a line per phase).
   EXPECT_EQ(run.output.find("Scan local files"), std::string::npos) << run.output;
-#endif
 }
 
 }  // namespace
