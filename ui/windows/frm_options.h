@@ -75,37 +75,6 @@ class TFrmOptions : public QWidget {
   // rule that withdraws the option stays in one place).
   void SetLongNamesAvailable(bool available) { long_names_available_ = available; }
 
-  QComboBox *LstProfiles() const { return lst_profiles_; }
-  QPushButton *ComPNew() const { return com_p_new_; }
-  QPushButton *ComPName() const { return com_p_name_; }
-  QPushButton *ComPDel() const { return com_p_del_; }
-  QLineEdit *TxtHost() const { return txt_host_; }
-  QLineEdit *TxtUser() const { return txt_user_; }
-  QLineEdit *TxtPass() const { return txt_pass_; }
-  QLineEdit *TxtRemoteRoot() const { return txt_remote_root_; }
-  QComboBox *LstSecurity() const { return lst_security_; }
-  QLineEdit *TxtExclude() const { return txt_exclude_; }
-  QSpinBox *SpnConnections() const { return spn_connections_; }
-  QLineEdit *TxtLocalRoot() const { return txt_local_root_; }
-  QPushButton *BrowseButton() const { return button1_; }
-  QCheckBox *ChkSubDirs() const { return chk_sub_dirs_; }
-  QRadioButton *ChkCopyChanges() const { return chk_copy_changes_; }
-  QRadioButton *ChkCopyAll() const { return chk_copy_all_; }
-  QLineEdit *TxtPFor() const { return txt_p_for_; }
-  QLineEdit *TxtPFiles() const { return txt_p_files_; }
-  QCheckBox *ChkDelete() const { return chk_delete_; }
-  QCheckBox *ChkDelFromRoot() const { return chk_del_from_root_; }
-  QCheckBox *ChkLong() const { return chk_long_; }
-  QCheckBox *ChkRename() const { return chk_rename_; }
-  QCheckBox *ChkUpper() const { return chk_upper_; }
-  QLineEdit *TxtTimeDif() const { return txt_time_dif_; }
-  QCheckBox *ChkLogs() const { return chk_logs_; }
-  QPushButton *ComGo() const { return com_go_; }
-  QPushButton *ComPreview() const { return com_preview_; }
-  QLineEdit *TxtMaxDelete() const { return txt_max_delete_; }
-  QCheckBox *ChkSafeUpload() const { return chk_safe_upload_; }
-  TFrmPlan *PlanDialog() const { return plan_; }
-  QPushButton *ComClose() const { return com_close_; }
   QTimer &TmrExit() { return tmr_exit_; }
 
  protected:

@@ -27,14 +27,7 @@ class TFrmPlan : public QDialog {
   // True when the dialog was closed with Publish now.
   bool PublishChosen() const { return publish_; }
 
-  QListWidget *LstDelete() const { return lists_[0]; }
-  QListWidget *LstRemove() const { return lists_[1]; }
-  QListWidget *LstMake() const { return lists_[2]; }
-  QListWidget *LstUpload() const { return lists_[3]; }
   QLabel *Title(int list) const { return titles_[static_cast<std::size_t>(list)]; }
-  QLabel *Summary() const { return summary_; }
-  QPushButton *ComPublish() const { return com_publish_; }
-  QPushButton *ComClose() const { return com_close_; }
 
  private:
   std::array<QListWidget *, 4> lists_{};

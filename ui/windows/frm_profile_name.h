@@ -30,9 +30,6 @@ class TFrmProfileName : public QDialog {
 
   // The typed name, read by the main window after OK.
   std::string Name() const;
-  QLineEdit *Password() const { return password_; }
-  QPushButton *OKBtn() const { return ok_btn_; }
-  QPushButton *CancelBtn() const { return cancel_btn_; }
 
  public slots:
   void PasswordChange();

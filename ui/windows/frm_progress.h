@@ -49,7 +49,6 @@ class TFrmProgress : public QWidget, public RunView {
   QString LabelText(Label label) const;
   QColor LabelColourShown(Label label) const;
   LabelColour LabelColourSet(Label label) const { return colours_[static_cast<int>(label)]; }
-  QPushButton *Button1() const { return button1_; }
   QColor ColourOf(LabelColour colour) const;
 
   // RunView

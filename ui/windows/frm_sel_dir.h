@@ -30,10 +30,6 @@ class TFrmSelDir : public QDialog {
   QLineEdit *Path() const { return path_; }
   QLineEdit *ShortPath() const { return short_path_; }
   QCheckBox *LFN() const { return lfn_; }
-  QComboBox *Drives() const { return drives_; }
-  QListWidget *Dirs() const { return dirs_; }
-  QPushButton *OKBtn() const { return ok_btn_; }
-  QPushButton *CancelBtn() const { return cancel_btn_; }
 
  public slots:
   void DirsChange();

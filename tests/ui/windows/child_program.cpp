@@ -14,6 +14,7 @@
 #include <string>
 
 #include "modal_helpers.h"
+#include "window_controls.h"
 #include "ui/windows/frm_options.h"
 #include "ui/windows/frm_progress.h"
 #include "ui/windows/windowed_program.h"
@@ -43,7 +44,7 @@ class CancelWhenActive : public QObject {
         progress_->LabelColourSet(row_) == tarnwell::LabelColour::White) {
       pressed_ = true;
       // A zero timer fires inside the run's next message processing.
-      QTimer::singleShot(0, progress_->Button1(), &QPushButton::click);
+      QTimer::singleShot(0, Find<QPushButton>(*progress_, "Button1"), &QPushButton::click);
     }
     return QObject::eventFilter(watched, event);
   }
@@ -86,28 +87,28 @@ int RunChildIfAsked(int argc, char **argv) {
           progress, mode == "cancel-scan" ? tarnwell::Label::LblSLF : tarnwell::Label::LblC);
     if (mode == "cancel-upload") {
       if (progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("film.bin"))
-        progress->Button1()->click();  // ends the program from inside the transfer
+        Find<QPushButton>(*progress, "Button1")->click();  // ends the program from inside the transfer
     } else if (mode == "cancel-on-percent") {
       if (progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("%)"))
-        progress->Button1()->click();
+        Find<QPushButton>(*progress, "Button1")->click();
     } else if (mode == "signal-upload") {
       if (!signalled && progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("film.bin")) {
         signalled = true;
         std::raise(SIGTERM);
       }
     } else if (mode == "close") {
-      if (!go_pressed && main->isVisible() && main->LstProfiles()->count() > 0) {
+      if (!go_pressed && main->isVisible() && Find<QComboBox>(*main, "LstProfiles")->count() > 0) {
         go_pressed = true;
-        QTimer::singleShot(0, main->ComGo(), &QPushButton::click);
+        QTimer::singleShot(0, Find<QPushButton>(*main, "ComGo"), &QPushButton::click);
       }
-      if (progress->isVisible() && progress->Button1()->text() == "Close") {
+      if (progress->isVisible() && Find<QPushButton>(*progress, "Button1")->text() == "Close") {
         // What the window shows at the end, for the test to read.
         const bool problem =
             progress->LabelColourShown(tarnwell::Label::LblLog) == progress->ColourOf(tarnwell::LabelColour::Maroon);
         std::printf("login row: %s\nnotice: %s\n", qPrintable(progress->LabelText(tarnwell::Label::LblLProg)),
                     problem ? "problem colour" : "other colour");
         std::fflush(stdout);
-        progress->Button1()->click();
+        Find<QPushButton>(*progress, "Button1")->click();
       }
     }
   });

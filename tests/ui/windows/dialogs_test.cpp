@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "modal_helpers.h"
+#include "window_controls.h"
 #include "test_ftp_server.h"
 #include "ui/store/profile_store.h"
 #include "ui/windows/boxes.h"
 #include "ui/windows/frm_profile_name.h"
 #include "ui/windows/frm_sel_dir.h"
+
+using windowstest::Find;
 
 namespace tarnwell {
 namespace {
@@ -79,10 +82,10 @@ class NameDialogTest : public testing::TestWithParam<bool> {
 };
 
 TEST_P(NameDialogTest, OpensEmptyWithOKDisabled) {
-  dialog_->Password()->setText("left from last time");
+  Find<QLineEdit>(*dialog_, "Password")->setText("left from last time");
   dialog_->show();
-  EXPECT_TRUE(dialog_->Password()->text().isEmpty());
-  EXPECT_FALSE(dialog_->OKBtn()->isEnabled());
+  EXPECT_TRUE(Find<QLineEdit>(*dialog_, "Password")->text().isEmpty());
+  EXPECT_FALSE(Find<QPushButton>(*dialog_, "OKBtn")->isEnabled());
   dialog_->hide();
 }
 
@@ -101,21 +104,21 @@ TEST_P(NameDialogTest, OKFollowsWhetherTheNameIsFree) {
   };
   for (const Step &s : steps) {
     if (std::string(s.typed) == "\b") {
-      QTest::keyClick(dialog_->Password(), Qt::Key_Backspace);
+      QTest::keyClick(Find<QLineEdit>(*dialog_, "Password"), Qt::Key_Backspace);
     } else {
-      QTest::keyClicks(dialog_->Password(), s.typed);
+      QTest::keyClicks(Find<QLineEdit>(*dialog_, "Password"), s.typed);
     }
-    EXPECT_EQ(dialog_->Password()->text().toStdString(), s.text);
-    EXPECT_EQ(dialog_->OKBtn()->isEnabled(), s.ok) << s.text;
+    EXPECT_EQ(Find<QLineEdit>(*dialog_, "Password")->text().toStdString(), s.text);
+    EXPECT_EQ(Find<QPushButton>(*dialog_, "OKBtn")->isEnabled(), s.ok) << s.text;
   }
-  dialog_->Password()->clear();
-  EXPECT_FALSE(dialog_->OKBtn()->isEnabled());
+  Find<QLineEdit>(*dialog_, "Password")->clear();
+  EXPECT_FALSE(Find<QPushButton>(*dialog_, "OKBtn")->isEnabled());
   dialog_->hide();
 }
 
 TEST_P(NameDialogTest, NameIsAtMostThirtyCharacters) {
   dialog_->show();
-  QTest::keyClicks(dialog_->Password(), QString(40, 'x'));
+  QTest::keyClicks(Find<QLineEdit>(*dialog_, "Password"), QString(40, 'x'));
   EXPECT_EQ(dialog_->Name(), std::string(30, 'x'));
   dialog_->hide();
 }
@@ -142,10 +145,10 @@ TEST(NameDialogs, CaptionsAndHints) {
   TFrmRenameProfile renamed(store);
   EXPECT_EQ(created.windowTitle(), "New Profile");
   EXPECT_EQ(renamed.windowTitle(), "Rename Profile");
-  EXPECT_EQ(created.OKBtn()->toolTip(), "Create the profile");
-  EXPECT_EQ(created.CancelBtn()->toolTip(), "Do not create a new profile");
-  EXPECT_EQ(renamed.OKBtn()->toolTip(), "Rename the profile");
-  EXPECT_EQ(renamed.CancelBtn()->toolTip(), "Keep the old name");
+  EXPECT_EQ(Find<QPushButton>(created, "OKBtn")->toolTip(), "Create the profile");
+  EXPECT_EQ(Find<QPushButton>(created, "CancelBtn")->toolTip(), "Do not create a new profile");
+  EXPECT_EQ(Find<QPushButton>(renamed, "OKBtn")->toolTip(), "Rename the profile");
+  EXPECT_EQ(Find<QPushButton>(renamed, "CancelBtn")->toolTip(), "Keep the old name");
 }
 
 class ChooserTest : public testing::Test {
@@ -172,7 +175,7 @@ TEST_F(ChooserTest, PathAndShortPathKeepTheLetterCaseOnDisk) {
 
 TEST_F(ChooserTest, ChoosingAnEntryMovesTheList) {
   ASSERT_TRUE(chooser_.SetDirectory(site_));
-  QListWidget *dirs = chooser_.Dirs();
+  QListWidget *dirs = Find<QListWidget>(chooser_, "Dirs");
   QListWidgetItem *images = nullptr;
   for (int i = 0; i < dirs->count(); ++i)
     if (dirs->item(i)->text().trimmed() == "Images") images = dirs->item(i);
@@ -200,7 +203,7 @@ TEST_F(ChooserTest, ADirectoryThatCannotBeEnteredLeavesTheListWhereItWas) {
 }
 
 TEST_F(ChooserTest, PlacesStartWithRootAndHome) {
-  QComboBox *drives = chooser_.Drives();
+  QComboBox *drives = Find<QComboBox>(chooser_, "Drives");
   ASSERT_GE(drives->count(), 1);
   EXPECT_EQ(drives->itemText(0), "/");
   drives->setCurrentIndex(0);
@@ -253,7 +256,7 @@ TEST_F(ChooserUseTest, EnterAndDoubleClickEnterAFolderWithoutClosing) {
   std::vector<std::string> seen;
   answer_.Then([&seen](QWidget *modal) {
     auto *chooser = static_cast<TFrmSelDir *>(modal);
-    QListWidget *dirs = chooser->Dirs();
+    QListWidget *dirs = Find<QListWidget>(*chooser, "Dirs");
     dirs->setFocus();
     dirs->setCurrentItem(EntryNamed(dirs, "Images"));
     QTest::keyClick(dirs, Qt::Key_Return);
@@ -266,7 +269,7 @@ TEST_F(ChooserUseTest, EnterAndDoubleClickEnterAFolderWithoutClosing) {
     QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
     seen.push_back(chooser->isVisible() ? chooser->Directory().string() : "closed");
-    chooser->OKBtn()->click();
+    Find<QPushButton>(*chooser, "OKBtn")->click();
   });
   ASSERT_EQ(Run(), QDialog::Accepted);
   EXPECT_EQ(seen, (std::vector<std::string>{(site_ / "Images").string(), (site_ / "Images" / "Icons").string()}));

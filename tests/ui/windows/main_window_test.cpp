@@ -20,10 +20,13 @@
 #include <optional>
 
 #include "modal_helpers.h"
+#include "window_controls.h"
 #include "engine/run_files.h"
 #include "test_ftp_server.h"
 #include "ui/store/profile_store.h"
 #include "ui/windows/tarnwell_windows.h"
+
+using windowstest::Find;
 
 namespace tarnwell {
 namespace {
@@ -82,9 +85,9 @@ class MainWindowTest : public testing::Test {
     return store;
   }
   void Select(const std::string &name) {
-    const int index = Main().LstProfiles()->findText(QString::fromStdString(name));
+    const int index = Find<QComboBox>(Main(), "LstProfiles")->findText(QString::fromStdString(name));
     ASSERT_GE(index, 0) << name;
-    Main().LstProfiles()->setCurrentIndex(index);
+    Find<QComboBox>(Main(), "LstProfiles")->setCurrentIndex(index);
     Main().LstProfilesChange();
   }
   TFrmOptions &Main() { return windows_->FrmOptions(); }
@@ -115,9 +118,9 @@ TEST_F(MainWindowTest, FirstStartWithANameGivesOneProfileWithTheInitialSettings)
   expected.Name = "My site";
   expected.Security = SecurityMode::Tls;  // a new profile is secured
   EXPECT_EQ(Stored("My site"), expected);
-  EXPECT_EQ(Main().LstProfiles()->currentText(), "My site");
-  EXPECT_FALSE(Main().ChkDelFromRoot()->isEnabled());
-  EXPECT_FALSE(Main().ChkUpper()->isEnabled());
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), "My site");
+  EXPECT_FALSE(Find<QCheckBox>(Main(), "ChkDelFromRoot")->isEnabled());
+  EXPECT_FALSE(Find<QCheckBox>(Main(), "ChkUpper")->isEnabled());
 }
 
 TEST_F(MainWindowTest, NewCopiesEverySettingOfTheProfileShown) {
@@ -134,8 +137,8 @@ TEST_F(MainWindowTest, NewCopiesEverySettingOfTheProfileShown) {
   expected.Security = SecurityMode::Tls;
   expected.Certificate.clear();
   EXPECT_EQ(Stored("gamma"), expected);
-  EXPECT_EQ(Main().LstProfiles()->currentText(), "gamma");
-  EXPECT_EQ(Main().LstProfiles()->count(), 3);
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), "gamma");
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->count(), 3);
   EXPECT_EQ(Stored("beta"), Unusual("beta"));
 }
 
@@ -146,7 +149,7 @@ TEST_F(MainWindowTest, RenameMovesTheProfileToTheEndOfTheFile) {
   ModalAnswerer answer;
   answer.Then(windowstest::TypeAndAccept("uno"));
   Main().ComPNameClick();
-  EXPECT_EQ(Main().LstProfiles()->currentText(), "uno");
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), "uno");
   Main().ComCloseClick();  // writes the file
   EXPECT_EQ(end_calls_, 1);
   ProfileStore file = ReadBack();
@@ -165,7 +168,7 @@ TEST_F(MainWindowTest, RenameRefusesTheProfilesOwnNameInOtherCase) {
   answer.Then(windowstest::TypeAndAccept("SHOP"));
   Main().ComPNameClick();
   EXPECT_EQ(windows_->Store().ProfileCount(), 1);
-  EXPECT_EQ(Main().LstProfiles()->currentText(), "Shop");
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), "Shop");
 }
 
 TEST_F(MainWindowTest, DeleteSelectsThePreviousItemOrTheNewFirst) {
@@ -185,16 +188,16 @@ TEST_F(MainWindowTest, DeleteSelectsThePreviousItemOrTheNewFirst) {
     SCOPED_TRACE(c.name);
     WriteProfiles({Unusual("gamma"), Unusual("alpha"), Unusual("beta")});
     Open();
-    Main().LstProfiles()->setCurrentIndex(c.deleted);
+    Find<QComboBox>(Main(), "LstProfiles")->setCurrentIndex(c.deleted);
     Main().LstProfilesChange();
     ModalAnswerer answer;
     answer.Then(windowstest::PressBox(QMessageBox::Yes));
     Main().ComPDelClick();
     ASSERT_EQ(answer.box_texts, std::vector<std::string>{"Are you sure?"});
     EXPECT_EQ(windows_->Store().ProfileCount(), 2);
-    EXPECT_EQ(Main().LstProfiles()->currentIndex(), c.selected);
-    EXPECT_EQ(Main().LstProfiles()->currentText(), c.shown);
-    EXPECT_EQ(Main().TxtHost()->text().toStdString(), Unusual(c.shown).Host);
+    EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentIndex(), c.selected);
+    EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), c.shown);
+    EXPECT_EQ(Find<QLineEdit>(Main(), "TxtHost")->text().toStdString(), Unusual(c.shown).Host);
     std::filesystem::remove(dir_.path() / "Trnwl.ini");
   }
 }
@@ -206,7 +209,7 @@ TEST_F(MainWindowTest, DeleteAnsweredNoKeepsTheProfile) {
   answer.Then(windowstest::PressBox(QMessageBox::No));
   Main().ComPDelClick();
   EXPECT_EQ(windows_->Store().ProfileCount(), 2);
-  EXPECT_EQ(Main().LstProfiles()->count(), 2);
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->count(), 2);
 }
 
 TEST_F(MainWindowTest, LoadedProfilesSetTheEnablingRules) {
@@ -238,10 +241,10 @@ TEST_F(MainWindowTest, LoadedProfilesSetTheEnablingRules) {
       SCOPED_TRACE(std::string(before.name) + " then " + c.name);
       Select(before.name);
       Select(c.name);
-      EXPECT_EQ(Main().ChkDelete()->isChecked(), c.del);
-      EXPECT_EQ(Main().ChkDelFromRoot()->isChecked(), c.del_from_root);
-      EXPECT_EQ(Main().ChkDelFromRoot()->isEnabled(), c.root_box_enabled);
-      EXPECT_EQ(Main().ChkUpper()->isEnabled(), c.upper_enabled);
+      EXPECT_EQ(Find<QCheckBox>(Main(), "ChkDelete")->isChecked(), c.del);
+      EXPECT_EQ(Find<QCheckBox>(Main(), "ChkDelFromRoot")->isChecked(), c.del_from_root);
+      EXPECT_EQ(Find<QCheckBox>(Main(), "ChkDelFromRoot")->isEnabled(), c.root_box_enabled);
+      EXPECT_EQ(Find<QCheckBox>(Main(), "ChkUpper")->isEnabled(), c.upper_enabled);
     }
   }
 }
@@ -249,11 +252,11 @@ TEST_F(MainWindowTest, LoadedProfilesSetTheEnablingRules) {
 TEST_F(MainWindowTest, ClickingTheRuleBoxesFollowsAndStores) {
   WriteProfiles({Unusual("alpha")});
   Open();
-  Main().ChkLong()->setChecked(true);
-  EXPECT_FALSE(Main().ChkUpper()->isEnabled());
+  Find<QCheckBox>(Main(), "ChkLong")->setChecked(true);
+  EXPECT_FALSE(Find<QCheckBox>(Main(), "ChkUpper")->isEnabled());
   EXPECT_TRUE(Stored("alpha").UseLongFN);
-  Main().ChkDelete()->setChecked(false);
-  EXPECT_FALSE(Main().ChkDelFromRoot()->isEnabled());
+  Find<QCheckBox>(Main(), "ChkDelete")->setChecked(false);
+  EXPECT_FALSE(Find<QCheckBox>(Main(), "ChkDelFromRoot")->isEnabled());
   EXPECT_FALSE(Stored("alpha").Delete);
 }
 
@@ -261,22 +264,22 @@ TEST_F(MainWindowTest, LoadingFillsEveryControl) {
   WriteProfiles({Unusual("alpha")});
   Open();
   const ProfileRecord p = Unusual("alpha");
-  EXPECT_EQ(Main().TxtHost()->text().toStdString(), p.Host);
-  EXPECT_EQ(Main().TxtUser()->text().toStdString(), p.User);
-  EXPECT_EQ(Main().TxtPass()->text().toStdString(), p.Pass);
-  EXPECT_EQ(Main().TxtPass()->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(Main().TxtRemoteRoot()->text().toStdString(), p.RemoteRoot);
-  EXPECT_EQ(Main().TxtExclude()->text().toStdString(), p.Exclude);
-  EXPECT_EQ(Main().TxtLocalRoot()->text().toStdString(), p.LocalRoot);
-  EXPECT_EQ(Main().ChkSubDirs()->isChecked(), p.SubDirs);
-  EXPECT_TRUE(Main().ChkCopyAll()->isChecked());
-  EXPECT_FALSE(Main().ChkCopyChanges()->isChecked());
-  EXPECT_EQ(Main().ChkRename()->isChecked(), p.Rename);
-  EXPECT_EQ(Main().ChkUpper()->isChecked(), p.Upper);
-  EXPECT_EQ(Main().ChkLogs()->isChecked(), p.AllLogs);
-  EXPECT_EQ(Main().TxtTimeDif()->text(), "-90");
-  EXPECT_EQ(Main().TxtPFor()->text(), "3");
-  EXPECT_EQ(Main().TxtPFiles()->text(), "7");
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtHost")->text().toStdString(), p.Host);
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtUser")->text().toStdString(), p.User);
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtPass")->text().toStdString(), p.Pass);
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtPass")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtRemoteRoot")->text().toStdString(), p.RemoteRoot);
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtExclude")->text().toStdString(), p.Exclude);
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtLocalRoot")->text().toStdString(), p.LocalRoot);
+  EXPECT_EQ(Find<QCheckBox>(Main(), "ChkSubDirs")->isChecked(), p.SubDirs);
+  EXPECT_TRUE(Find<QRadioButton>(Main(), "ChkCopyAll")->isChecked());
+  EXPECT_FALSE(Find<QRadioButton>(Main(), "ChkCopyChanges")->isChecked());
+  EXPECT_EQ(Find<QCheckBox>(Main(), "ChkRename")->isChecked(), p.Rename);
+  EXPECT_EQ(Find<QCheckBox>(Main(), "ChkUpper")->isChecked(), p.Upper);
+  EXPECT_EQ(Find<QCheckBox>(Main(), "ChkLogs")->isChecked(), p.AllLogs);
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtTimeDif")->text(), "-90");
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtPFor")->text(), "3");
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtPFiles")->text(), "7");
   // Loading wrote nothing back.
   EXPECT_EQ(Stored("alpha"), p);
 }
@@ -288,7 +291,7 @@ TEST_F(MainWindowTest, TheConnectionsBoxSetsTheProfilesCount) {
   four.Connections = 4;
   WriteProfiles({Unusual("alpha"), four});
   Open();
-  QSpinBox *box = Main().SpnConnections();
+  QSpinBox *box = Find<QSpinBox>(Main(), "SpnConnections");
   EXPECT_EQ(box->minimum(), 1);
   EXPECT_EQ(box->maximum(), 8);
   EXPECT_NE(box->toolTip().indexOf("uploaded at once"), -1);
@@ -311,7 +314,7 @@ TEST_F(MainWindowTest, TheExclusionLineEditsTheListWithItsOwnAccessKey) {
   WriteProfiles({Unusual("alpha"), Unusual("beta")});
   Open();
   Select("beta");
-  QLineEdit *line = Main().TxtExclude();
+  QLineEdit *line = Find<QLineEdit>(Main(), "TxtExclude");
   EXPECT_NE(line->toolTip().indexOf("patterns separated by"), -1);
   line->clear();
   QTest::keyClicks(line, ".git/; *.bak");
@@ -343,7 +346,7 @@ TEST_F(MainWindowTest, SecurityDropDownShowsAndStoresTheMode) {
   plain.Security = SecurityMode::None;
   WriteProfiles({Unusual("alpha"), plain});
   Open();
-  QComboBox *box = Main().LstSecurity();
+  QComboBox *box = Find<QComboBox>(Main(), "LstSecurity");
   std::vector<std::string> texts;
   for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{"FTP over TLS (explicit)", "FTP over TLS (implicit)",
@@ -383,12 +386,12 @@ TEST_F(MainWindowTest, SecurityDropDownShowsAndStoresTheMode) {
 TEST_F(MainWindowTest, ClockBoxLettersStoreZeroAndOutOfRangeStoresNothing) {
   WriteProfiles({Unusual("alpha")});
   Open();
-  Main().TxtTimeDif()->setText("abc");
+  Find<QLineEdit>(Main(), "TxtTimeDif")->setText("abc");
   EXPECT_EQ(Stored("alpha").TimeDif, 0);
 
   ModalAnswerer answer;
-  Main().TxtTimeDif()->setText("40000");
-  Main().TxtHost()->setText("changed.example");
+  Find<QLineEdit>(Main(), "TxtTimeDif")->setText("40000");
+  Find<QLineEdit>(Main(), "TxtHost")->setText("changed.example");
   EXPECT_EQ(answer.box_texts, (std::vector<std::string>{"Range check error", "Range check error"}));
   EXPECT_EQ(Stored("alpha").TimeDif, 0);
   EXPECT_EQ(Stored("alpha").Host, Unusual("alpha").Host);
@@ -400,7 +403,7 @@ TEST_F(MainWindowTest, ClockBoxLettersStoreZeroAndOutOfRangeStoresNothing) {
   EXPECT_EQ(testsupport::ReadFile(dir_.path() / "Trnwl.ini"), before);
   EXPECT_EQ(answer.box_texts.size(), 3u);
 
-  Main().TxtTimeDif()->setText("15");
+  Find<QLineEdit>(Main(), "TxtTimeDif")->setText("15");
   EXPECT_EQ(Stored("alpha").TimeDif, 15);
   EXPECT_EQ(Stored("alpha").Host, "changed.example");
 }
@@ -417,12 +420,12 @@ TEST_F(MainWindowTest, BrowseSetsBothDirectoriesAsOnDisk) {
   answer.Then([](QWidget *modal) {
     auto *chooser = static_cast<TFrmSelDir *>(modal);
     chooser->SetDirectory(chooser->Directory() / "Sub");
-    chooser->OKBtn()->click();
+    Find<QPushButton>(*chooser, "OKBtn")->click();
   });
   Main().Button1Click();
   EXPECT_EQ(Stored("alpha").LocalRoot, (site / "Sub").string());
   EXPECT_EQ(Stored("alpha").LongRoot, (site / "Sub").string());
-  EXPECT_EQ(Main().TxtLocalRoot()->text().toStdString(), (site / "Sub").string());
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtLocalRoot")->text().toStdString(), (site / "Sub").string());
 }
 
 TEST_F(MainWindowTest, APathTypedIntoTheChooserIsThePathTheRunUses) {
@@ -441,10 +444,10 @@ TEST_F(MainWindowTest, APathTypedIntoTheChooserIsThePathTheRunUses) {
     auto *chooser = static_cast<TFrmSelDir *>(modal);
     chooser->Path()->selectAll();
     QTest::keyClicks(chooser->Path(), QString::fromStdString(other.string()));
-    chooser->OKBtn()->click();
+    Find<QPushButton>(*chooser, "OKBtn")->click();
   });
   Main().Button1Click();
-  EXPECT_EQ(Main().TxtLocalRoot()->text().toStdString(), other.string());
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtLocalRoot")->text().toStdString(), other.string());
   EXPECT_EQ(Stored("alpha").LocalRoot, other.string());
   EXPECT_EQ(Stored("alpha").LongRoot, other.string());
 }
@@ -492,7 +495,7 @@ TEST_F(MainWindowTest, CommandLineProfileIsSelectedAndTheProgressWindowShown) {
   WriteProfiles({Unusual("alpha"), refused});
   Open("MY_Site");
   Main().TmrExit().stop();
-  EXPECT_EQ(Main().LstProfiles()->currentText(), "my site");
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), "my site");
   EXPECT_TRUE(Main().AutoRun());
   EXPECT_TRUE(windows_->FrmProgress().isVisible());
 }
@@ -520,9 +523,9 @@ TEST_F(MainWindowTest, WithoutLongNamesTheBoxIsWithdrawnButStillShowsTheProfile)
   Main().SetEndProgram([this] { ++end_calls_; });
   Main().show();
   ASSERT_TRUE(windowstest::WaitFor([this] { return Main().TmrExit().isActive(); }));
-  EXPECT_FALSE(Main().ChkLong()->isEnabled());
-  EXPECT_TRUE(Main().ChkLong()->isChecked());
-  EXPECT_FALSE(Main().ChkUpper()->isEnabled());
+  EXPECT_FALSE(Find<QCheckBox>(Main(), "ChkLong")->isEnabled());
+  EXPECT_TRUE(Find<QCheckBox>(Main(), "ChkLong")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(Main(), "ChkUpper")->isEnabled());
 }
 
 TEST_F(MainWindowTest, NoControlTextIsCut) {
@@ -541,7 +544,7 @@ TEST_F(MainWindowTest, EscapePressesCloseWhichWritesTheFileAndEnds) {
   Open();
   std::filesystem::remove(dir_.path() / "Trnwl.ini");
   Main().activateWindow();
-  QTest::keyClick(Main().TxtHost(), Qt::Key_Escape);
+  QTest::keyClick(Find<QLineEdit>(Main(), "TxtHost"), Qt::Key_Escape);
   EXPECT_EQ(end_calls_, 1);
   ProfileStore file = ReadBack();
   ASSERT_EQ(file.ProfileCount(), 1);
@@ -557,11 +560,11 @@ TEST_F(MainWindowTest, AccessKeysTakeTheFocusToTheirControls) {
     QWidget *(*target)(TFrmOptions &);
   };
   const Case cases[] = {
-      {Qt::Key_H, [](TFrmOptions &m) -> QWidget * { return m.TxtHost(); }},
-      {Qt::Key_U, [](TFrmOptions &m) -> QWidget * { return m.TxtUser(); }},
-      {Qt::Key_A, [](TFrmOptions &m) -> QWidget * { return m.TxtPass(); }},
-      {Qt::Key_L, [](TFrmOptions &m) -> QWidget * { return m.BrowseButton(); }},
-      {Qt::Key_X, [](TFrmOptions &m) -> QWidget * { return m.TxtExclude(); }},
+      {Qt::Key_H, [](TFrmOptions &m) -> QWidget * { return Find<QLineEdit>(m, "TxtHost"); }},
+      {Qt::Key_U, [](TFrmOptions &m) -> QWidget * { return Find<QLineEdit>(m, "TxtUser"); }},
+      {Qt::Key_A, [](TFrmOptions &m) -> QWidget * { return Find<QLineEdit>(m, "TxtPass"); }},
+      {Qt::Key_L, [](TFrmOptions &m) -> QWidget * { return Find<QPushButton>(m, "Button1"); }},
+      {Qt::Key_X, [](TFrmOptions &m) -> QWidget * { return Find<QLineEdit>(m, "TxtExclude"); }},
   };
   for (const Case &c : cases) {
     QTest::keyClick(&Main(), c.key, Qt::AltModifier);
@@ -582,7 +585,7 @@ TEST_F(MainWindowTest, NewAndRenameWithSixteenProfilesGiveARangeCheckError) {
   Open();
   for (bool rename : {false, true}) {
     SCOPED_TRACE(rename ? "Rename" : "New");
-    const std::string shown = Main().LstProfiles()->currentText().toStdString();
+    const std::string shown = Find<QComboBox>(Main(), "LstProfiles")->currentText().toStdString();
     ModalAnswerer answer;
     answer.Then(windowstest::TypeAndAccept("one too many"));
     if (rename) {
@@ -593,8 +596,8 @@ TEST_F(MainWindowTest, NewAndRenameWithSixteenProfilesGiveARangeCheckError) {
     EXPECT_EQ(answer.box_texts, std::vector<std::string>{"Range check error"});
     EXPECT_EQ(windows_->Store().ProfileCount(), kMaxProfiles);
     EXPECT_FALSE(windows_->Store().ProfileNameUsed("one too many"));
-    EXPECT_EQ(Main().LstProfiles()->count(), kMaxProfiles);
-    EXPECT_EQ(Main().LstProfiles()->currentText().toStdString(), shown);
+    EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->count(), kMaxProfiles);
+    EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText().toStdString(), shown);
   }
 }
 
@@ -625,9 +628,9 @@ class MainWindowKeysTest : public MainWindowTest {
   }
   // Opens the profile list as a click would and waits until it is up.
   QWidget *OpenList() {
-    Main().LstProfiles()->setFocus();
-    Main().LstProfiles()->showPopup();
-    QWidget *popup = Main().LstProfiles()->view()->window();
+    Find<QComboBox>(Main(), "LstProfiles")->setFocus();
+    Find<QComboBox>(Main(), "LstProfiles")->showPopup();
+    QWidget *popup = Find<QComboBox>(Main(), "LstProfiles")->view()->window();
     EXPECT_TRUE(windowstest::WaitFor([popup] { return popup->isVisible(); }));
     return popup;
   }
@@ -635,15 +638,15 @@ class MainWindowKeysTest : public MainWindowTest {
 
 TEST_F(MainWindowKeysTest, EnterInAnOpenListPicksTheProfileAndStartsNothing) {
   OpenTwo();
-  ASSERT_EQ(Main().LstProfiles()->currentText(), "alpha");
+  ASSERT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), "alpha");
   ModalAnswerer answer;
   QWidget *popup = OpenList();
-  QTest::keyClick(Main().LstProfiles()->view(), Qt::Key_Down);
-  QTest::keyClick(Main().LstProfiles()->view(), Qt::Key_Return);
+  QTest::keyClick(Find<QComboBox>(Main(), "LstProfiles")->view(), Qt::Key_Down);
+  QTest::keyClick(Find<QComboBox>(Main(), "LstProfiles")->view(), Qt::Key_Return);
   EXPECT_TRUE(windowstest::WaitFor([popup] { return !popup->isVisible(); }));
   QTest::qWait(50);
-  EXPECT_EQ(Main().LstProfiles()->currentText(), "beta");
-  EXPECT_EQ(Main().TxtHost()->text().toStdString(), Unusual("beta").Host);
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), "beta");
+  EXPECT_EQ(Find<QLineEdit>(Main(), "TxtHost")->text().toStdString(), Unusual("beta").Host);
   EXPECT_TRUE(answer.box_texts.empty()) << answer.box_texts.front();
   EXPECT_TRUE(Main().isVisible());
   EXPECT_FALSE(windows_->FrmProgress().isVisible());
@@ -652,15 +655,15 @@ TEST_F(MainWindowKeysTest, EnterInAnOpenListPicksTheProfileAndStartsNothing) {
 TEST_F(MainWindowKeysTest, EscapeInAnOpenListClosesTheListOnly) {
   OpenTwo();
   QWidget *popup = OpenList();
-  QTest::keyClick(Main().LstProfiles()->view(), Qt::Key_Escape);
+  QTest::keyClick(Find<QComboBox>(Main(), "LstProfiles")->view(), Qt::Key_Escape);
   EXPECT_TRUE(windowstest::WaitFor([popup] { return !popup->isVisible(); }));
   QTest::qWait(50);
   EXPECT_EQ(end_calls_, 0);
   EXPECT_FALSE(Main().Ended());
   EXPECT_TRUE(Main().isVisible());
-  EXPECT_EQ(Main().LstProfiles()->currentText(), "alpha");
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), "alpha");
   // With the list closed, Escape is Close again.
-  QTest::keyClick(Main().LstProfiles(), Qt::Key_Escape);
+  QTest::keyClick(Find<QComboBox>(Main(), "LstProfiles"), Qt::Key_Escape);
   EXPECT_EQ(end_calls_, 1);
 }
 
@@ -668,19 +671,19 @@ TEST_F(MainWindowKeysTest, AFocusedButtonTakesItsOwnEnter) {
   OpenTwo();
   struct Case {
     const char *name;
-    QPushButton *(TFrmOptions::*button)() const;
+    const char *button;
     bool opens_a_dialog;
   };
   const Case cases[] = {
-      {"New", &TFrmOptions::ComPNew, true},
-      {"Rename", &TFrmOptions::ComPName, true},
-      {"Browse", &TFrmOptions::BrowseButton, true},
+      {"New", "ComPNew", true},
+      {"Rename", "ComPName", true},
+      {"Browse", "Button1", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    QPushButton *button = (Main().*c.button)();
+    QPushButton *button = Find<QPushButton>(Main(), c.button);
     Focus(button);
-    EXPECT_FALSE(Main().ComGo()->isDefault()) << "Go still looks like the button Enter presses";
+    EXPECT_FALSE(Find<QPushButton>(Main(), "ComGo")->isDefault()) << "Go still looks like the button Enter presses";
     ModalAnswerer answer;
     answer.Then(windowstest::Reject());
     QTest::keyClick(button, Qt::Key_Return);
@@ -689,15 +692,15 @@ TEST_F(MainWindowKeysTest, AFocusedButtonTakesItsOwnEnter) {
     EXPECT_TRUE(Main().isVisible());
   }
   // Delete asks first; No keeps everything.
-  Focus(Main().ComPDel());
+  Focus(Find<QPushButton>(Main(), "ComPDel"));
   ModalAnswerer answer;
   answer.Then(windowstest::PressBox(QMessageBox::No));
-  QTest::keyClick(Main().ComPDel(), Qt::Key_Enter);
+  QTest::keyClick(Find<QPushButton>(Main(), "ComPDel"), Qt::Key_Enter);
   EXPECT_EQ(answer.box_texts, std::vector<std::string>{"Are you sure?"});
   EXPECT_EQ(windows_->Store().ProfileCount(), 2);
   // Close takes its own Enter too.
-  Focus(Main().ComClose());
-  QTest::keyClick(Main().ComClose(), Qt::Key_Return);
+  Focus(Find<QPushButton>(Main(), "ComClose"));
+  QTest::keyClick(Find<QPushButton>(Main(), "ComClose"), Qt::Key_Return);
   EXPECT_EQ(end_calls_, 1);
 }
 
@@ -708,17 +711,17 @@ TEST_F(MainWindowKeysTest, EnterElsewherePressesGo) {
     QWidget *(*control)(TFrmOptions &);
   };
   const Case cases[] = {
-      {"host box", [](TFrmOptions &m) -> QWidget * { return m.TxtHost(); }},
-      {"clock box", [](TFrmOptions &m) -> QWidget * { return m.TxtTimeDif(); }},
-      {"closed profile list", [](TFrmOptions &m) -> QWidget * { return m.LstProfiles(); }},
-      {"check box", [](TFrmOptions &m) -> QWidget * { return m.ChkSubDirs(); }},
-      {"Go itself", [](TFrmOptions &m) -> QWidget * { return m.ComGo(); }},
+      {"host box", [](TFrmOptions &m) -> QWidget * { return Find<QLineEdit>(m, "TxtHost"); }},
+      {"clock box", [](TFrmOptions &m) -> QWidget * { return Find<QLineEdit>(m, "TxtTimeDif"); }},
+      {"closed profile list", [](TFrmOptions &m) -> QWidget * { return Find<QComboBox>(m, "LstProfiles"); }},
+      {"check box", [](TFrmOptions &m) -> QWidget * { return Find<QCheckBox>(m, "ChkSubDirs"); }},
+      {"Go itself", [](TFrmOptions &m) -> QWidget * { return Find<QPushButton>(m, "ComGo"); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     QWidget *control = c.control(Main());
     Focus(control);
-    EXPECT_TRUE(Main().ComGo()->isDefault());
+    EXPECT_TRUE(Find<QPushButton>(Main(), "ComGo")->isDefault());
     ModalAnswerer answer;
     QTest::keyClick(control, Qt::Key_Return);
     EXPECT_EQ(answer.box_texts, std::vector<std::string>{kGoBox});
@@ -728,36 +731,36 @@ TEST_F(MainWindowKeysTest, EnterElsewherePressesGo) {
 TEST_F(MainWindowTest, AnEmptyListDisablesGoRenameAndDelete) {
   WriteProfiles({Unusual("alpha")});
   Open();
-  for (QPushButton *b : {Main().ComGo(), Main().ComPName(), Main().ComPDel(), Main().ComPNew()})
-    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  for (const char *name : {"ComGo", "ComPName", "ComPDel", "ComPNew"})
+    EXPECT_TRUE(Find<QPushButton>(Main(), name)->isEnabled()) << name;
   ModalAnswerer answer;
   answer.Then(windowstest::PressBox(QMessageBox::Yes));
   Main().ComPDelClick();
-  ASSERT_EQ(Main().LstProfiles()->count(), 0);
-  EXPECT_FALSE(Main().ComGo()->isEnabled());
-  EXPECT_FALSE(Main().ComPName()->isEnabled());
-  EXPECT_FALSE(Main().ComPDel()->isEnabled());
-  EXPECT_TRUE(Main().ComPNew()->isEnabled());
-  EXPECT_TRUE(Main().ComClose()->isEnabled());
+  ASSERT_EQ(Find<QComboBox>(Main(), "LstProfiles")->count(), 0);
+  EXPECT_FALSE(Find<QPushButton>(Main(), "ComGo")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(Main(), "ComPName")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(Main(), "ComPDel")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(Main(), "ComPNew")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(Main(), "ComClose")->isEnabled());
   // A new profile brings them back.
   answer.Then(windowstest::TypeAndAccept("again"));
   Main().ComPNewClick();
-  ASSERT_EQ(Main().LstProfiles()->count(), 1);
-  for (QPushButton *b : {Main().ComGo(), Main().ComPName(), Main().ComPDel()})
-    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  ASSERT_EQ(Find<QComboBox>(Main(), "LstProfiles")->count(), 1);
+  for (const char *name : {"ComGo", "ComPName", "ComPDel"})
+    EXPECT_TRUE(Find<QPushButton>(Main(), name)->isEnabled()) << name;
 }
 
 TEST_F(MainWindowTest, CompleteLogsStaysWithItsProfile) {
   WriteProfiles({Unusual("alpha"), Unusual("beta")});
   Open();
   Select("alpha");
-  ASSERT_TRUE(Main().ChkLogs()->isChecked());
-  Main().ChkLogs()->click();
+  ASSERT_TRUE(Find<QCheckBox>(Main(), "ChkLogs")->isChecked());
+  Find<QCheckBox>(Main(), "ChkLogs")->click();
   EXPECT_FALSE(Stored("alpha").AllLogs);
   Select("beta");
-  EXPECT_TRUE(Main().ChkLogs()->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(Main(), "ChkLogs")->isChecked());
   Select("alpha");
-  EXPECT_FALSE(Main().ChkLogs()->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(Main(), "ChkLogs")->isChecked());
   Main().ComCloseClick();
   EXPECT_FALSE(ReadBack().GetProfile("alpha").AllLogs);
   EXPECT_TRUE(ReadBack().GetProfile("beta").AllLogs);
@@ -786,10 +789,10 @@ TEST_F(MainWindowTest, AFileReadOnlyInPartIsNeverWrittenBack) {
   ASSERT_EQ(answer.box_texts.size(), 1u);
   EXPECT_EQ(answer.box_texts[0].rfind("Range check error", 0), 0u) << answer.box_texts[0];
   EXPECT_NE(answer.box_texts[0].find(ini.string()), std::string::npos) << answer.box_texts[0];
-  EXPECT_EQ(Main().LstProfiles()->count(), 1);
+  EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->count(), 1);
 
   // Edits, a new profile, Go and Close: none of them writes the file.
-  Main().TxtHost()->setText("changed.example");
+  Find<QLineEdit>(Main(), "TxtHost")->setText("changed.example");
   answer.Then(windowstest::TypeAndAccept("delta"));
   Main().ComPNewClick();
   Main().ComGoClick();
@@ -805,7 +808,7 @@ TEST_F(MainWindowTest, TheLocalDirectoryIsReadableOnLightAndDarkPalettes) {
     QApplication::setPalette(palette);
     WriteProfiles({Unusual("alpha")});
     Open();
-    QLineEdit *box = Main().TxtLocalRoot();
+    QLineEdit *box = Find<QLineEdit>(Main(), "TxtLocalRoot");
     EXPECT_EQ(box->text().toStdString(), Unusual("alpha").LocalRoot);
     EXPECT_GE(windowstest::RenderedTextContrast(box, 4), 4.5);
     // Shown, not edited: only Browse changes it.

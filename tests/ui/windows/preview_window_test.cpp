@@ -19,12 +19,15 @@
 #include <optional>
 
 #include "modal_helpers.h"
+#include "window_controls.h"
 #include "test_ftp_server.h"
 #include "ui/store/profile_store.h"
 #include "ui/windows/frm_options.h"
 #include "ui/windows/frm_plan.h"
 #include "ui/windows/frm_progress.h"
 #include "ui/windows/tarnwell_windows.h"
+
+using windowstest::Find;
 
 namespace tarnwell {
 namespace {
@@ -97,12 +100,12 @@ ModalAnswerer::Action ReadPlan(Shown &shown, const char *button, std::function<v
   return [&shown, button, before](QWidget *modal) {
     auto *plan = qobject_cast<TFrmPlan *>(modal);
     if (plan == nullptr) return;
-    shown.deletions = Items(plan->LstDelete());
-    shown.removals = Items(plan->LstRemove());
-    shown.makes = Items(plan->LstMake());
-    shown.uploads = Items(plan->LstUpload());
+    shown.deletions = Items(Find<QListWidget>(*plan, "LstDelete"));
+    shown.removals = Items(Find<QListWidget>(*plan, "LstRemove"));
+    shown.makes = Items(Find<QListWidget>(*plan, "LstMake"));
+    shown.uploads = Items(Find<QListWidget>(*plan, "LstUpload"));
     for (int i = 0; i < 4; ++i) shown.titles.push_back(plan->Title(i)->text().toStdString());
-    shown.publish_enabled = plan->ComPublish()->isEnabled();
+    shown.publish_enabled = Find<QPushButton>(*plan, "ComPublish")->isEnabled();
     if (before) before();
     plan->findChild<QPushButton *>(button)->click();
   };
@@ -112,7 +115,7 @@ TEST_F(PreviewWindow, ShowsThePlanAndCloseChangesNothing) {
   Shown shown;
   ModalAnswerer answer;
   answer.Then(ReadPlan(shown, "ComClose"));
-  Main().ComPreview()->click();
+  Find<QPushButton>(Main(), "ComPreview")->click();
   EXPECT_EQ(answer.modals_seen, 1);
   EXPECT_EQ(shown.deletions, Lines{"\u2716 old.html"});
   EXPECT_EQ(shown.removals, Lines{});
@@ -139,20 +142,20 @@ TEST_F(PreviewWindow, PublishNowRunsThePlan) {
   Shown shown;
   ModalAnswerer answer;
   answer.Then(ReadPlan(shown, "ComPublish"));
-  Main().ComPreview()->click();
+  Find<QPushButton>(Main(), "ComPreview")->click();
   EXPECT_EQ(ServerFile("index.html"), "<html>home</html>\n");
   EXPECT_FALSE(fs::exists(server_.root() / "old.html"));
   const std::string session = testsupport::ReadFile(dir_.path() / "session.log");
   EXPECT_NE(session.find("Decide Actions"), std::string::npos);
   EXPECT_EQ(session.find("changed since the preview"), std::string::npos) << session;
-  EXPECT_EQ(windows_->FrmProgress().Button1()->text(), "Close");
+  EXPECT_EQ(Find<QPushButton>(windows_->FrmProgress(), "Button1")->text(), "Close");
 }
 
 TEST_F(PreviewWindow, PublishNowAfterAChangeDecidesAgainAndSaysSo) {
   Shown shown;
   ModalAnswerer answer;
   answer.Then(ReadPlan(shown, "ComPublish", [this] { testsupport::WriteFile(site_.path() / "late.html", "late"); }));
-  Main().ComPreview()->click();
+  Find<QPushButton>(Main(), "ComPreview")->click();
   EXPECT_EQ(shown.uploads, Lines{"./index.html  (18 bytes)"});
   EXPECT_EQ(ServerFile("late.html"), "late");
   const std::string session = testsupport::ReadFile(dir_.path() / "session.log");
@@ -165,7 +168,7 @@ TEST_F(PreviewWindow, PublishNowAfterAChangeDecidesAgainAndSaysSo) {
 TEST_F(PreviewWindow, TheGuardAsksAndNoKeepsTheFiles) {
   for (int i = 0; i < 4; ++i) testsupport::WriteFile(server_.root() / ("more" + std::to_string(i) + ".html"), "x");
   ModalAnswerer answer;  // the question is closed with its default, No
-  Main().ComGo()->click();
+  Find<QPushButton>(Main(), "ComGo")->click();
   EXPECT_EQ(answer.box_texts, Lines{"Delete 5 of 5 files on the server?"});
   EXPECT_EQ(ServerFile("old.html"), "gone locally");
   EXPECT_EQ(ServerFile("index.html"), "<html>home</html>\n") << "the uploads go on";
@@ -175,7 +178,7 @@ TEST_F(PreviewWindow, AllowDeletesFromTheCommandLineDoesNotAsk) {
   for (int i = 0; i < 4; ++i) testsupport::WriteFile(server_.root() / ("more" + std::to_string(i) + ".html"), "x");
   Main().SetAllowDeletes(true);
   ModalAnswerer answer;
-  Main().ComGo()->click();
+  Find<QPushButton>(Main(), "ComGo")->click();
   EXPECT_EQ(answer.box_texts, Lines{});
   EXPECT_FALSE(fs::exists(server_.root() / "old.html"));
   EXPECT_FALSE(fs::exists(server_.root() / "more3.html"));
@@ -183,14 +186,14 @@ TEST_F(PreviewWindow, AllowDeletesFromTheCommandLineDoesNotAsk) {
 
 TEST_F(PreviewWindow, MaxDeleteAndSafeUploadAreProfileSettings) {
   ModalAnswerer answer;
-  Main().TxtMaxDelete()->setText("101");
+  Find<QLineEdit>(Main(), "TxtMaxDelete")->setText("101");
   EXPECT_EQ(answer.box_texts, Lines{"Range check error"});
   EXPECT_EQ(windows_->Store().GetProfile("site").MaxDelete, 50);
-  Main().TxtMaxDelete()->setText("30");
-  Main().ChkSafeUpload()->setChecked(false);
+  Find<QLineEdit>(Main(), "TxtMaxDelete")->setText("30");
+  Find<QCheckBox>(Main(), "ChkSafeUpload")->setChecked(false);
   EXPECT_EQ(windows_->Store().GetProfile("site").MaxDelete, 30);
   EXPECT_FALSE(windows_->Store().GetProfile("site").SafeUpload);
-  EXPECT_FALSE(Main().TxtMaxDelete()->toolTip().isEmpty());
+  EXPECT_FALSE(Find<QLineEdit>(Main(), "TxtMaxDelete")->toolTip().isEmpty());
   // Preview's access key is its own.
   int with_v = 0;
   const QRegularExpression mnemonic("&[vV]");
@@ -202,7 +205,7 @@ TEST_F(PreviewWindow, MaxDeleteAndSafeUploadAreProfileSettings) {
     if (text.contains(mnemonic)) ++with_v;
   }
   EXPECT_EQ(with_v, 1);
-  EXPECT_EQ(Main().ComPreview()->text(), "Pre&view");
+  EXPECT_EQ(Find<QPushButton>(Main(), "ComPreview")->text(), "Pre&view");
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "modal_helpers.h"
+#include "window_controls.h"
 #include "ui/windows/frm_progress.h"
+
+using windowstest::Find;
 
 namespace tarnwell {
 namespace {
@@ -37,8 +40,9 @@ TEST_F(ProgressWindowTest, RowsCarryTheirCaptions) {
     // Nothing is cut with the platform's font.
     EXPECT_GE(widget->width(), widget->fontMetrics().horizontalAdvance(caption)) << caption;
   }
-  EXPECT_EQ(window_.Button1()->text(), "Cancel");
-  EXPECT_EQ(window_.Button1()->toolTip(), "Close Tarnwell (cancels any operations not yet complete)");
+  EXPECT_EQ(Find<QPushButton>(window_, "Button1")->text(), "Cancel");
+  EXPECT_EQ(Find<QPushButton>(window_, "Button1")->toolTip(),
+            "Close Tarnwell (cancels any operations not yet complete)");
   EXPECT_EQ(window_.windowTitle(), "Tarnwell");
   window_.hide();
 }
@@ -106,7 +110,7 @@ TEST_F(ProgressWindowTest, CloseAfterTheRunHidesTheWindowWithoutEndingHere) {
   window_.show();
   window_.SetLabelText(Label::LblDProg, "Done");
   window_.SetButtonCaption("Close");
-  window_.Button1()->click();
+  Find<QPushButton>(window_, "Button1")->click();
   EXPECT_FALSE(window_.isVisible());
   EXPECT_EQ(ended_, 0);
   EXPECT_EQ(window_.LabelColourShown(Label::LblD), QColor(255, 255, 255));
@@ -149,9 +153,9 @@ TEST_F(ProgressWindowTest, EnterPressesTheFocusedButton) {
     window_.show();
     QApplication::setActiveWindow(&window_);
     window_.SetLabelText(Label::LblDProg, c.disconnect_text);
-    window_.Button1()->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(windowstest::WaitFor([this] { return window_.Button1()->hasFocus(); }));
-    QTest::keyClick(window_.Button1(), Qt::Key_Return);
+    Find<QPushButton>(window_, "Button1")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(windowstest::WaitFor([this] { return Find<QPushButton>(window_, "Button1")->hasFocus(); }));
+    QTest::keyClick(Find<QPushButton>(window_, "Button1"), Qt::Key_Return);
     EXPECT_EQ(window_.isVisible(), c.visible_after);
     EXPECT_EQ(ended_, c.ended_after);
     window_.hide();

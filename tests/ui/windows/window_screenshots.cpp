@@ -13,10 +13,13 @@
 #include <string>
 
 #include "test_ftp_server.h"
+#include "window_controls.h"
 #include "ui/store/profile_store.h"
 #include "ui/windows/frm_flash.h"
 #include "ui/windows/frm_plan.h"
 #include "ui/windows/tarnwell_windows.h"
+
+using windowstest::Find;
 
 namespace fs = std::filesystem;
 
@@ -92,19 +95,20 @@ int main(int argc, char **argv) {
   main_window.show();
   if (!QTest::qWaitFor([&] { return main_window.TmrExit().isActive(); }, 5000)) return 1;
   main_window.TmrExit().stop();  // Go is pressed below, not by the timer
-  main_window.LstProfiles()->setCurrentIndex(main_window.LstProfiles()->findText("Harbour Society"));
+  QComboBox *profiles = Find<QComboBox>(main_window, "LstProfiles");
+  profiles->setCurrentIndex(profiles->findText("Harbour Society"));
   main_window.LstProfilesChange();
   ok &= Save(main_window, out / "main-window.png");
 
   auto &new_profile = windows.FrmNewProfile();
   new_profile.show();
-  QTest::keyClicks(new_profile.Password(), "Holiday pictures");
+  QTest::keyClicks(Find<QLineEdit>(new_profile, "Password"), "Holiday pictures");
   ok &= Save(new_profile, out / "new-profile.png");
   new_profile.hide();
 
   auto &rename = windows.FrmRenameProfile();
   rename.show();
-  QTest::keyClicks(rename.Password(), "harbour society");  // held already: OK stays disabled
+  QTest::keyClicks(Find<QLineEdit>(rename, "Password"), "harbour society");  // held already: OK stays disabled
   ok &= Save(rename, out / "rename-profile.png");
   rename.hide();
 
@@ -123,7 +127,7 @@ int main(int argc, char **argv) {
     if (plan == nullptr || plan_shot) return;
     plan_shot = true;
     ok &= Save(*plan, out / "preview-plan.png");
-    plan->ComClose()->click();
+    Find<QPushButton>(*plan, "ComClose")->click();
   });
   plan_watch.start(50);
   main_window.ComPreviewClick();  // returns when the dialog is closed
