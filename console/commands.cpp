@@ -216,8 +216,8 @@ void CmdGet(const std::string &rest) {
     return;
   }
   RunTransfer([&] {
-    return CallFtp(Ftp().FtpRecvFile, LibraryText(remote).c_str(), download->temporary().c_str(), state.TransferType, 1,
-                   ConsoleWindow(), MsgTransfer);
+    return CallFtp(Ftp().FtpRecvFile, LibraryText(remote).c_str(), download->TemporaryPath().c_str(),
+                   state.TransferType, 1, ConsoleWindow(), MsgTransfer);
   });
   // Erases the last "*" where a terminal shows it; a pipe or file would keep
   // the byte.

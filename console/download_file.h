@@ -18,7 +18,7 @@ class DownloadFile {
   DownloadFile &operator=(DownloadFile &&) = delete;
   ~DownloadFile();
 
-  const std::string &temporary() const { return temporary_; }
+  const std::string &TemporaryPath() const { return temporary_; }
   // Puts the temporary file in the target's place; false (and the temporary
   // file removed) when that fails.
   bool Complete();

@@ -22,12 +22,12 @@ void SinkPump(void *) { PumpFromLibrary(); }
 // Constructed before main, so it outlives the exit step that unloads the
 // library (and with it the worker thread that may still post).
 MessageQueue g_queue;
-const FtpSink g_sink = {nullptr, &SinkPost, &SinkPump};
+const FtpSink kConsoleSink = {nullptr, &SinkPost, &SinkPump};
 
 }  // namespace
 
 MessageQueue &Queue() { return g_queue; }
-const FtpSink *ConsoleWindow() { return &g_sink; }
+const FtpSink *ConsoleWindow() { return &kConsoleSink; }
 
 MessageQueue::MessageQueue() {
   int fds[2];

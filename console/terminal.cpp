@@ -118,7 +118,9 @@ void OnEditedLine(char *line) {
 // read would then wait for the next key instead of acting on Ctrl+C.
 int g_terminal_fd = -1;
 
-enum : int { kNoByteYet = -1, kEndOfInput = -2 };
+// What ReadTerminalByte gives instead of a byte.
+constexpr int kNoByteYet = -1;
+constexpr int kEndOfInput = -2;
 
 int ReadTerminalByte() {
   unsigned char byte = 0;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (auto port = ParsePasvPort(text); port && (*port < 1 || *port > 65535)) std::abort();
     if (auto port = ParseEpsvPort(text); port && (*port < 1 || *port > 65535)) std::abort();
   }
-  if (whole.state() != pieces.state()) std::abort();
+  if (whole.CurrentState() != pieces.CurrentState()) std::abort();
 
   if (auto host = ftp4w::detail::SplitHostAndPort(bytes, 21); host && (host->port < 1 || host->port > 65535)) {
     std::abort();

@@ -71,11 +71,11 @@ int Run(const Call &call, const Body &body) {
   if (!call.arguments_ok) return FTP4W_ERR_BAD_PARAMETER;
   if (!call.exclusive) return body(*session, nullptr);
   OperationScope scope(*session);
-  if (!scope.ok()) return FTP4W_ERR_BUSY;
+  if (!scope.Ok()) return FTP4W_ERR_BUSY;
   std::shared_ptr<Connection> connection;
   if (call.connected) {
-    connection = session->connection();
-    if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
+    connection = session->CurrentConnection();
+    if (!connection || connection->Closed()) return FTP4W_ERR_NOT_CONNECTED;
   }
   if (call.holds_password) ftp4w::detail::ForbidCoreDumps();
   if (call.on_worker && session->asynchronous.load() && UsableSink(call.sink)) {
@@ -174,8 +174,8 @@ FTP4W_API int FtpRelease(void) {
     const std::shared_ptr<Session> session = ftp4w::detail::RemoveSession();
     if (!session) return FTP4W_ERR_RELEASE_WITHOUT_INIT;
     session->StopWorker();
-    const auto connection = session->connection();
-    const bool was_open = connection && !connection->closed();
+    const auto connection = session->CurrentConnection();
+    const bool was_open = connection && !connection->Closed();
     session->DropConnection();
     session->MarkReleased();
     return was_open ? FTP4W_ERR_RELEASE_WHILE_OPEN : 0;
@@ -283,8 +283,8 @@ FTP4W_API int FtpLocalClose(void) {
     const std::shared_ptr<Session> session = CurrentSession();
     if (!session) return FTP4W_ERR_NOT_INITIALISED;
     session->StopWorker();
-    const auto connection = session->connection();
-    if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
+    const auto connection = session->CurrentConnection();
+    if (!connection || connection->Closed()) return FTP4W_ERR_NOT_CONNECTED;
     // Also from inside the pump of a running call: that call finds the
     // connection closed when the pump returns.
     session->DropConnection();
@@ -385,9 +385,9 @@ FTP4W_API int FtpFlush(void) {
     const std::shared_ptr<Session> session = CurrentSession();
     if (!session) return FTP4W_ERR_NOT_INITIALISED;
     OperationScope scope(*session);
-    if (!scope.ok()) return 0;  // a running call owns the connection; nothing to discard now
-    const auto connection = session->connection();
-    if (!connection || connection->closed()) return FTP4W_ERR_NOT_CONNECTED;
+    if (!scope.Ok()) return 0;  // a running call owns the connection; nothing to discard now
+    const auto connection = session->CurrentConnection();
+    if (!connection || connection->Closed()) return FTP4W_ERR_NOT_CONNECTED;
     session->DiscardPending(*connection);
     return 0;
   });
@@ -596,18 +596,18 @@ FTP4W_API int FtpSetCertificatePin(const char *fingerprint) {
 FTP4W_API int FtpGetServerCertificate(Ftp4wCertificate *info) {
   return Guard([&] {
     const bool good = info != nullptr && info->struct_size >= sizeof(Ftp4wCertificate);
-    return OnSession(good, [&](Session &s) { return CopyCertificate(s.seen_certificate(), *info); });
+    return OnSession(good, [&](Session &s) { return CopyCertificate(s.LastSeenCertificate(), *info); });
   });
 }
 
 FTP4W_API int FtpGetSecurityState(char *buffer, int size) {
   return Guard([&] {
     const std::shared_ptr<Session> session = CurrentSession();
-    const auto connection = session ? session->connection() : nullptr;
+    const auto connection = session ? session->CurrentConnection() : nullptr;
     // Read while no call runs: a worker may be using the stream.
     std::string text;
     bool encrypted = false;
-    if (connection && !connection->closed() && connection->control.encrypted()) {
+    if (connection && !connection->Closed() && connection->control.Encrypted()) {
       encrypted = true;
       text = connection->security_text;
     }

@@ -25,14 +25,14 @@ int ConnectTo(Session &s, Connection &c, const std::vector<SocketAddress> &addre
   const auto deadline = s.Deadline();
   for (const SocketAddress &address : addresses) {
     Socket socket = NewStreamSocket(address.Family());
-    if (!socket.valid()) {
+    if (!socket.Valid()) {
       failure = FTP4W_ERR_NO_SOCKET;
       continue;
     }
     int rc = StartConnect(socket, address);
     if (rc == EINPROGRESS) {
       c.control = std::move(socket);
-      const WaitResult waited = s.Wait(c, c.control.fd(), POLLOUT, deadline);
+      const WaitResult waited = s.Wait(c, c.control.Fd(), POLLOUT, deadline);
       if (waited == WaitResult::Aborted) return FTP4W_ABORTED;
       if (waited == WaitResult::Closed) return FTP4W_ERR_NOT_CONNECTED;
       if (waited == WaitResult::TimedOut) return FTP4W_ERR_TIMEOUT;
@@ -92,8 +92,8 @@ int ResolveWhilePumping(Session &s, const std::string &host, int port, std::vect
       }
     }
     s.PumpIfDue();
-    if (s.abort_requested()) return FTP4W_ABORTED;
-    if (s.released()) return FTP4W_ERR_NOT_CONNECTED;
+    if (s.AbortRequested()) return FTP4W_ABORTED;
+    if (s.Released()) return FTP4W_ERR_NOT_CONNECTED;
     if (Clock::now() >= deadline) return FTP4W_ERR_TIMEOUT;
   }
 }
@@ -134,7 +134,7 @@ int AfterLogin(Session &s, Connection &c) {
 }  // namespace
 
 int OpenConnection(Session &s, const std::string &host) {
-  if (auto existing = s.connection(); existing && !existing->closed()) return FTP4W_ERR_ALREADY_CONNECTED;
+  if (auto existing = s.CurrentConnection(); existing && !existing->Closed()) return FTP4W_ERR_ALREADY_CONNECTED;
   const int security = s.settings.security.load();
   // RFC 4217 section 1 (and common use): implicit TLS listens on 990.
   const auto target = SplitHostAndPort(host, security == FTP4W_SECURITY_IMPLICIT ? 990 : s.settings.default_port.load());
@@ -148,7 +148,7 @@ int OpenConnection(Session &s, const std::string &host) {
   // Installed before connecting, so that a local close from the pump reaches it.
   s.SetConnection(c);
   int rc = ConnectTo(s, *c, addresses);
-  if (rc == 0 && !s.extra()) PublishConnected(c->peer);
+  if (rc == 0 && !s.Extra()) PublishConnected(c->peer);
   if (rc == 0 && security == FTP4W_SECURITY_IMPLICIT) rc = SecureControl(s, *c);
   if (rc == 0) {
     // One time-out for the whole greeting: a server that keeps sending 120
@@ -166,7 +166,7 @@ int OpenConnection(Session &s, const std::string &host) {
   // Any failure closes at once: after a refused AUTH TLS, a failed handshake
   // or an untrusted certificate nothing more may be sent (no USER, no PASS).
   if (rc != 0) {
-    if (s.connection() == c) s.DropConnection();
+    if (s.CurrentConnection() == c) s.DropConnection();
     c->Close();
   }
   return rc;
@@ -197,7 +197,7 @@ int SendPasswd(Session &s, Connection &c, const char *password) {
 int Login(Session &s, const std::string &host, const std::string &user, const char *password) {
   int rc = OpenConnection(s, host);
   if (rc != 0) return rc;
-  auto c = s.connection();
+  auto c = s.CurrentConnection();
   if (!c) return FTP4W_ERR_NOT_CONNECTED;
   rc = SendUserName(s, *c, user);
   if (rc == 1) rc = SendPasswd(s, *c, password);

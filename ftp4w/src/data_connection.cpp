@@ -47,10 +47,10 @@ int OpenPassiveData(Session &s, Connection &c) {
   SocketAddress target = c.peer;  // never the address in the reply
   target.SetPort(port);
   c.data = NewStreamSocket(target.Family());
-  if (!c.data.valid()) return FTP4W_ERR_NO_SOCKET;
+  if (!c.data.Valid()) return FTP4W_ERR_NO_SOCKET;
   const int started = StartConnect(c.data, target);
   if (started == EINPROGRESS) {
-    switch (s.Wait(c, c.data.fd(), POLLOUT, s.Deadline())) {
+    switch (s.Wait(c, c.data.Fd(), POLLOUT, s.Deadline())) {
       case WaitResult::Ready: break;
       case WaitResult::TimedOut: c.data.Close(); return FTP4W_ERR_DATA_CONNECTION;
       case WaitResult::Aborted: c.data.Close(); return FTP4W_ABORTED;
@@ -69,7 +69,7 @@ int OpenPassiveData(Session &s, Connection &c) {
 
 int OpenActiveListener(Session &s, Connection &c) {
   c.listener = ListenOn(c.local);
-  if (!c.listener.valid()) return FTP4W_ERR_BIND_FAILED;
+  if (!c.listener.Valid()) return FTP4W_ERR_BIND_FAILED;
   SocketAddress bound;
   if (!LocalAddressOf(c.listener, &bound)) return FTP4W_ERR_BIND_FAILED;
   const std::string host = c.local.HostText();
@@ -94,11 +94,11 @@ int OpenActiveListener(Session &s, Connection &c) {
 
 WaitResult AcceptActiveData(Session &s, Connection &c, Clock::time_point deadline) {
   for (;;) {
-    const WaitResult waited = s.Wait(c, c.listener.fd(), POLLIN, deadline);
+    const WaitResult waited = s.Wait(c, c.listener.Fd(), POLLIN, deadline);
     if (waited != WaitResult::Ready) return waited;
     SocketAddress peer;
     Socket accepted = AcceptFrom(c.listener, &peer);
-    if (!accepted.valid()) continue;
+    if (!accepted.Valid()) continue;
     if (!peer.SameHost(c.peer)) continue;  // someone else: dropped as it goes out of scope
     c.data = std::move(accepted);
     c.listener.Close();

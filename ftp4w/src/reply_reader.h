@@ -38,7 +38,7 @@ class ReplyReader {
   // Moves the oldest complete reply into *reply; false when there is none.
   bool Next(Reply *reply);
   bool HasReply() const { return !ready_.empty(); }
-  State state() const { return state_; }
+  State CurrentState() const { return state_; }
 
  private:
   void TakeLine(std::string line);

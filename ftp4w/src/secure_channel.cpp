@@ -10,13 +10,13 @@ int Handshake(Session &s, Connection &c, Socket &socket) {
   const auto deadline = s.Deadline();
   for (;;) {
     short events = 0;
-    switch (socket.tls()->Handshake()) {
+    switch (socket.Tls()->Handshake()) {
       case TlsStep::Done: return 0;
       case TlsStep::Failed: return FTP4W_ERR_TLS_FAILED;
       case TlsStep::WantRead: events = POLLIN; break;
       case TlsStep::WantWrite: events = POLLOUT; break;
     }
-    switch (s.Wait(c, socket.fd(), events, deadline)) {
+    switch (s.Wait(c, socket.Fd(), events, deadline)) {
       case WaitResult::Ready: break;
       case WaitResult::TimedOut: return FTP4W_ERR_TIMEOUT;
       case WaitResult::Aborted: return FTP4W_ABORTED;
@@ -26,7 +26,7 @@ int Handshake(Session &s, Connection &c, Socket &socket) {
 }
 
 std::string TlsFailureText(const Socket &socket) {
-  const std::string &why = socket.tls()->failure();
+  const std::string &why = socket.Tls()->Failure();
   return "(TLS handshake failed" + (why.empty() ? std::string() : ": " + why) + ")";
 }
 
@@ -48,7 +48,7 @@ int SecureControl(Session &s, Connection &c) {
     s.Trace("(TLS cannot start: " + error + ")");
     return FTP4W_ERR_TLS_FAILED;
   }
-  auto stream = c.tls_client->NewStream(c.control.fd(), nullptr);
+  auto stream = c.tls_client->NewStream(c.control.Fd(), nullptr);
   if (!stream) return FTP4W_ERR_TLS_FAILED;
   c.control.AttachTls(std::move(stream));
   const int rc = Handshake(s, c, c.control);
@@ -58,13 +58,13 @@ int SecureControl(Session &s, Connection &c) {
   }
 
   SeenCertificate seen;
-  seen.seen = c.control.tls()->PeerCertificate(&seen.details);
-  const std::string pin = s.pin();
+  seen.seen = c.control.Tls()->PeerCertificate(&seen.details);
+  const std::string pin = s.Pin();
   if (!pin.empty()) {
     seen.trusted = seen.seen && seen.details.fingerprint == pin;
     if (!seen.trusted) seen.problem = "fingerprint differs from the pinned one";
   } else {
-    seen.trusted = seen.seen && c.control.tls()->TrustedBySystem(&seen.problem);
+    seen.trusted = seen.seen && c.control.Tls()->TrustedBySystem(&seen.problem);
   }
   const bool trusted = seen.trusted;
   const std::string fingerprint = seen.details.fingerprint;
@@ -75,13 +75,13 @@ int SecureControl(Session &s, Connection &c) {
     return FTP4W_ERR_NOT_TRUSTED;
   }
   c.fingerprint = fingerprint;
-  c.security_text = c.control.tls()->Description();
+  c.security_text = c.control.Tls()->Description();
   s.Trace("(" + c.security_text + ")");
   return 0;
 }
 
 int ProtectData(Session &s, Connection &c) {
-  if (!c.control.encrypted()) return 0;
+  if (!c.control.Encrypted()) return 0;
   // RFC 4217 section 9: PBSZ 0 before PROT; PROT P encrypts the data.
   Reply reply;
   int rc = s.Exchange(c, "PBSZ 0", &reply);
@@ -95,8 +95,8 @@ int ProtectData(Session &s, Connection &c) {
 }
 
 int SecureData(Session &s, Connection &c) {
-  if (!c.protect_data || !c.tls_client || !c.control.encrypted()) return 0;
-  auto stream = c.tls_client->NewStream(c.data.fd(), c.control.tls());
+  if (!c.protect_data || !c.tls_client || !c.control.Encrypted()) return 0;
+  auto stream = c.tls_client->NewStream(c.data.Fd(), c.control.Tls());
   if (!stream) return FTP4W_ERR_TLS_FAILED;
   c.data.AttachTls(std::move(stream));
   const int rc = Handshake(s, c, c.data);
@@ -104,11 +104,11 @@ int SecureData(Session &s, Connection &c) {
     if (rc == FTP4W_ERR_TLS_FAILED) s.Trace(TlsFailureText(c.data));
     return rc;
   }
-  if (c.data.tls()->Resumed()) return 0;
+  if (c.data.Tls()->Resumed()) return 0;
   // A fresh handshake: the data connection must show the certificate that
   // the control connection accepted, or anyone could take the port.
   CertificateDetails details;
-  if (!c.data.tls()->PeerCertificate(&details) || details.fingerprint != c.fingerprint) {
+  if (!c.data.Tls()->PeerCertificate(&details) || details.fingerprint != c.fingerprint) {
     s.Trace("(data connection certificate differs from the control connection's)");
     return FTP4W_ERR_NOT_TRUSTED;
   }
@@ -116,17 +116,17 @@ int SecureData(Session &s, Connection &c) {
 }
 
 int EndSecureData(Session &s, Connection &c) {
-  if (!c.data.encrypted()) return 0;
+  if (!c.data.Encrypted()) return 0;
   const auto deadline = s.Deadline();
   for (;;) {
     short events = 0;
-    switch (c.data.tls()->Shutdown()) {
+    switch (c.data.Tls()->Shutdown()) {
       case TlsStep::Done: return 0;
       case TlsStep::Failed: return FTP4W_ERR_UNEXPECTED_REPLY;
       case TlsStep::WantRead: events = POLLIN; break;
       case TlsStep::WantWrite: events = POLLOUT; break;
     }
-    switch (s.Wait(c, c.data.fd(), events, deadline)) {
+    switch (s.Wait(c, c.data.Fd(), events, deadline)) {
       case WaitResult::Ready: break;
       case WaitResult::TimedOut: return FTP4W_ERR_TIMEOUT;
       case WaitResult::Aborted: return FTP4W_ABORTED;

@@ -103,7 +103,7 @@ void Session::SetPin(std::string pin) {
   pin_ = std::move(pin);
 }
 
-std::string Session::pin() const {
+std::string Session::Pin() const {
   std::lock_guard lock(mutex_);
   return pin_;
 }
@@ -113,7 +113,7 @@ void Session::SetSeenCertificate(SeenCertificate seen) {
   seen_ = std::move(seen);
 }
 
-SeenCertificate Session::seen_certificate() const {
+SeenCertificate Session::LastSeenCertificate() const {
   std::lock_guard lock(mutex_);
   return seen_;
 }
@@ -130,7 +130,7 @@ void Session::Trace(const std::string &line) {
   if (verbose_ && !released_.load()) Post(verbose_sink_, verbose_message_, 0, reinterpret_cast<intptr_t>(line.c_str()));
 }
 
-std::shared_ptr<Connection> Session::connection() const {
+std::shared_ptr<Connection> Session::CurrentConnection() const {
   std::lock_guard lock(mutex_);
   return connection_;
 }
@@ -176,7 +176,7 @@ void Session::PumpIfDue() {
 
 WaitResult Session::Wait(Connection &c, int fd, short events, Clock::time_point deadline, bool abortable) {
   for (;;) {
-    if (c.closed() || fd < 0) return WaitResult::Closed;
+    if (c.Closed() || fd < 0) return WaitResult::Closed;
     if (abortable && abort_.load()) return WaitResult::Aborted;
     const auto now = Clock::now();
     if (now >= deadline) return WaitResult::TimedOut;
@@ -185,7 +185,7 @@ WaitResult Session::Wait(Connection &c, int fd, short events, Clock::time_point 
     // Over TLS a receive may need the socket writable (and a send readable),
     // and bytes may already wait inside TLS where poll cannot see them.
     short wanted = events;
-    const Socket *socket = fd == c.control.fd() ? &c.control : fd == c.data.fd() ? &c.data : nullptr;
+    const Socket *socket = fd == c.control.Fd() ? &c.control : fd == c.data.Fd() ? &c.data : nullptr;
     if (socket != nullptr) {
       bool ready = false;
       wanted = socket->PollEvents(events, &ready);
@@ -195,7 +195,7 @@ WaitResult Session::Wait(Connection &c, int fd, short events, Clock::time_point 
     const int n = ::poll(&p, 1, slice);
     PumpIfDue();
     // The pump may have closed the connection or asked for an abort.
-    if (c.closed()) return WaitResult::Closed;
+    if (c.Closed()) return WaitResult::Closed;
     if (abortable && abort_.load()) return WaitResult::Aborted;
     if (n > 0) return WaitResult::Ready;
     if (n < 0 && errno != EINTR) return WaitResult::Ready;  // the next call reports the error
@@ -208,7 +208,7 @@ int Session::SendLine(Connection &c, const std::string &line, const std::string 
 
 int Session::SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable,
                       Clock::time_point deadline) {
-  if (c.closed()) return FTP4W_ERR_NOT_CONNECTED;
+  if (c.Closed()) return FTP4W_ERR_NOT_CONNECTED;
   DiscardPending(c);
   if (c.awaiting_marker) {
     const int rc = AwaitMarker(c, deadline, abortable);
@@ -232,7 +232,7 @@ int Session::SendLine(Connection &c, const std::string &line, const std::string 
       continue;
     }
     if (n < 0 && WouldBlock(errno)) {
-      switch (Wait(c, c.control.fd(), POLLOUT, deadline, abortable)) {
+      switch (Wait(c, c.control.Fd(), POLLOUT, deadline, abortable)) {
         case WaitResult::Ready: continue;
         case WaitResult::TimedOut: return FTP4W_ERR_TIMEOUT;
         case WaitResult::Aborted: return FTP4W_ABORTED;
@@ -251,13 +251,13 @@ int Session::ReadReply(Connection &c, Reply *reply, Clock::time_point deadline, 
       for (const auto &line : reply->lines) Trace(line);
       return 0;
     }
-    if (c.reader.state() != ReplyReader::State::Ok) {
+    if (c.reader.CurrentState() != ReplyReader::State::Ok) {
       // The stream can no longer be trusted to stay in step with our commands.
-      Trace(c.reader.state() == ReplyReader::State::TooLong ? "(reply too long)" : "(malformed reply)");
+      Trace(c.reader.CurrentState() == ReplyReader::State::TooLong ? "(reply too long)" : "(malformed reply)");
       DropConnection();
       return FTP4W_ERR_UNEXPECTED_REPLY;
     }
-    switch (Wait(c, c.control.fd(), POLLIN, deadline, abortable)) {
+    switch (Wait(c, c.control.Fd(), POLLIN, deadline, abortable)) {
       case WaitResult::Ready: break;
       case WaitResult::TimedOut: return FTP4W_ERR_TIMEOUT;
       case WaitResult::Aborted: return FTP4W_ABORTED;
@@ -295,7 +295,7 @@ int Session::Command(Connection &c, const std::string &line, ReplyTo to, Reply *
 
 void Session::DiscardPending(Connection &c) {
   char buffer[4096];
-  for (int rounds = 0; rounds < 64 && !c.closed(); ++rounds) {
+  for (int rounds = 0; rounds < 64 && !c.Closed(); ++rounds) {
     const long n = ReceiveSome(c.control, buffer, sizeof buffer);
     if (n <= 0) break;  // nothing waiting (or the end, which the next read reports)
     c.reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));

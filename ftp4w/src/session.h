@@ -72,7 +72,7 @@ class Connection {
   bool protect_data = false;              // PROT P accepted: every data connection is secured
   std::string security_text;              // "TLSv1.3, TLS_AES_256_GCM_SHA384" once secured
 
-  bool closed() const { return closed_.load(); }
+  bool Closed() const { return closed_.load(); }
   // Closes every socket; the connection is dead from then on.
   void Close();
 
@@ -102,11 +102,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void SetVerbose(bool on, const FtpSink *sink, unsigned message);
   void Trace(const std::string &line);
 
-  std::shared_ptr<Connection> connection() const;
+  std::shared_ptr<Connection> CurrentConnection() const;
   void SetConnection(std::shared_ptr<Connection> connection);
   // Closes the connection on this side (no command is sent).
   void DropConnection();
-  bool extra() const { return extra_; }
+  bool Extra() const { return extra_; }
   // Settings, mode and trace of another session (a new extra session
   // starts as the session it is made beside).
   void CopySettingsFrom(Session &other);
@@ -120,18 +120,18 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // The pinned fingerprint (canonical form, empty for the system's trust).
   void SetPin(std::string pin);
-  std::string pin() const;
+  std::string Pin() const;
   void SetSeenCertificate(SeenCertificate seen);
-  SeenCertificate seen_certificate() const;
+  SeenCertificate LastSeenCertificate() const;
 
   void RequestAbort() { abort_.store(true); }
-  bool abort_requested() const { return abort_.load(); }
+  bool AbortRequested() const { return abort_.load(); }
 
   // FtpRelease ran: the caller's sink may be gone, the pump is not called
   // again and nothing more is posted. Waits for a post in flight on another
   // thread.
   void MarkReleased();
-  bool released() const { return released_.load(); }
+  bool Released() const { return released_.load(); }
 
   // Waits until fd is ready for events, calling the pump meanwhile.
   WaitResult Wait(Connection &c, int fd, short events, Clock::time_point deadline, bool abortable = true);
@@ -202,7 +202,7 @@ class OperationScope {
   }
   OperationScope(const OperationScope &) = delete;
   OperationScope &operator=(const OperationScope &) = delete;
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
   void HandOver() { handed_over_ = true; }
 
  private:

@@ -120,34 +120,34 @@ bool Resolve(const std::string &host, int port, std::vector<SocketAddress> *addr
 Socket NewStreamSocket(int family) { return Socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); }
 
 int StartConnect(const Socket &socket, const SocketAddress &address) {
-  if (::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address.storage), address.length) == 0) return 0;
+  if (::connect(socket.Fd(), reinterpret_cast<const sockaddr *>(&address.storage), address.length) == 0) return 0;
   return errno == EINPROGRESS ? EINPROGRESS : errno;
 }
 
 int ConnectOutcome(const Socket &socket) {
   int error = 0;
   socklen_t length = sizeof error;
-  if (getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  if (getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
   return error;
 }
 
 void SendWithoutDelay(const Socket &socket) {
   const int one = 1;
-  setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(socket.Fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 bool LocalAddressOf(const Socket &socket, SocketAddress *address) {
   address->length = sizeof address->storage;
-  return getsockname(socket.fd(), reinterpret_cast<sockaddr *>(&address->storage), &address->length) == 0;
+  return getsockname(socket.Fd(), reinterpret_cast<sockaddr *>(&address->storage), &address->length) == 0;
 }
 
 Socket ListenOn(const SocketAddress &local) {
   Socket socket = NewStreamSocket(local.Family());
-  if (!socket.valid()) return socket;
+  if (!socket.Valid()) return socket;
   SocketAddress any_port = local;
   any_port.SetPort(0);
-  if (bind(socket.fd(), reinterpret_cast<const sockaddr *>(&any_port.storage), any_port.length) != 0 ||
-      listen(socket.fd(), 1) != 0) {
+  if (bind(socket.Fd(), reinterpret_cast<const sockaddr *>(&any_port.storage), any_port.length) != 0 ||
+      listen(socket.Fd(), 1) != 0) {
     socket.Close();
   }
   return socket;
@@ -155,37 +155,37 @@ Socket ListenOn(const SocketAddress &local) {
 
 Socket AcceptFrom(const Socket &listener, SocketAddress *peer) {
   peer->length = sizeof peer->storage;
-  Socket socket(accept4(listener.fd(), reinterpret_cast<sockaddr *>(&peer->storage), &peer->length,
+  Socket socket(accept4(listener.Fd(), reinterpret_cast<sockaddr *>(&peer->storage), &peer->length,
                         SOCK_CLOEXEC | SOCK_NONBLOCK));
   return socket;
 }
 
 long SendSome(const Socket &socket, const char *data, std::size_t size) {
-  if (socket.tls() != nullptr) return socket.tls()->Write(data, size);
-  return static_cast<long>(::send(socket.fd(), data, size, MSG_NOSIGNAL));
+  if (socket.Tls() != nullptr) return socket.Tls()->Write(data, size);
+  return static_cast<long>(::send(socket.Fd(), data, size, MSG_NOSIGNAL));
 }
 
 long SendUrgent(const Socket &socket, const char *data, std::size_t size) {
-  if (socket.encrypted()) {
+  if (socket.Encrypted()) {
     errno = EPROTO;
     return -1;
   }
-  return static_cast<long>(::send(socket.fd(), data, size, MSG_OOB | MSG_NOSIGNAL));
+  return static_cast<long>(::send(socket.Fd(), data, size, MSG_OOB | MSG_NOSIGNAL));
 }
 
 long ReceiveSome(const Socket &socket, char *buffer, std::size_t size) {
-  if (socket.tls() != nullptr) return socket.tls()->Read(buffer, size);
-  return static_cast<long>(::recv(socket.fd(), buffer, size, 0));
+  if (socket.Tls() != nullptr) return socket.Tls()->Read(buffer, size);
+  return static_cast<long>(::recv(socket.Fd(), buffer, size, 0));
 }
 
-void ShutdownSending(const Socket &socket) { ::shutdown(socket.fd(), SHUT_WR); }
+void ShutdownSending(const Socket &socket) { ::shutdown(socket.Fd(), SHUT_WR); }
 
 long UnacknowledgedBytes(const Socket &socket) {
 #if defined(SIOCOUTQ)
   // Linux, TCP: bytes in the send queue not yet acknowledged by the peer
   // (sent or not), a FIN that is not acknowledged counting as one.
   int queued = 0;
-  if (::ioctl(socket.fd(), SIOCOUTQ, &queued) == 0 && queued > 0) return queued;
+  if (::ioctl(socket.Fd(), SIOCOUTQ, &queued) == 0 && queued > 0) return queued;
 #else
   (void)socket;
 #endif

@@ -39,16 +39,16 @@ class Socket {
   Socket(const Socket &) = delete;
   Socket &operator=(const Socket &) = delete;
 
-  int fd() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
   // Closes without a TLS close_notify (ShutdownSending sends one).
   void Close();
 
   // From now on the socket speaks through this stream (its handshake may
   // still be under way).
   void AttachTls(std::unique_ptr<TlsStream> tls);
-  TlsStream *tls() const { return tls_.get(); }
-  bool encrypted() const { return tls_ != nullptr; }
+  TlsStream *Tls() const { return tls_.get(); }
+  bool Encrypted() const { return tls_ != nullptr; }
   // What poll must wait for so that the caller's next send or receive can
   // progress; true in *ready when bytes are already waiting inside TLS.
   short PollEvents(short wanted, bool *ready) const;

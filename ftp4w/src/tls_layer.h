@@ -71,7 +71,7 @@ class TlsStream {
   std::string Description() const;
   bool Resumed() const;
   // The last OpenSSL error of a failed handshake, for the trace.
-  const std::string &failure() const { return failure_; }
+  const std::string &Failure() const { return failure_; }
 
  private:
   friend class TlsClient;

@@ -163,7 +163,7 @@ class Transfer {
   // command (servers accept the handshake only then).
   Step Secure() {
     const int rc = SecureData(s_, c_);
-    if (rc == FTP4W_ERR_NOT_CONNECTED) return Finish(s_.abort_requested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
+    if (rc == FTP4W_ERR_NOT_CONNECTED) return Finish(s_.AbortRequested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
     if (rc != 0) {
       result_ = rc;
       return Step::Abort;
@@ -188,7 +188,7 @@ class Transfer {
     switch (waited) {
       case WaitResult::Aborted: result_ = FTP4W_ABORTED; return Step::Abort;
       case WaitResult::TimedOut: result_ = timeout_code; return Step::Abort;
-      case WaitResult::Closed: return Finish(s_.abort_requested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
+      case WaitResult::Closed: return Finish(s_.AbortRequested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
       case WaitResult::Ready: break;
     }
     return Step::MoveData;
@@ -197,8 +197,8 @@ class Transfer {
   // Gives the caller's pump its turn while data flows without waiting.
   std::optional<Step> Interrupted() {
     s_.PumpIfDue();
-    if (c_.closed()) return Finish(s_.abort_requested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
-    if (s_.abort_requested()) {
+    if (c_.Closed()) return Finish(s_.AbortRequested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
+    if (s_.AbortRequested()) {
       result_ = FTP4W_ABORTED;
       return Step::Abort;
     }
@@ -267,7 +267,7 @@ class Transfer {
         // A full queue makes room only once a good part of it is gone, which
         // takes seconds with a slow server: the count follows it meanwhile,
         // and a server that takes bytes is not timed out.
-        const WaitResult waited = s_.Wait(c_, c_.data.fd(), POLLOUT, std::min(deadline, Clock::now() + kQueueLook));
+        const WaitResult waited = s_.Wait(c_, c_.data.Fd(), POLLOUT, std::min(deadline, Clock::now() + kQueueLook));
         if (waited == WaitResult::TimedOut && Clock::now() < deadline) {
           const int64_t before = gone_;
           gone_ = CountSent();
@@ -323,7 +323,7 @@ class Transfer {
       result_ = ended;
       return Step::Abort;
     }
-    if (ended == FTP4W_ERR_NOT_CONNECTED) return Finish(s_.abort_requested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
+    if (ended == FTP4W_ERR_NOT_CONNECTED) return Finish(s_.AbortRequested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
     if (ended != 0) return Broken();
     ShutdownSending(c_.data);
     if (auto stop = FollowQueuedBytes()) return *stop;
@@ -337,7 +337,7 @@ class Transfer {
     auto deadline = s_.Deadline();
     long queued = UnacknowledgedBytes(c_.data);
     while (queued > 0) {
-      const WaitResult waited = s_.Wait(c_, c_.control.fd(), POLLIN, std::min(deadline, Clock::now() + kQueueLook));
+      const WaitResult waited = s_.Wait(c_, c_.control.Fd(), POLLIN, std::min(deadline, Clock::now() + kQueueLook));
       if (waited == WaitResult::Ready) break;  // the reply, read by AwaitEnd
       if (waited != WaitResult::TimedOut) return NotReady(waited, FTP4W_ERR_TIMEOUT);
       CountSent();
@@ -436,7 +436,7 @@ class Transfer {
       }
       if (n == 0) break;
       if (WouldBlock(errno)) {
-        const WaitResult waited = s_.Wait(c_, c_.data.fd(), POLLIN, deadline);
+        const WaitResult waited = s_.Wait(c_, c_.data.Fd(), POLLIN, deadline);
         if (waited != WaitResult::Ready) return NotReady(waited, FTP4W_ERR_TIMEOUT);
         continue;
       }
@@ -491,11 +491,11 @@ class Transfer {
   Step Abort() {
     c_.data.Close();
     c_.listener.Close();
-    if (c_.closed()) return Step::Done;
+    if (c_.Closed()) return Step::Done;
     const auto deadline = Clock::now() + kAbortDrain;
     // Over TLS the Telnet signals cannot travel urgent (they would bypass
     // TLS): the command goes alone, in the stream.
-    if (c_.control.encrypted()) {
+    if (c_.control.Encrypted()) {
       if (s_.SendLine(c_, "ABOR", "ABOR", false, deadline) != 0) return Step::Done;
     } else {
       static constexpr char kInterruptAndSynch[] = {'\xff', '\xf4', '\xff'};  // IAC IP IAC

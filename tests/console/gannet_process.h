@@ -46,7 +46,7 @@ class PtySession {
   // Everything the program wrote so far.
   const std::string &Output() const { return output_; }
   // The program's process id (while it runs).
-  pid_t pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
   // Sends a signal to the program.
   void Signal(int signal_number);
   // True when the terminal is back in line mode with echo, as the program found it.

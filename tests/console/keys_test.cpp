@@ -175,7 +175,7 @@ TEST(KeysTest, NoCopyOfThePasswordIsKeptAfterTheLogin) {
   gannet.Send("open " + server.host() + " tester " + password + "\r");
   ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
-  const int after_line = TimesInMemory(gannet.pid(), password);
+  const int after_line = TimesInMemory(gannet.Pid(), password);
   if (after_line < 0) GTEST_SKIP() << "the memory of another process cannot be read here";
   EXPECT_EQ(after_line, 0) << "copies after a login with the password on the line";
   gannet.Send("close\r");
@@ -185,7 +185,7 @@ TEST(KeysTest, NoCopyOfThePasswordIsKeptAfterTheLogin) {
   gannet.Send(password + "\r");
   ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
-  EXPECT_EQ(TimesInMemory(gannet.pid(), password), 0) << "copies after a login at the hidden prompt";
+  EXPECT_EQ(TimesInMemory(gannet.Pid(), password), 0) << "copies after a login at the hidden prompt";
   gannet.Send("bye\r");
   EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
 }

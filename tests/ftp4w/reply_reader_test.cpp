@@ -25,7 +25,7 @@ Outcome Drain(ReplyReader &reader, Outcome outcome) {
     outcome.codes.push_back(reply.code);
     outcome.lines.push_back(reply.lines);
   }
-  outcome.state = reader.state();
+  outcome.state = reader.CurrentState();
   return outcome;
 }
 
@@ -93,8 +93,8 @@ TEST(ReplyReader, EndlessMultiLineReplyIsCut) {
   ReplyReader reader;
   reader.Feed("200-start\r\n");
   const std::string line = "200-" + std::string(1000, 'y') + "\r\n";
-  for (int i = 0; i < 1000 && reader.state() == ReplyReader::State::Ok; ++i) reader.Feed(line);
-  EXPECT_EQ(reader.state(), ReplyReader::State::TooLong);
+  for (int i = 0; i < 1000 && reader.CurrentState() == ReplyReader::State::Ok; ++i) reader.Feed(line);
+  EXPECT_EQ(reader.CurrentState(), ReplyReader::State::TooLong);
   EXPECT_FALSE(reader.HasReply());
 }
 
@@ -109,8 +109,8 @@ TEST(ReplyReader, MultiLineReplyOfShortLinesIsCut) {
     std::string block;
     for (int i = 0; i < 1000; ++i) block += line;
     int fed = 0;
-    for (; fed < 1000 && reader.state() == ReplyReader::State::Ok; ++fed) reader.Feed(block);
-    EXPECT_EQ(reader.state(), ReplyReader::State::TooLong);
+    for (; fed < 1000 && reader.CurrentState() == ReplyReader::State::Ok; ++fed) reader.Feed(block);
+    EXPECT_EQ(reader.CurrentState(), ReplyReader::State::TooLong);
     EXPECT_LE(fed, 200) << "thousand-line blocks fed before the cut";
     EXPECT_FALSE(reader.HasReply());
   }
@@ -127,7 +127,7 @@ TEST(ReplyReader, MultiLineReplyOfShortLinesIsCut) {
 TEST(ReplyReader, FloodOfUnaskedRepliesIsCut) {
   ReplyReader reader;
   for (int i = 0; i < 1000; ++i) reader.Feed("200 ok\r\n");
-  EXPECT_EQ(reader.state(), ReplyReader::State::TooLong);
+  EXPECT_EQ(reader.CurrentState(), ReplyReader::State::TooLong);
 }
 
 TEST(ReplyReader, TextHelpers) {
