@@ -15,7 +15,9 @@ using R = ProfileRecord;
 using K = FieldKind;
 
 // The file's order. A missing flag reads as 0 although a new profile starts
-// with some set: a file from before a key gets the old behaviour.
+// with some set: a file from before a key gets the old behaviour. One row a
+// key, so the rows are kept as written.
+// clang-format off
 constexpr ProfileField kFields[] = {
     {.key = "Name", .kind = K::Text, .text = &R::Name, .width = kNameWidth,
      .missing_text = "Error reading .ini file", .may_be_empty = false, .listed = 1},
@@ -54,6 +56,7 @@ constexpr ProfileField kFields[] = {
     {.key = "Connections", .kind = K::Number, .number = &R::Connections, .missing_number = 1,
      .low = kMinConnections, .high = kMaxConnections, .out_of_range = OutOfRange::Nearest, .listed = 23},
 };
+// clang-format on
 
 }  // namespace
 
