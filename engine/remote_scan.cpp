@@ -23,6 +23,7 @@
 #include "engine/listing_reader.h"
 #include "engine/action_phase.h"
 #include "engine/level_scan.h"
+#include "engine/listing_step.h"
 #include "engine/remote_keep.h"
 #include "engine/run.h"
 #include "engine/temporary_upload.h"
@@ -33,15 +34,12 @@
 namespace tarnwell {
 namespace {
 
-constexpr const char *kListingFileName = "ftpdir.tmp";
-
 // Big enough for any directory a server reports; the reply is never cut.
 constexpr int kWorkingDirectorySize = 4096;
 constexpr int kFeatureReplySize = 64 * 1024;
 
 // Bounds on what one directory's listing can make the run hold, far above
 // any real site: a server cannot make memory or logs grow beyond them.
-constexpr int64_t kMaxListingBytes = 64LL * 1024 * 1024;
 constexpr std::size_t kMaxListingLines = 1000000;
 constexpr std::size_t kMaxLineBytes = 8192;
 // A name is one component of a file system path; a path is at most what the
@@ -82,6 +80,7 @@ ServerFeatures AskFeatures() {
     if (word == "MDTM") features.mdtm = true;
     if (word == "MFMT") features.mfmt = true;
     if (word == "UTF8") features.utf8 = true;
+    if (word == "TVFS") features.tvfs = true;
   }
   return features;
 }
@@ -91,21 +90,6 @@ ServerFeatures AskFeatures() {
 bool UnixServer() {
   const char *names[] = {"UNIX", ""};
   return CallFtp(ftplib::Ftp().FtpSyst, static_cast<const char *const *>(names)) == 0;
-}
-
-// The pieces of a directory entry between its "/" separators, without the
-// leading ".".
-std::vector<std::string> PathComponents(const std::string &dir) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = dir.find('/', start);
-    parts.push_back(dir.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  if (!parts.empty() && parts.front() == ".") parts.erase(parts.begin());
-  return parts;
 }
 
 // Bytes a log line can show: control characters (NUL, CR, ESC ...) as \xNN.
@@ -331,34 +315,6 @@ class ListingReader {
 
 enum class ListingRead { Ok, Failed, Unreadable, TooManyLines };
 
-// The listing file, made afresh for each listing and read back through
-// the handle that made it, so that nobody can put another file in its
-// place between the library's write and the read.
-class ListingFile {
- public:
-  explicit ListingFile(const Run &run)
-      : run_(run), fd_(OpenRunFile(ProgramDirFd(run), RunFileName(run, kListingFileName), RunFileMode::ReadWrite)) {}
-  ~ListingFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ListingFile(const ListingFile &) = delete;
-  ListingFile &operator=(const ListingFile &) = delete;
-  bool Made() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
-  // True while the file's name still leads to the file made here.
-  bool StillNamed() const {
-    struct stat made {}, named {};
-    return fd_ >= 0 && ::fstat(fd_, &made) == 0 &&
-           ::fstatat(ProgramDirFd(run_), RunFileName(run_, kListingFileName).c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
-               0 &&
-           made.st_dev == named.st_dev && made.st_ino == named.st_ino;
-  }
-
- private:
-  const Run &run_;
-  int fd_;
-};
-
 // Streams the listing file line by line (LF ends; a CR before it is
 // dropped), holding at most kMaxLineBytes of a line.
 ListingRead ReadListingFile(const ListingFile &file, ListingReader &reader, const Run &run) {
@@ -402,75 +358,22 @@ ListingRead ReadListingFile(const ListingFile &file, ListingReader &reader, cons
   return ListingRead::Ok;
 }
 
-enum class Listed { Ok, CutShort, Refused, TooLong, Stop };
-
-// What a result code of a change of directory or a listing means for the
-// scan: a refusal leaves this directory unlisted, anything else (the
-// connection is gone, a time-out) ends the scan.
-Listed Classify(int code) {
-  if (code == 0) return Listed::Ok;
-  if (code == FTP4W_ERR_FILE_ACTION || code == FTP4W_ERR_REMOTE_FILE || code == FTP4W_ERR_TRANSFER_REFUSED) return Listed::Refused;
-  if (code == FTP4W_ERR_LISTING_TOO_LONG) return Listed::TooLong;
-  if (code == FTP4W_ERR_LISTING_CUT_SHORT) return Listed::CutShort;
-  return Listed::Stop;
-}
-
-// Lists directory `dir` from inside it: a change of directory by each of
-// its components, then a listing without argument, so that no name reaches
-// the server as a pattern or as two arguments; then back to the start
-// directory. `code` is the result of the step that failed.
-Listed ListFromInside(Run &run, const std::string &dir, const std::string &listing_file, int &code) {
-  auto &ftp = ftplib::Ftp();
-  const std::vector<std::string> parts = PathComponents(dir);
-  Listed listed = Listed::Ok;
-  code = 0;
-  std::size_t entered = 0;
-  for (const std::string &part : parts) {
-    code = CallFtp(ftp.FtpCWD, part.c_str());
-    if (code != 0) break;
-    ++entered;
-  }
-  if (code == 0) {
-    if (run.Server.mlsd)
-      code = CallFtp(ftp.FtpListToFile, "MLSD", "", listing_file.c_str(), kMaxListingBytes);
-    else
-      code = CallFtp(ftp.FtpListToFile, "LIST", run.ServerListAll ? "-a" : "", listing_file.c_str(), kMaxListingBytes);
-  }
-  listed = Classify(code);
-  run.view->ProcessMessages();
-  if (run.DisconnectDone) return Listed::Stop;
-  if (listed == Listed::Stop || entered == 0) return listed;
-  // The run must never act in a directory other than the one it means.
-  const int back = CallFtp(ftp.FtpCWD, run.RemoteStartDirectory.c_str());
-  if (back != 0) {
-    const std::string text = ftplib::FtpResultText(back);
-    run.logs.LogError("Error changing back to remote directory " + Shown(run.RemoteStartDirectory) + " after listing " +
-                          Shown(dir) + ", Error was " + text,
-                      true);
-    code = back;
-    return Listed::Stop;
-  }
-  return listed;
-}
-
-}  // namespace
-
-bool ScanRemoteDirectory(Run &run, int index) {
-  const ListingDate today = TodayOnServerClock(run);
+// What the taking of directory `index`'s listing gave, logged, and the
+// listing read into the inventory. False when the scan must stop.
+bool ReadTakenListing(Run &run, int index, const ListingFile &listing, const ListingOutcome &outcome) {
   const std::string dir = run.data.Remote.Dirs[static_cast<std::size_t>(index)];
-  run.logs.LogRemFiles("Scanning directory: " + dir, true);
-  const std::filesystem::path listing_path = run.ProgramDir / kListingFileName;
-  const ListingFile listing(run);
   if (!listing.Made()) {
     ReportUnreadableListing(run, dir);
     return false;
   }
-
-  int code = 0;
-  const Listed listed = ListFromInside(run, dir, listing_path.string(), code);
-  if (!RunGoesOn(run)) return false;
-  const std::string text = ftplib::FtpResultText(code);
-  switch (listed) {
+  const std::string text = ftplib::FtpResultText(outcome.code);
+  if (outcome.back_refused) {
+    // The run must never act in a directory other than the one it means.
+    run.logs.LogError("Error changing back to remote directory " + Shown(run.RemoteStartDirectory) + " after listing " +
+                          Shown(dir) + ", Error was " + text,
+                      true);
+  }
+  switch (outcome.listed) {
     case Listed::Ok:
       break;
     case Listed::CutShort:
@@ -492,7 +395,8 @@ bool ScanRemoteDirectory(Run &run, int index) {
       return true;
   }
 
-  ListingReader reader(run, index, run.Server.mlsd ? ListingForm::Machine : ListingForm::Long, today);
+  ListingReader reader(run, index, run.Server.mlsd ? ListingForm::Machine : ListingForm::Long,
+                       TodayOnServerClock(run));
   const ListingRead read = ReadListingFile(listing, reader, run);
   reader.Finish();
   switch (read) {
@@ -509,6 +413,62 @@ bool ScanRemoteDirectory(Run &run, int index) {
   }
   return false;
 }
+
+// How this run's directories are entered and listed (after FEAT, SYST and
+// PWD).
+ListingWay WayOfListing(const Run &run) {
+  ListingWay way;
+  way.start = run.RemoteStartDirectory;
+  way.whole_paths = run.Server.tvfs && StartsWholePaths(way.start);
+  way.mlsd = run.Server.mlsd;
+  way.list_all = run.ServerListAll;
+  return way;
+}
+
+// The walk of the run's own connection, on the run's thread.
+class OwnConnectionWalk {
+ public:
+  explicit OwnConnectionWalk(Run &run) : run_(run), way_(WayOfListing(run)) {}
+
+  // Lists and reads directory `index`; false when the scan must stop.
+  bool Scan(int index) {
+    const std::string dir = run_.data.Remote.Dirs[static_cast<std::size_t>(index)];
+    run_.logs.LogRemFiles("Scanning directory: " + dir, true);
+    const ListingFile listing(ProgramDirFd(run_), RunFileName(run_, kListingFileName));
+    if (!listing.Made()) return ReadTakenListing(run_, index, listing, {});
+    const std::string listing_path = (run_.ProgramDir / kListingFileName).string();
+    const ListingOutcome outcome = ListFromInside(way_, dir, listing_path, at_start_, [this] {
+      run_.view->ProcessMessages();
+      return !run_.DisconnectDone;
+    });
+    if (!RunGoesOn(run_)) return false;
+    if (!at_start_) last_entered_ = dir;
+    return ReadTakenListing(run_, index, listing, outcome);
+  }
+
+  // Back to the start directory after the last listing, where the
+  // connection is not there; false (logged) when that is refused: every
+  // later phase works from the start directory.
+  bool ReturnHome() {
+    const int code = ReturnToStart(way_, at_start_);
+    if (!RunGoesOn(run_)) return false;
+    if (code == 0) return true;
+    const std::string text = ftplib::FtpResultText(code);
+    ShowProgress(run_, Label::LblSRFProg, text);
+    run_.logs.LogError("Error changing back to remote directory " + Shown(way_.start) + " after listing " +
+                           Shown(last_entered_) + ", Error was " + text,
+                       true);
+    return false;
+  }
+
+ private:
+  Run &run_;
+  const ListingWay way_;
+  bool at_start_ = true;  // PWD gave the start: the connection is there
+  std::string last_entered_;
+};
+
+}  // namespace
 
 bool ReadListing(Run &run, int index, const std::vector<std::string> &lines, const ListingDate &today,
                  ListingForm form) {
@@ -555,18 +515,21 @@ bool ScanRemoteFiles(Run &run) {
 
   // A failure ends the walk: no further directory is listed.
   if (ok) {
+    OwnConnectionWalk walk(run);
     const bool finished = VisitLevelByLevel(remote, run.data.DirFlags, [&](int i) {
       const std::string &dir = remote.Dirs[static_cast<std::size_t>(i)];
       if (KeptWholeWithoutListing(run.data, dir)) {
         // Nothing in it is ever acted on: it is not entered.
         logs.LogRemFiles("Not listed, kept as it is: " + dir, false);
       } else {
-        ok = ScanRemoteDirectory(run, i);
+        ok = walk.Scan(i);
       }
       if (run.DisconnectDone) return DirectoryVisit::Cancelled;
       return ok ? DirectoryVisit::Next : DirectoryVisit::LastOne;
     });
     if (!finished) return false;
+    if (ok) ok = walk.ReturnHome();
+    if (run.DisconnectDone) return false;
   }
   // Marks of directories that were never listed are cleared: they mean
   // nothing to the planner.

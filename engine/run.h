@@ -23,6 +23,7 @@ struct ServerFeatures {
   bool mdtm = false;  // exact modification times of files
   bool mfmt = false;  // a file's modification time can be set
   bool utf8 = false;  // names are UTF-8
+  bool tvfs = false;  // paths are one "/"-separated tree (RFC 3659)
 };
 
 // What the run learnt about the server's clock, for the check after the
@@ -110,7 +111,6 @@ void LeaveOutNamesNotInUtf8(Run &run);
 bool Connect(Run &run);
 bool Login(Run &run);
 bool ScanRemoteFiles(Run &run);
-bool ScanRemoteDirectory(Run &run, int index);  // one recorded remote directory
 void DecideActions(Run &run);
 bool DeleteOldFiles(Run &run);
 bool RemoveDirectories(Run &run);

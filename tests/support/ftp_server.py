@@ -44,6 +44,8 @@ Fault switches (each may be given more than once where it makes sense):
                             and ends with 226 all the same
   --no-mlst                 a server without MLSD: FEAT does not list MLST,
                             and MLSD and MLST are unknown commands
+  --no-tvfs                 FEAT does not list TVFS: the server's paths are
+                            not known to be one "/"-separated tree
   --hide-dot-files          LIST shows dot-files only when asked with -a,
                             as most Unix servers do
   --listing CMD:DIR=FILE    answer CMD (LIST or MLSD) in directory DIR (as
@@ -114,6 +116,7 @@ def parse_args():
     p.add_argument("--short-retr", type=int, default=None)
     p.add_argument("--endless-listing", action="store_true")
     p.add_argument("--no-mlst", action="store_true")
+    p.add_argument("--no-tvfs", action="store_true")
     p.add_argument("--hide-dot-files", action="store_true")
     p.add_argument("--listing", action="append", default=[])
     p.add_argument("--tz", default=None)
@@ -378,6 +381,16 @@ class FaultyHandler(FTPHandler):
             return super().ftp_MDTM(path)
         finally:
             self.use_gmt_times = False
+
+    def ftp_FEAT(self, line):
+        if not ARGS.no_tvfs:
+            return super().ftp_FEAT(line)
+        push = self.push
+        self.push = lambda data: push(data.replace(" TVFS\r\n", ""))
+        try:
+            return super().ftp_FEAT(line)
+        finally:
+            del self.push
 
     def ftp_MLSD(self, path):
         if self._canned_listing("MLSD", path):

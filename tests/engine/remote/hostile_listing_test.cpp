@@ -46,7 +46,7 @@ struct HostileListing : Publish {
   }
 
   // Every path argument the run sent stays inside the site: never absolute
-  // (but the way home), never "..", never empty.
+  // but below the way home, never "..", never empty, no empty component.
   void ExpectNothingOutsideTheRoot() {
     std::string line;
     for (char c : Trace() + "\n") {
@@ -60,7 +60,9 @@ struct HostileListing : Publish {
         EXPECT_FALSE(argument.empty()) << line;
         EXPECT_EQ(argument.find(".."), std::string::npos) << line;
         if (argument[0] == '/') {
-          EXPECT_EQ(argument, "/site") << line;
+          EXPECT_TRUE(argument == "/site" || argument.rfind("/site/", 0) == 0) << line;
+          EXPECT_EQ(argument.find("//"), std::string::npos) << line;
+          EXPECT_NE(argument.back(), '/') << line;
         }
       }
       line.clear();
@@ -200,17 +202,20 @@ TEST_P(OddNames, AreFoundAsPublishedOnEveryLaterRun) {
     EXPECT_EQ(ReadTree(server->root()), site);
     // Every directory was entered by name and listed without an argument:
     // no name reached the server as a pattern.
-    EXPECT_GE(TraceCount("CWD a[1]"), 1) << Trace();
-    EXPECT_GE(TraceCount("CWD 10:30 meeting"), 1) << Trace();
+    EXPECT_GE(EnteredCount("a[1]"), 1) << Trace();
+    EXPECT_GE(EnteredCount("10:30 meeting"), 1) << Trace();
     EXPECT_EQ(TraceCount("MLSD ") + TraceCount("LIST .") + TraceCount("LIST /") + TraceCount("LIST a"), 0) << Trace();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OddNames,
                          ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--no-mlst", "--hide-dot-files"}),
+                                           std::vector<std::string>{"--no-mlst", "--hide-dot-files"},
+                                           std::vector<std::string>{"--no-mlst", "--hide-dot-files", "--no-tvfs"}),
                          [](const ::testing::TestParamInfo<std::vector<std::string>> &info) {
-                           return info.param.empty() ? std::string("machine_listing") : std::string("list_only");
+                           if (info.param.empty()) return std::string("machine_listing");
+                           return info.param.size() == 2 ? std::string("list_only")
+                                                         : std::string("list_only_entered_by_components");
                          });
 
 }  // namespace

@@ -195,8 +195,22 @@ TEST_F(Publish, ARefusedListingLeavesItsDirectoryAloneAndTheRunGoesOn) {
                                             {"index.html", "home"}}));
 }
 
-TEST_F(Publish, ARefusedChangeIntoADirectoryLeavesOnlyThatDirectoryAlone) {
-  StartServer({"--refuse", "CWD:locked=550 Permission denied."});
+// Directories are entered by their whole path where the server's paths
+// are one tree (TVFS), otherwise one component at a time from the start
+// directory, going back there after each listing.
+class RefusedDirectoryChange : public Publish, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool by_components() const { return GetParam(); }
+  void StartServerRefusing(const std::string &refusal) {
+    std::vector<std::string> args = {"--refuse", refusal};
+    if (by_components()) args.push_back("--no-tvfs");
+    StartServer(args);
+  }
+};
+
+TEST_P(RefusedDirectoryChange, LeavesOnlyThatDirectoryAlone) {
+  // Refused by its name alone and by a whole path ending in it.
+  StartServerRefusing("CWD:*locked=550 Permission denied.");
   testsupport::WriteFile(server->root() / "old.html", "old");
   testsupport::WriteFile(server->root() / "docs/locked/keep.html", "keep");
   testsupport::WriteFile(server->root() / "docs/old.html", "old");
@@ -207,8 +221,9 @@ TEST_F(Publish, ARefusedChangeIntoADirectoryLeavesOnlyThatDirectoryAlone) {
   EXPECT_EQ(Errors(), (Lines{"Error listing remote directory ./docs/locked, Error was " + text,
                              "Warning - the listing of remote directory ./docs/locked cannot be trusted (it could "
                              "not be listed): nothing is deleted in it or below it"}));
-  // The listing of ./docs never passes for ./docs/locked: the scan came
-  // back to the start directory after the refused step.
+  // The listing of ./docs never passes for ./docs/locked: by components the
+  // scan came back to the start directory after the refused middle step.
+  EXPECT_EQ(EnteredCount("locked"), 1) << Trace();
   const Lines remfiles = RemFiles();
   const auto locked = std::find(remfiles.begin(), remfiles.end(), "Scanning directory: ./docs/locked");
   ASSERT_NE(locked, remfiles.end());
@@ -222,9 +237,10 @@ TEST_F(Publish, ARefusedChangeIntoADirectoryLeavesOnlyThatDirectoryAlone) {
 
 // When the way back to the start directory is refused, the server's
 // current directory is not the one the run means: the scan stops, and
-// nothing is deleted or uploaded anywhere.
-TEST_F(Publish, ARefusedChangeBackStopsTheRunBeforeAnyAction) {
-  StartServer({"--refuse", "CWD:/=550 Not now."});
+// nothing is deleted or uploaded anywhere. By components the way back
+// follows each listing; by whole paths it comes once, after the last one.
+TEST_P(RefusedDirectoryChange, OnTheWayBackStopsTheRunBeforeAnyAction) {
+  StartServerRefusing("CWD:/=550 Not now.");
   testsupport::WriteFile(server->root() / "my dir/page.html", "page");
   testsupport::WriteFile(server->root() / "old.html", "old");
   WriteOld("index.html", "home");
@@ -233,14 +249,20 @@ TEST_F(Publish, ARefusedChangeBackStopsTheRunBeforeAnyAction) {
   RunOnce();
   EXPECT_EQ(view.hide_calls, 0);  // an unattended run stays open to show the failure
   const std::string text = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
-  EXPECT_EQ(Errors(), (Lines{"Error changing back to remote directory / after listing ./my dir, Error was " + text,
-                             "Error listing remote directory ./my dir, Error was " + text}));
+  Lines errors = {"Error changing back to remote directory / after listing ./my dir, Error was " + text};
+  if (by_components()) errors.push_back("Error listing remote directory ./my dir, Error was " + text);
+  EXPECT_EQ(Errors(), errors);
   const Lines session = Session();
   EXPECT_EQ(std::count(session.begin(), session.end(), "Decide Actions"), 0);
   EXPECT_EQ(TraceCount("STOR"), 0);
   EXPECT_EQ(TraceCount("DELE"), 0);
   EXPECT_EQ(ReadTree(server->root()), (Tree{{"my dir/page.html", "page"}, {"old.html", "old"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Publish, RefusedDirectoryChange, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? std::string("by_components") : std::string("by_whole_paths");
+                         });
 
 // The pause comes before every PauseAfter-th file and lasts PauseFor
 // seconds of the view's clock.

@@ -103,6 +103,27 @@ struct Publish : ::testing::Test, enginetest::RunFixture {
     }
     return count;
   }
+  // How many changes of directory entered `name`: by the name alone (one
+  // component at a time) or by a whole path that ends in it.
+  int EnteredCount(const std::string &name) const {
+    int count = 0;
+    std::string line;
+    for (char c : Trace() + "\n") {
+      if (c == '\n') {
+        if (line.rfind("CWD ", 0) == 0) {
+          const std::string argument = line.substr(4);
+          const std::string tail = "/" + name;
+          if (argument == name ||
+              (argument.size() >= tail.size() && argument.compare(argument.size() - tail.size(), tail.size(), tail) == 0))
+            ++count;
+        }
+        line.clear();
+      } else if (c != '\r') {
+        line += c;
+      }
+    }
+    return count;
+  }
   std::string Root() const { return site().string(); }
 };
 

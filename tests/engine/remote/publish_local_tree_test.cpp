@@ -136,9 +136,9 @@ TEST_F(Publish, DirectoriesKeptWholeAreNotListed) {
                                             {"node_modules/x.js", "excluded"},
                                             {".well-known/security.txt", "Contact: web@example.org"},
                                             {"index.html", "home"}}));
-  EXPECT_EQ(TraceCount("CWD .trash"), 0) << Trace();
-  EXPECT_EQ(TraceCount("CWD node_modules"), 0) << Trace();
-  EXPECT_GE(TraceCount("CWD .well-known"), 1) << Trace();
+  EXPECT_EQ(EnteredCount(".trash"), 0) << Trace();
+  EXPECT_EQ(EnteredCount("node_modules"), 0) << Trace();
+  EXPECT_GE(EnteredCount(".well-known"), 1) << Trace();
   const Lines remfiles = RemFiles();
   for (const char *line : {"Not listed, kept as it is: ./.trash", "Not listed, kept as it is: ./node_modules"})
     EXPECT_NE(std::find(remfiles.begin(), remfiles.end(), line), remfiles.end()) << line;

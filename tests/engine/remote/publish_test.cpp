@@ -98,9 +98,13 @@ TEST_F(SitePublish, SecondRunUploadsNothingAndListsTheSpacedDirectoryFromInside)
 
   // "./my dir" is listed after changing into it; "./docs/img", listed
   // after it, is still found relative to the home directory.
-  EXPECT_GE(TraceCount("CWD my dir"), 1) << Trace();
+  EXPECT_GE(EnteredCount("my dir"), 1) << Trace();
   EXPECT_GE(TraceCount("PWD"), 1) << Trace();
   EXPECT_GE(TraceCount("CWD /www"), 1) << Trace();
+  // One change of directory per directory below the home directory (the
+  // server's paths are one tree), one into the home directory at login and
+  // one back there after the last listing.
+  EXPECT_EQ(TraceCount("CWD "), 4 + 2) << Trace();
   const Lines remfiles = RemFiles();
   const Lines scanned = {"Scanning directory: .", "Scanning directory: ./docs", "Scanning directory: ./my dir",
                          "Scanning directory: ./docs/img", "Scanning directory: ./docs/img/small"};
