@@ -24,7 +24,7 @@ void PumpMessages(void *context) {
     run.view->ProcessMessages();
   } catch (...) {
     if (!run.PumpError) run.PumpError = std::current_exception();
-    if (ftplib::Ftp().FtpAbort) ftplib::Ftp().FtpAbort();
+    CallFtp(ftplib::Ftp().FtpAbort);
   }
 }
 
@@ -54,9 +54,9 @@ int SetSecurity(const ProfileRecord &settings) {
   }
   if (ftp.FtpSetSecurityMode == nullptr || ftp.FtpSetCertificatePin == nullptr) return FTP4W_ERR_TLS_FAILED;
   const int mode = settings.Security == SecurityMode::Implicit ? FTP4W_SECURITY_IMPLICIT : FTP4W_SECURITY_EXPLICIT;
-  const int rc = ftp.FtpSetSecurityMode(mode);
+  const int rc = CallFtp(ftp.FtpSetSecurityMode, mode);
   if (rc != 0) return rc;
-  return ftp.FtpSetCertificatePin(settings.Certificate.empty() ? nullptr : settings.Certificate.c_str());
+  return CallFtp(ftp.FtpSetCertificatePin, settings.Certificate.empty() ? nullptr : settings.Certificate.c_str());
 }
 
 // The certificate was not trusted: the view shows it; when the user trusts

@@ -6,10 +6,9 @@
 namespace ftplib {
 
 std::optional<ServerCertificate> LastServerCertificate() {
-  if (Ftp().FtpGetServerCertificate == nullptr) return std::nullopt;
   Ftp4wCertificate info{};
   info.struct_size = sizeof info;
-  if (Ftp().FtpGetServerCertificate(&info) != 0) return std::nullopt;
+  if (CallFtp(Ftp().FtpGetServerCertificate, &info) != 0) return std::nullopt;
   ServerCertificate c;
   c.subject = info.subject;
   c.issuer = info.issuer;
