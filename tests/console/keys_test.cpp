@@ -25,10 +25,6 @@ using testsupport::TestFtpServer;
 constexpr std::uintmax_t kBigFileSize = std::uintmax_t{32} << 20;
 testsupport::FtpServerOptions SlowServer() { return {{"--throttle", "262144"}, false}; }
 
-void PutBigFile(const TestFtpServer &server) {
-  testsupport::WriteFile(server.root() / "big.bin", std::string(kBigFileSize, 'z'));
-}
-
 // The transfer runs once the server has answered RETR with its 1xx reply.
 void WaitForTransferStart(gannettest::PtySession &gannet) {
   ASSERT_TRUE(gannet.WaitFor("RETR big.bin")) << gannet.Output();
@@ -49,6 +45,22 @@ void LogIn(gannettest::PtySession &gannet, const TestFtpServer &server) {
   ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
 }
+
+// Gannet in an empty directory, logged in to the slow server, with the big
+// file on its way down.
+struct SlowDownload {
+  SlowDownload() {
+    testsupport::WriteFile(server.root() / "big.bin", std::string(kBigFileSize, 'z'));
+  }
+  void Start() {
+    ASSERT_NO_FATAL_FAILURE(LogIn(gannet, server));
+    gannet.Send("get big.bin\r");
+  }
+
+  TestFtpServer server{SlowServer()};
+  testsupport::TempDir cwd{"gannet-cwd"};
+  gannettest::PtySession gannet{cwd.path()};
+};
 
 TEST(KeysTest, PasswordIsReadWithoutEcho) {
   TestFtpServer server;
@@ -73,12 +85,9 @@ TEST(KeysTest, PasswordIsReadWithoutEcho) {
 }
 
 TEST(KeysTest, EscapeAbortsASlowDownloadAndThePromptReturns) {
-  TestFtpServer server(SlowServer());
-  PutBigFile(server);
-  testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
-  LogIn(gannet, server);
-  gannet.Send("get big.bin\r");
+  SlowDownload download;
+  ASSERT_NO_FATAL_FAILURE(download.Start());
+  auto &gannet = download.gannet;
   ASSERT_TRUE(gannet.WaitFor("*")) << "the download has started: " << gannet.Output();
   EXPECT_FALSE(gannet.TerminalInLineModeWithEcho()) << "keys are read one by one during the transfer";
   gannet.Send("\x1b");
@@ -100,7 +109,7 @@ TEST(KeysTest, EscapeAbortsASlowDownloadAndThePromptReturns) {
   EXPECT_NE(during.find('\b'), std::string::npos) << "a terminal gets the backspace that erases the last *";
   // The part that arrived is gone, and the user is told so.
   EXPECT_NE(during.find("Incomplete download removed; big.bin is unchanged\r\n"), std::string::npos) << during;
-  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no file and no part of one is left";
+  EXPECT_TRUE(std::filesystem::is_empty(download.cwd.path())) << "no file and no part of one is left";
 }
 
 // The server answers the abort late (after the library stopped waiting for
@@ -208,36 +217,35 @@ TEST(KeysTest, EscapeStopsAnEndlessListing) {
   EXPECT_EQ(gannet.WaitForExit(), 0);
 }
 
-TEST(KeysTest, ControlCDuringATransferDisconnectsAndEndsWithZero) {
-  TestFtpServer server(SlowServer());
-  PutBigFile(server);
-  testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
-  LogIn(gannet, server);
-  gannet.Send("get big.bin\r");
-  WaitForTransferStart(gannet);
-  gannet.Send("\x03");
-  ASSERT_TRUE(gannet.WaitFor("\n### Disconnecting ###", 10s)) << gannet.Output();
-  EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
-  EXPECT_EQ(TimesShown(gannet.Output(), "### Disconnecting ###"), 1u) << gannet.Output();
-  EXPECT_TRUE(gannet.TerminalInLineModeWithEcho()) << "the terminal is left as it was found";
-  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no part of the download is left";
-}
-
-// A closed terminal window or a kill ends the program as Ctrl+C does, quietly.
-TEST(KeysTest, TerminateDuringATransferEndsWithZeroAndRestoresTheTerminal) {
-  TestFtpServer server(SlowServer());
-  PutBigFile(server);
-  testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
-  LogIn(gannet, server);
-  gannet.Send("get big.bin\r");
-  WaitForTransferStart(gannet);
-  gannet.Signal(SIGTERM);
-  EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
-  EXPECT_EQ(gannet.Output().find("### Disconnecting ###"), std::string::npos) << gannet.Output();
-  EXPECT_TRUE(gannet.TerminalInLineModeWithEcho());
-  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no part of the download is left";
+// Ctrl+C during a transfer disconnects, saying so once; a closed terminal
+// window or a kill ends the program as Ctrl+C does, quietly. Either way the
+// program ends with zero, leaves the terminal as it found it and leaves no
+// part of the download.
+TEST(KeysTest, StoppedDuringATransferEndsWithZeroAndRestoresTheTerminal) {
+  struct Case {
+    const char *name;
+    void (*stop)(gannettest::PtySession &gannet);
+    std::size_t disconnect_lines;  // "### Disconnecting ###" shown
+  };
+  const Case cases[] = {
+      {.name = "control_c", .stop = [](gannettest::PtySession &gannet) { gannet.Send("\x03"); }, .disconnect_lines = 1},
+      {.name = "terminate", .stop = [](gannettest::PtySession &gannet) { gannet.Signal(SIGTERM); }, .disconnect_lines = 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SlowDownload download;
+    ASSERT_NO_FATAL_FAILURE(download.Start());
+    auto &gannet = download.gannet;
+    WaitForTransferStart(gannet);
+    c.stop(gannet);
+    if (c.disconnect_lines > 0) {
+      ASSERT_TRUE(gannet.WaitFor("\n### Disconnecting ###", 10s)) << gannet.Output();
+    }
+    EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
+    EXPECT_EQ(TimesShown(gannet.Output(), "### Disconnecting ###"), c.disconnect_lines) << gannet.Output();
+    EXPECT_TRUE(gannet.TerminalInLineModeWithEcho()) << "the terminal is left as it was found";
+    EXPECT_TRUE(std::filesystem::is_empty(download.cwd.path())) << "no part of the download is left";
+  }
 }
 
 TEST(KeysTest, ControlCAtThePromptDisconnectsAndEndsWithZero) {

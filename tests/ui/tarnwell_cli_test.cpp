@@ -12,51 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "test_ftp_server.h"
-#include "ftplib/ftp_binding.h"
 #include "engine/run_files.h"
 #include "ftplib/ftp_binding.h"
+#include "tarnwell_process.h"
 #include "ui/store/profile_store.h"
 
+namespace uitest {
 namespace {
 
-namespace fs = std::filesystem;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::TestFtpServer;
-using testsupport::WriteFile;
-using uitest::ChildProcess;
-using uitest::ChildResult;
-using uitest::RunChild;
-
-class TarnwellCli : public ::testing::Test {
+class TarnwellCli : public TarnwellProcess {
  protected:
-  std::vector<std::string> Args(std::vector<std::string> args) const {
-    args.insert(args.begin(), {TARNWELL_PROGRAM, "--home", home_.path().string()});
-    return args;
-  }
-  ChildResult Tarnwell(std::vector<std::string> args, const std::string &input = "") const {
-    return RunChild(Args(std::move(args)), {}, input);
-  }
-  // A profile made the way a user without a display makes one.
-  void MakeProfile(const std::string &name, const std::vector<std::string> &settings,
-                   const std::string &password = TestFtpServer::kPassword) const {
-    // The test servers speak plain FTP unless a test asks for TLS (a later
-    // Security= among the settings wins).
-    std::vector<std::string> args = {"--edit", name, "Security=none"};
-    args.insert(args.end(), settings.begin(), settings.end());
-    ChildResult edit = Tarnwell(args);
-    ASSERT_EQ(edit.status, 0) << edit.err;
-    ChildResult pass = Tarnwell({"--password", name}, password + "\n");
-    ASSERT_EQ(pass.status, 0) << pass.err;
-  }
   tarnwell::ProfileStore Store() const {
     tarnwell::ProfileStore store(home_.path() / "Trnwl.ini");
     store.ReadIniFile();
     return store;
   }
-  std::string Log(const char *name) const { return ReadFile(home_.path() / name); }
 
   // A small site: pages, a style sheet, an image, a sub-directory, a space.
   void MakeSite(const fs::path &root) const {
@@ -66,8 +36,6 @@ class TarnwellCli : public ::testing::Test {
     WriteFile(root / "logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     WriteFile(root / "news" / "2026.html", "<html><body>News</body></html>\n");
   }
-
-  TempDir home_{"tarnwell-home"};
 };
 
 TEST_F(TarnwellCli, HelpVersionAndWrongOptions) {
@@ -714,3 +682,4 @@ INSTANTIATE_TEST_SUITE_P(Signals, TarnwellCliSignal, ::testing::Values(SIGINT, S
                          });
 
 }  // namespace
+}  // namespace uitest

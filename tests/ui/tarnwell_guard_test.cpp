@@ -11,20 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "test_ftp_server.h"
+#include "tarnwell_process.h"
 #include "ui/store/profile_store.h"
 
+namespace uitest {
 namespace {
 
-namespace fs = std::filesystem;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::TestFtpServer;
-using testsupport::WriteFile;
-using uitest::ChildProcess;
-using uitest::ChildResult;
-using uitest::RunChild;
 using Lines = std::vector<std::string>;
 
 // Every entry under root with its size and modification time: what a
@@ -60,27 +52,15 @@ Lines ChangingCommands(const std::string &trace) {
   return found;
 }
 
-class Guard : public ::testing::Test {
+class Guard : public TarnwellProcess {
  protected:
-  std::vector<std::string> Args(std::vector<std::string> args) const {
-    args.insert(args.begin(), {TARNWELL_PROGRAM, "--home", home_.path().string()});
-    return args;
-  }
-  ChildResult Tarnwell(std::vector<std::string> args, const std::string &input = "") const {
-    return RunChild(Args(std::move(args)), {}, input);
-  }
+  // The profile "Site" for the server and the site directory.
   void MakeProfile(const TestFtpServer &server, std::vector<std::string> settings = {}) const {
-    // The test server speaks plain FTP; a profile made with --edit starts as TLS.
-    std::vector<std::string> args = {"--edit", "Site", "Security=none", "Host=" + server.host(),
-                                     std::string("User=") + TestFtpServer::kUser,
-                                     "LocalRoot=" + site_.path().string(), "AllLogs=1", "PauseAfter=0"};
-    args.insert(args.end(), settings.begin(), settings.end());
-    ChildResult edit = Tarnwell(args);
-    ASSERT_EQ(edit.status, 0) << edit.err;
-    ChildResult pass = Tarnwell({"--password", "Site"}, std::string(TestFtpServer::kPassword) + "\n");
-    ASSERT_EQ(pass.status, 0) << pass.err;
+    std::vector<std::string> all = {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
+                                    "LocalRoot=" + site_.path().string(), "AllLogs=1", "PauseAfter=0"};
+    all.insert(all.end(), settings.begin(), settings.end());
+    TarnwellProcess::MakeProfile("Site", all);
   }
-  std::string Log(const std::string &name) const { return ReadFile(home_.path() / name); }
   fs::path Site() const { return site_.path(); }
   // A site file stamped long ago, so that the server's copy made now is
   // later and the next run leaves it alone.
@@ -89,7 +69,6 @@ class Guard : public ::testing::Test {
     fs::last_write_time(Site() / relative, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
   }
 
-  TempDir home_{"tarnwell-home"};
   TempDir site_{"tarnwell-site"};
 };
 
@@ -265,3 +244,4 @@ TEST_F(Guard, AKilledRunsTemporaryFileIsGoneAfterTheNextRun) {
 }
 
 }  // namespace
+}  // namespace uitest

@@ -13,13 +13,11 @@
 #include "engine/remote_times.h"
 #include "publish_fixture.h"
 
+namespace publishtest {
 namespace {
 
-using publishtest::Lines;
-using publishtest::Publish;
 using tarnwell::CalendarSeconds;
 using tarnwell::TFileInformation;
-namespace fs = std::filesystem;
 
 // 2026-12-23 10:00:30 on the local clock, which is UTC here.
 constexpr int64_t kLocal = 1798020030;
@@ -282,3 +280,4 @@ INSTANTIATE_TEST_SUITE_P(Zones, ClockOnServerLocalTime, ::testing::ValuesIn(kZon
                          [](const ::testing::TestParamInfo<ZoneCase> &info) { return info.param.label; });
 
 }  // namespace
+}  // namespace publishtest

@@ -6,14 +6,8 @@
 
 #include "publish_fixture.h"
 
+namespace publishtest {
 namespace {
-
-using publishtest::Lines;
-using publishtest::Publish;
-using publishtest::ReadTree;
-using publishtest::Section;
-using publishtest::Tree;
-namespace fs = std::filesystem;
 
 std::string Mlsd(const std::string &type, const std::string &name, int size = 3) {
   return "type=" + type + (type == "file" ? ";size=" + std::to_string(size) : std::string()) +
@@ -70,6 +64,16 @@ struct HostileListing : Publish {
     EXPECT_EQ(testsupport::ReadFile(server->root() / "private/keep.txt"), "private");
     EXPECT_EQ(testsupport::ReadFile(server->root() / "etc/passwd"), "root:x:0:0");
   }
+
+  // Nothing left the root and nothing was deleted; the upload went on and
+  // the live files stayed.
+  void ExpectNothingDeletedAndTheUploadDone() {
+    ExpectNothingOutsideTheRoot();
+    EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
+    EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
+    EXPECT_EQ(ReadTree(server->root() / "site"),
+              (Tree{{"index.html", "new home"}, {"sub/page.html", "page"}, {"sub/deep/x.html", "deep"}}));
+  }
 };
 
 TEST_F(HostileListing, NamesThatLeadOutsideTheRootAreLeftOutAndNothingIsDeleted) {
@@ -79,12 +83,7 @@ TEST_F(HostileListing, NamesThatLeadOutsideTheRootAreLeftOutAndNothingIsDeleted)
                           Mlsd("file", "sub/page.html") + Mlsd("dir", "sub") + Mlsd("dir", "sub") + Mlsd("file", "") +
                           Mlsd("file", std::string(231, '\x80')) + Mlsd("file", std::string(256, 'n')));
   RunOnce();
-  ExpectNothingOutsideTheRoot();
-  EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
-  EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
-  // Uploads go on; the live files stay.
-  EXPECT_EQ(ReadTree(server->root() / "site"),
-            (Tree{{"index.html", "new home"}, {"sub/page.html", "page"}, {"sub/deep/x.html", "deep"}}));
+  ExpectNothingDeletedAndTheUploadDone();
   const Lines errors = Errors();
   const Lines expected_start = {
       "Warning - remote entry \"x/../../private/keep.txt\" in . left out: a name may not hold \"/\"",
@@ -111,11 +110,7 @@ TEST_F(HostileListing, TheLongFormIsCheckedTheSameWay) {
                   ListLine('-', "index.html") + ListLine('d', "sub") + ListLine('d', "sub") + ListLine('-', "sub"),
               {"--no-mlst"});
   RunOnce();
-  ExpectNothingOutsideTheRoot();
-  EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
-  EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
-  EXPECT_EQ(ReadTree(server->root() / "site"),
-            (Tree{{"index.html", "new home"}, {"sub/page.html", "page"}, {"sub/deep/x.html", "deep"}}));
+  ExpectNothingDeletedAndTheUploadDone();
   const Lines errors = Errors();
   EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
                           [](const std::string &line) { return line.rfind("Warning - remote entry", 0) == 0; }),
@@ -146,29 +141,71 @@ TEST_F(HostileListing, ADuplicateInASubDirectoryKeepsOnlyThatBranch) {
                              "out): nothing is deleted in it or below it"}));
 }
 
-// A server that says it cut a listing short: what it sent is read, and
-// nothing is deleted in that directory or below it.
-TEST_F(Publish, AListingTheServerCutShortKeepsItsBranch) {
-  StartServer({"--truncated-listing", "/sub"});
-  testsupport::WriteFile(server->root() / "old.html", "old");
-  testsupport::WriteFile(server->root() / "sub/old.html", "old");
-  testsupport::WriteFile(server->root() / "sub/deep/old.html", "old");
+// A listing the run cannot trust, because the server refused it or says it
+// cut it short: what it sent is read, nothing is deleted in that directory
+// or below it, the rest of the site is cleaned up and published as usual,
+// and the run reports the problem.
+struct UntrustedCase {
+  const char *name;
+  std::vector<std::string> fault_switches;
+  const char *doubtful;  // the directory whose listing cannot be trusted
+  int listing_error;     // result code of a refused listing (0: it was not refused)
+  const char *reason;
+  Tree left_of_the_old_files;
+  int deletes;
+};
+
+void PrintTo(const UntrustedCase &c, std::ostream *os) { *os << c.name; }
+
+class UntrustedListing : public Publish, public ::testing::WithParamInterface<UntrustedCase> {};
+
+TEST_P(UntrustedListing, KeepsItsBranch) {
+  const UntrustedCase &c = GetParam();
+  StartServer(c.fault_switches);
+  const Tree old_files = {{"old.html", "old"}, {"sub/old.html", "old"}, {"sub/deep/old.html", "old"}};
+  for (const auto &[path, content] : old_files) testsupport::WriteFile(server->root() / path, content);
   WriteOld("index.html", "home");
   settings.Delete = true;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()),
-            (Tree{{"index.html", "home"}, {"sub/old.html", "old"}, {"sub/deep/old.html", "old"}}));
-  EXPECT_EQ(Errors(), Lines{"Warning - the listing of remote directory ./sub cannot be trusted (the server says its "
-                            "listing was cut short): nothing is deleted in it or below it"});
-  const Lines remfiles = RemFiles();
-  EXPECT_NE(std::find_if(remfiles.begin(), remfiles.end(),
-                         [](const std::string &line) { return line.rfind("Found file: old.html", 0) == 0; }),
-            remfiles.end());
+  Tree expected = c.left_of_the_old_files;
+  expected["index.html"] = "home";
+  EXPECT_EQ(ReadTree(server->root()), expected);
+  Lines errors;
+  if (c.listing_error != 0) {
+    errors.push_back(std::string("Error listing remote directory ") + c.doubtful +
+                     ", Error was " + ftplib::FtpResultText(c.listing_error));
+  }
+  errors.push_back(std::string("Warning - the listing of remote directory ") + c.doubtful + " cannot be trusted (" +
+                   c.reason + "): nothing is deleted in it or below it");
+  EXPECT_EQ(Errors(), errors);
+  EXPECT_EQ(TraceCount("DELE"), c.deletes) << Trace();
+  EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
+  if (c.listing_error == 0) {
+    const Lines remfiles = RemFiles();
+    EXPECT_NE(std::find_if(remfiles.begin(), remfiles.end(),
+                           [](const std::string &line) { return line.rfind("Found file: old.html", 0) == 0; }),
+              remfiles.end());
+  }
 }
 
-}  // namespace
-
-namespace {
+INSTANTIATE_TEST_SUITE_P(
+    Servers, UntrustedListing,
+    ::testing::Values(
+        UntrustedCase{.name = "cut_short_below_the_root",
+                      .fault_switches = {"--truncated-listing", "/sub"},
+                      .doubtful = "./sub",
+                      .listing_error = 0,
+                      .reason = "the server says its listing was cut short",
+                      .left_of_the_old_files = {{"sub/old.html", "old"}, {"sub/deep/old.html", "old"}},
+                      .deletes = 1},
+        UntrustedCase{.name = "root_listing_refused",
+                      .fault_switches = {"--refuse", "MLSD=550 No listing today."},
+                      .doubtful = ".",
+                      .listing_error = FTP4W_ERR_REMOTE_FILE,
+                      .reason = "it could not be listed",
+                      .left_of_the_old_files = {{"old.html", "old"}, {"sub/old.html", "old"}, {"sub/deep/old.html", "old"}},
+                      .deletes = 0}),
+    [](const ::testing::TestParamInfo<UntrustedCase> &info) { return std::string(info.param.name); });
 
 // Legal but odd names, published once and then found current: the second
 // and third runs send nothing, with exact listings and with LIST alone (a
@@ -219,3 +256,4 @@ INSTANTIATE_TEST_SUITE_P(Servers, OddNames,
                          });
 
 }  // namespace
+}  // namespace publishtest

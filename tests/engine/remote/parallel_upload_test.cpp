@@ -6,21 +6,8 @@
 #include "engine/run.h"
 #include "publish_fixture.h"
 
+namespace publishtest {
 namespace {
-
-using publishtest::Lines;
-using publishtest::Publish;
-using publishtest::ReadTree;
-using publishtest::Section;
-using publishtest::Tree;
-using tarnwell::Label;
-namespace fs = std::filesystem;
-
-std::string Pattern(std::size_t size, char seed) {
-  std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(seed + i * 7 % 61);
-  return text;
-}
 
 struct ParallelPublish : Publish {
   Tree site_tree;
@@ -30,7 +17,7 @@ struct ParallelPublish : Publish {
     for (int d = 0; d < 3; ++d) {
       for (int f = 0; f < 4; ++f) {
         const std::string name = "dir" + std::to_string(d) + "/f" + std::to_string(f) + ".bin";
-        const std::string content = Pattern((f == 0 ? 400 : 20) * 1024 + d * 100 + f, static_cast<char>('a' + d));
+        const std::string content = Pattern((f == 0 ? 400 : 20) * 1024 + d * 100 + f, 'a' + d);
         WriteOld(name, content);
         site_tree[name] = content;
       }
@@ -146,7 +133,7 @@ TEST_F(ParallelPublish, ThePauseRuleCountsTheFilesOfAllConnections) {
 TEST_F(ParallelPublish, TheTransferCountsCoverTheFilesInFlight) {
   StartServer({"--throttle", "500000"});  // each file takes seconds: the logins of the others come first
   constexpr std::size_t kSize = 1500 * 1024;
-  for (int f = 0; f < 4; ++f) WriteOld("f" + std::to_string(f) + ".bin", Pattern(kSize, static_cast<char>('a' + f)));
+  for (int f = 0; f < 4; ++f) WriteOld("f" + std::to_string(f) + ".bin", Pattern(kSize, 'a' + f));
   settings.Connections = 4;
   view = testsupport::RecordingView{};
   run.view = &view;
@@ -184,3 +171,4 @@ TEST_F(ParallelPublish, SafeUploadOverSeveralConnectionsLeavesNoTemporaryName) {
 }
 
 }  // namespace
+}  // namespace publishtest

@@ -245,6 +245,36 @@ tarnwell::ProfileRecord SettingsOf(const PlanCase &c) {
   return settings;
 }
 
+// The site at kRoot, published with Delete on.
+tarnwell::ProfileRecord DeletingSettings(const std::string &long_root = kRoot) {
+  tarnwell::ProfileRecord settings;
+  settings.LocalRoot = kRoot;
+  settings.LongRoot = long_root;
+  settings.Delete = true;
+  return settings;
+}
+
+// A run for the planner phase alone: a recording view, a program directory
+// of its own, the settings, and the logs begun.
+struct PlannerRun {
+  explicit PlannerRun(const tarnwell::ProfileRecord &settings) {
+    run.view = &view;
+    run.ProgramDir = program_dir.path();
+    run.data.RunSettings = settings;
+    run.logs.Begin(run.ProgramDir, false, run.view);
+  }
+  // Fills the two inventories and lets the phase decide.
+  void Decide(const Tree &local, const Tree &remote) {
+    Fill(run.data.Local, local, true);
+    Fill(run.data.Remote, remote, false);
+    tarnwell::DecideActions(run);
+  }
+
+  testsupport::TempDir program_dir{"tarnwell-program"};
+  testsupport::RecordingView view;
+  tarnwell::Run run;
+};
+
 // What a plan names, as "dir/name" sets, read from the inventories.
 struct Named {
   Names copied, deleted, made, removed;
@@ -292,17 +322,10 @@ TEST_P(Planner, PlansWhatTheRunWillDo) {
 // and holds back what the delete guard holds back.
 TEST_P(Planner, MarksWhatTheRunWillDo) {
   const PlanCase &c = GetParam();
-  testsupport::TempDir program_dir{"tarnwell-program"};
-  testsupport::RecordingView view;
-  tarnwell::Run run;
-  run.view = &view;
-  run.ProgramDir = program_dir.path();
-  run.data.RunSettings = SettingsOf(c);
-  run.logs.Begin(run.ProgramDir, false, run.view);
-  Fill(run.data.Local, c.local, true);
-  Fill(run.data.Remote, c.remote, false);
+  PlannerRun planner(SettingsOf(c));
+  tarnwell::Run &run = planner.run;
   run.data.LocalCoverage.unreadable_directory = c.local_scan_incomplete;
-  tarnwell::DecideActions(run);
+  planner.Decide(c.local, c.remote);
 
   const tarnwell::RunData &data = run.data;
   tarnwell::Plan marked;
@@ -351,19 +374,12 @@ TEST(PlannerTables, DirectoriesBecomeRelativeAndTextsCountTheWork) {
              {{"", "Docs", "Docs/New"}, {{0, "a.htm", 40960 - 2048}, {2, "b.htm", 2048}}},
              {{"", "old", "keep"}, {{0, "x1"}, {0, "x2"}, {1, "x3"}}},
              {}, {}, {}, {}};
-  testsupport::TempDir program_dir{"tarnwell-program"};
-  testsupport::RecordingView view;
-  tarnwell::Run run;
-  run.view = &view;
-  run.ProgramDir = program_dir.path();
-  run.data.RunSettings.LocalRoot = kRoot;
-  run.data.RunSettings.LongRoot = kRoot;
-  run.data.RunSettings.Delete = true;
-  run.data.RunSettings.UseLongFN = false;
-  run.logs.Begin(run.ProgramDir, false, run.view);
-  Fill(run.data.Local, c.local, true);
-  Fill(run.data.Remote, c.remote, false);
-  tarnwell::DecideActions(run);
+  tarnwell::ProfileRecord settings = DeletingSettings();
+  settings.UseLongFN = false;
+  PlannerRun planner(settings);
+  const tarnwell::Run &run = planner.run;
+  const testsupport::RecordingView &view = planner.view;
+  planner.Decide(c.local, c.remote);
 
   const std::vector<std::string> local_dirs(run.data.Local.Dirs.begin(), run.data.Local.Dirs.begin() + 3);
   const std::vector<std::string> remote_dirs(run.data.Remote.Dirs.begin(), run.data.Remote.Dirs.begin() + 3);
@@ -385,18 +401,9 @@ TEST(PlannerTables, DirectoriesBecomeRelativeAndTextsCountTheWork) {
 // scanned root, so the site still matches the server's tree.
 TEST(PlannerTables, TheLongRootFallsBackToTheScannedRoot) {
   for (const std::string &long_root : {std::string(), std::string("/elsewhere"), std::string(kRoot)}) {
-    testsupport::TempDir program_dir{"tarnwell-program"};
-    testsupport::RecordingView view;
-    tarnwell::Run run;
-    run.view = &view;
-    run.ProgramDir = program_dir.path();
-    run.data.RunSettings.LocalRoot = kRoot;
-    run.data.RunSettings.LongRoot = long_root;
-    run.data.RunSettings.Delete = true;
-    run.logs.Begin(run.ProgramDir, false, run.view);
-    Fill(run.data.Local, Tree{{"", "Docs"}, {{1, "a.htm"}}}, true);
-    Fill(run.data.Remote, Tree{{"", "Docs"}, {{1, "a.htm", 1, 101}}}, false);
-    tarnwell::DecideActions(run);
+    PlannerRun planner(DeletingSettings(long_root));
+    const tarnwell::Run &run = planner.run;
+    planner.Decide(Tree{{"", "Docs"}, {{1, "a.htm"}}}, Tree{{"", "Docs"}, {{1, "a.htm", 1, 101}}});
     const std::vector<std::string> long_dirs(run.data.Local.LongDirs.begin(), run.data.Local.LongDirs.begin() + 2);
     EXPECT_EQ(long_dirs, (std::vector<std::string>{"", "Docs"})) << "long root " << long_root;
     EXPECT_EQ(run.data.DirsToCreate + run.data.DirsToRemove + run.data.FilesToCopy + run.data.FilesToDelete, 0)
@@ -490,22 +497,14 @@ class GuardedPhase : public ::testing::TestWithParam<GuardedRun> {};
 
 TEST_P(GuardedPhase, DeletesOnlyWhenAllowed) {
   const GuardedRun &c = GetParam();
-  testsupport::TempDir program_dir{"tarnwell-program"};
-  testsupport::RecordingView view;
+  PlannerRun planner(DeletingSettings());
+  testsupport::RecordingView &view = planner.view;
+  tarnwell::Run &run = planner.run;
   view.answer_yes = c.answer_yes;
-  tarnwell::Run run;
-  run.view = &view;
-  run.ProgramDir = program_dir.path();
   run.AutoRun = c.auto_run;
   run.AllowDeletes = c.allow_deletes;
-  run.data.RunSettings.LocalRoot = kRoot;
-  run.data.RunSettings.LongRoot = kRoot;
-  run.data.RunSettings.Delete = true;
-  run.logs.Begin(run.ProgramDir, false, run.view);
-  Tree remote{{"", "old"}, {{0, "keep.html", 1, 101}, {1, "a"}, {1, "b"}, {1, "c"}, {1, "d"}}};
-  Fill(run.data.Local, Tree{{""}, {{0, "keep.html", 1, 100}, {0, "new.html", 7, 100}}}, true);
-  Fill(run.data.Remote, remote, false);
-  tarnwell::DecideActions(run);
+  planner.Decide(Tree{{""}, {{0, "keep.html", 1, 100}, {0, "new.html", 7, 100}}},
+                 Tree{{"", "old"}, {{0, "keep.html", 1, 101}, {1, "a"}, {1, "b"}, {1, "c"}, {1, "d"}}});
 
   EXPECT_EQ(view.questions, c.asks ? Lines{"Delete 4 of 5 files on the server?"} : Lines{});
   EXPECT_EQ(run.data.FilesToDelete, c.deletes ? 4 : 0);

@@ -5,12 +5,8 @@
 
 #include "publish_fixture.h"
 
+namespace publishtest {
 namespace {
-
-using publishtest::Lines;
-using publishtest::Publish;
-using tarnwell::Label;
-namespace fs = std::filesystem;
 
 struct CancelCase {
   const char *label;
@@ -97,3 +93,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CancelCase> &info) { return info.param.label; });
 
 }  // namespace
+}  // namespace publishtest

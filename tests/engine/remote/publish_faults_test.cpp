@@ -13,21 +13,8 @@
 
 #include "engine/run_errors.h"
 
+namespace publishtest {
 namespace {
-
-using publishtest::Lines;
-using publishtest::Publish;
-using publishtest::ReadTree;
-using publishtest::Section;
-using publishtest::Tree;
-using tarnwell::Label;
-namespace fs = std::filesystem;
-
-std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
-  return bytes;
-}
 
 const std::string kBig = Pattern(300 * 1024);
 
@@ -172,28 +159,8 @@ TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
   EXPECT_EQ(ReadTree(server->root()), (Tree{{"b-old.html", "old"}, {"index.html", "home"}}));
 }
 
-// A directory whose listing the server refuses: its picture is unknown, so
-// nothing is deleted in it or below it, while the rest of the site is
-// published as usual and the run reports the problem.
-TEST_F(Publish, ARefusedListingLeavesItsDirectoryAloneAndTheRunGoesOn) {
-  StartServer({"--refuse", "MLSD=550 No listing today."});
-  testsupport::WriteFile(server->root() / "old.html", "old");
-  testsupport::WriteFile(server->root() / "docs/old.html", "old");
-  testsupport::WriteFile(server->root() / "docs/deep/old.html", "old");
-  WriteOld("index.html", "home");
-  settings.Delete = true;
-  RunOnce();
-  const std::string text = ftplib::FtpResultText(FTP4W_ERR_REMOTE_FILE);
-  EXPECT_EQ(Errors(), (Lines{"Error listing remote directory ., Error was " + text,
-                             "Warning - the listing of remote directory . cannot be trusted (it could not be "
-                             "listed): nothing is deleted in it or below it"}));
-  EXPECT_EQ(TraceCount("DELE"), 0);
-  EXPECT_EQ(TraceCount("RMD"), 0);
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"old.html", "old"},
-                                            {"docs/old.html", "old"},
-                                            {"docs/deep/old.html", "old"},
-                                            {"index.html", "home"}}));
-}
+// A refused listing of the whole site: hostile_listing_test.cpp
+// (UntrustedListing), beside a listing the server cut short.
 
 // Directories are entered by their whole path where the server's paths
 // are one tree (TVFS), otherwise one component at a time from the start
@@ -321,3 +288,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PauseCase> &info) { return info.param.label; });
 
 }  // namespace
+}  // namespace publishtest

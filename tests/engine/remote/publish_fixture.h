@@ -16,6 +16,7 @@
 namespace publishtest {
 
 namespace fs = std::filesystem;
+using tarnwell::Label;
 using Lines = std::vector<std::string>;
 using Tree = std::map<std::string, std::string>;  // relative path -> content
 
@@ -28,6 +29,14 @@ inline Tree ReadTree(const fs::path &root) {
 }
 
 using testsupport::Concat;
+
+// Bytes of a file's content that differ from seed to seed and repeat only
+// after a long stretch (so that a piece sent twice or left out shows).
+inline std::string Pattern(std::size_t size, int seed = 0) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977 + static_cast<std::size_t>(seed)) & 0xff);
+  return bytes;
+}
 
 // The lines of one section: from its title to the three empty lines that
 // open the next section (or the end).
@@ -62,8 +71,7 @@ struct Publish : ::testing::Test, enginetest::RunFixture {
   }
   void SetUp() override {
     UseUtc();
-    ASSERT_TRUE(ftplib::LoadFtpLibrary()) << "the FTP library is not built beside the test";
-    ftplib::UnloadFtpLibrary();
+    ASSERT_TRUE(enginetest::FtpLibraryUsable()) << "the FTP library beside the test is missing or lacks its entry points";
     settings.User = testsupport::TestFtpServer::kUser;
     settings.Pass = testsupport::TestFtpServer::kPassword;
     settings.AllLogs = true;

@@ -5,14 +5,8 @@
 
 #include <algorithm>
 
+namespace publishtest {
 namespace {
-
-using publishtest::Lines;
-using publishtest::Publish;
-using publishtest::ReadTree;
-using publishtest::Section;
-using publishtest::Tree;
-namespace fs = std::filesystem;
 
 // A directory of the site that is a link (inside or outside the site) is
 // published as a directory: its files reach the server, and a later run
@@ -177,3 +171,4 @@ TEST_F(Publish, NamesThatAreNotUtf8AreLeftOutForAUtf8Server) {
 }
 
 }  // namespace
+}  // namespace publishtest

@@ -1,15 +1,7 @@
 #include "publish_fixture.h"
 
+namespace publishtest {
 namespace {
-
-using publishtest::Concat;
-using publishtest::Lines;
-using publishtest::Publish;
-using publishtest::ReadTree;
-using publishtest::Section;
-using publishtest::Tree;
-using tarnwell::Label;
-namespace fs = std::filesystem;
 
 const std::string kLogo("GIF89a\r\n\0\x01\xff binary\n", 20);
 
@@ -365,3 +357,4 @@ TEST_F(Publish, LinksListedByMachineListingAreLeftAlone) {
 }
 
 }  // namespace
+}  // namespace publishtest

@@ -6,15 +6,12 @@
 
 #include "publish_fixture.h"
 
+namespace publishtest {
 namespace {
 
-using publishtest::Lines;
-using publishtest::Publish;
-using tarnwell::Label;
 using tarnwell::SecurityMode;
 using testsupport::Certificates;
 using testsupport::ServerTls;
-namespace fs = std::filesystem;
 
 struct SecuredPublish : Publish {
   void StartTlsServer(ServerTls tls, bool self_signed = false, std::vector<std::string> args = {}) {
@@ -147,3 +144,4 @@ TEST_F(SecuredPublish, CancelDuringAnUpload) {
 }
 
 }  // namespace
+}  // namespace publishtest

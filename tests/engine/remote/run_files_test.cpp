@@ -8,11 +8,8 @@
 #include "engine/run_files.h"
 #include "publish_fixture.h"
 
+namespace publishtest {
 namespace {
-
-using publishtest::Lines;
-using publishtest::Publish;
-namespace fs = std::filesystem;
 
 bool IsPlainFile(const fs::path &path) {
   struct stat st {};
@@ -158,3 +155,4 @@ TEST_F(Publish, ASecondRunInTheSameProgramDirectoryDoesNotStart) {
 }
 
 }  // namespace
+}  // namespace publishtest

@@ -9,21 +9,8 @@
 
 #include "publish_fixture.h"
 
+namespace publishtest {
 namespace {
-
-using publishtest::Lines;
-using publishtest::Publish;
-using publishtest::ReadTree;
-using publishtest::Section;
-using publishtest::Tree;
-using tarnwell::Label;
-namespace fs = std::filesystem;
-
-std::string Pattern(std::size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977 + seed) & 0xff);
-  return bytes;
-}
 
 // Names in the server's directory that begin with the temporary prefix.
 // Entries may come and go while a run works: errors end the walk.
@@ -221,3 +208,4 @@ TEST_F(Publish, ASiteFileWithTheTemporaryPrefixIsLeftOut) {
 }
 
 }  // namespace
+}  // namespace publishtest

@@ -18,19 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "../tarnwell_process.h"
 #include "ftplib/ftp_binding.h"
-#include "test_ftp_server.h"
 #include "ui/store/profile_store.h"
 
 extern char **environ;
 
+namespace uitest {
 namespace {
-
-namespace fs = std::filesystem;
-using testsupport::ReadFile;
-using testsupport::TempDir;
-using testsupport::TestFtpServer;
-using testsupport::WriteFile;
 
 std::string ThisProgram() { return fs::read_symlink("/proc/self/exe").string(); }
 
@@ -144,7 +139,7 @@ std::ptrdiff_t IndexOf(const std::vector<std::string> &lines, const std::string 
 class WindowedProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!LibraryBuilt()) GTEST_SKIP() << "the FTP library is not built beside the program yet";
+    ASSERT_TRUE(LibraryBuilt()) << "the FTP library is not built beside the program";
   }
 
   // A small site: pages at the root, one in a sub-directory, one large file.
@@ -317,3 +312,4 @@ TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds
 }
 
 }  // namespace
+}  // namespace uitest
