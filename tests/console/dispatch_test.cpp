@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "console/commands.h"
 #include "gannet_process.h"
 #include "test_ftp_server.h"
 
@@ -25,10 +24,26 @@ struct DispatchCase {
 // Test names in the output instead of the bytes of the case.
 void PrintTo(const DispatchCase &c, std::ostream *os) { *os << c.name; }
 
-// The command summary as the program holds it, every line exactly.
+// The command summary users see, every line exactly as it must read (a
+// copy on purpose: a slip in the program's table must fail here).
 std::vector<std::string> HelpPatterns() {
+  const char *lines[] = {
+      "open [host] [user] [password]   open connection to host",
+      "dir [selection]                 print directory",
+      "cd [new dir or ..]              change directory",
+      "mode [binary|ascii]             change transfermode",
+      "get remotefile [localfile]      download file",
+      "put localfile [remotefile]      upload file",
+      "remotehelp [command]            get help from host",
+      "info                            print info about connections",
+      "close                           close connection",
+      "bye                             quit FTP client",
+      "--> arguments in brackets are optional <--",
+      "ESCAPE                          cancel transfer",
+      "CONTROL-C                       abort program",
+  };
   std::vector<std::string> patterns;
-  for (const char *line : gannet::kHelpLines) patterns.push_back(Literal(line));
+  for (const char *line : lines) patterns.push_back(Literal(line));
   return patterns;
 }
 
