@@ -480,6 +480,13 @@ FTP4W_API int64_t FtpBytesToBeTransferred(void) {
   });
 }
 
+FTP4W_API int64_t FtpConfirmedUploadSize(void) {
+  return Guard([&]() -> int64_t {
+    const auto session = CurrentSession();
+    return session ? session->confirmed_upload.load() : -1;
+  });
+}
+
 FTP4W_API int FtpSetDefaultTimeOut(int seconds) {
   return Guard([&] {
     return OnSession(seconds >= 1, [&](Session &s) {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "operations.h"
 
@@ -73,13 +75,47 @@ int DeleteFile(Session &s, Connection &c, const std::string &path) {
 }
 
 int RenameFile(Session &s, Connection &c, const std::string &from, const std::string &to) {
-  const int rc = s.Command(c, "RNFR " + from, ReplyTo::RenameFrom);
+  if (c.rename_pending) {
+    // The server may still hold the source of an earlier RNFR: RNTO only
+    // after this RNFR was accepted.
+    const int rc = s.Command(c, "RNFR " + from, ReplyTo::RenameFrom);
+    if (rc != 0) return rc;
+    c.rename_pending = false;
+    return s.Command(c, "RNTO " + to, ReplyTo::RenameTo);
+  }
+  // Both at once, one round trip. When RNFR is refused, the server holds no
+  // source and answers RNTO with 503: nothing is renamed, and both replies
+  // are read so that none is left for the next command.
+  std::vector<Reply> replies;
+  const int rc = s.ExchangeInOrder(c, {"RNFR " + from, "RNTO " + to}, &replies);
+  const int from_result = MapReply(ReplyTo::RenameFrom, replies[0].code);
+  if (replies[0].code != 0 && from_result != 0) return from_result;
   if (rc != 0) return rc;
-  return s.Command(c, "RNTO " + to, ReplyTo::RenameTo);
+  return MapReply(ReplyTo::RenameTo, replies[1].code);
 }
+
+namespace {
+
+// The command word of a line sent unchanged, in capitals.
+std::string CommandWord(const std::string &line) {
+  std::string word;
+  for (char ch : line) {
+    if (ch == ' ') {
+      if (word.empty()) continue;
+      break;
+    }
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  return word;
+}
+
+}  // namespace
 
 int Quote(Session &s, Connection &c, const std::string &line, char *buffer, int size) {
   Reply reply;
+  const std::string word = CommandWord(line);
+  if (word == "RNFR") c.rename_pending = true;  // kept through a refusal: an older source may still wait
+  if (word == "RNTO") c.rename_pending = false;
   int rc = s.Exchange(c, line, &reply);
   // A command that opens a data connection is not ours to follow: its
   // preliminary reply is passed on, and the final one waits for the next call.

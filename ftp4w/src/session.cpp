@@ -208,22 +208,31 @@ int Session::SendLine(Connection &c, const std::string &line, const std::string 
 
 int Session::SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable,
                       Clock::time_point deadline) {
+  return SendLines(c, {{line, shown}}, abortable, deadline);
+}
+
+int Session::SendLines(Connection &c, const std::vector<std::pair<std::string, std::string>> &lines,
+                       bool abortable, Clock::time_point deadline) {
   if (c.Closed()) return FTP4W_ERR_NOT_CONNECTED;
   DiscardPending(c);
   if (c.awaiting_marker) {
     const int rc = AwaitMarker(c, deadline, abortable);
     if (rc != 0) return rc;
   }
-  Trace(ShownCommand(shown));
-  // One allocation, wiped when done: the line may hold a password.
+  // One allocation, wiped when done: a line may hold a password.
+  std::size_t length = 0;
+  for (const auto &line : lines) length += line.first.size() + 2;
   std::string wire;
-  wire.reserve(line.size() + 2);
-  wire += line;
-  wire += "\r\n";
+  wire.reserve(length);
   struct WipeOnReturn {
     std::string &text;
     ~WipeOnReturn() { WipeText(text); }
   } wipe{wire};
+  for (const auto &[line, shown] : lines) {
+    Trace(ShownCommand(shown));
+    wire += line;
+    wire += "\r\n";
+  }
   std::size_t done = 0;
   while (done < wire.size()) {
     const long n = SendSome(c.control, wire.data() + done, wire.size() - done);
@@ -283,6 +292,21 @@ int Session::Exchange(Connection &c, const std::string &line, const std::string 
   const int sent = SendLine(c, line, shown, true, deadline);
   if (sent != 0) return sent;
   return ReadReply(c, reply, deadline);
+}
+
+int Session::ExchangeInOrder(Connection &c, const std::vector<std::string> &lines, std::vector<Reply> *replies) {
+  const auto deadline = Deadline();
+  std::vector<std::pair<std::string, std::string>> shown;
+  shown.reserve(lines.size());
+  for (const auto &line : lines) shown.emplace_back(line, line);
+  replies->assign(lines.size(), Reply{});
+  const int sent = SendLines(c, shown, true, deadline);
+  if (sent != 0) return sent;
+  for (auto &reply : *replies) {
+    const int rc = ReadReply(c, &reply, deadline);
+    if (rc != 0) return rc;
+  }
+  return 0;
 }
 
 int Session::Command(Connection &c, const std::string &line, ReplyTo to, Reply *reply) {

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ftp4w/ftp4w.h"
 #include "reply_reader.h"
@@ -60,6 +61,10 @@ class Connection {
   char type = 0;        // the TYPE last set, 0 before the first
   bool epsv_refused = false;
   bool eprt_refused = false;
+  // An RNFR sent unchanged (FtpQuote) may have left the server waiting for
+  // its RNTO, and some servers keep that source through a later refused
+  // RNFR: a rename then must not send its RNTO before RNFR is answered.
+  bool rename_pending = false;
   // An abort sent ABOR and then NOOP, whose 200 marks the end of the
   // replies that the abort left behind (the transfer's end, ABOR's answer:
   // one or two, late or not). Until it has been read, nothing else is sent.
@@ -95,6 +100,9 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<bool> asynchronous{true};
   std::atomic<int64_t> bytes_done{0};
   std::atomic<int64_t> bytes_total{0};
+  // The size of the file that the last transfer sent whole (the server
+  // confirmed it), -1 when the last transfer was no such upload.
+  std::atomic<int64_t> confirmed_upload{-1};
 
   // The dialogue: written to the trace descriptor and posted as verbose
   // messages, the password already masked by the caller.
@@ -148,6 +156,11 @@ class Session : public std::enable_shared_from_this<Session> {
   int SendLine(Connection &c, const std::string &line, const std::string &shown, bool abortable,
                Clock::time_point deadline);
   int ReadReply(Connection &c, Reply *reply, Clock::time_point deadline, bool abortable = true);
+  // Sends several command lines at once (each shown as it stands) and reads
+  // one reply to each, in order, within one time-out counted from the send:
+  // 0 when every reply was read (whatever its code), or the failure of the
+  // first reply that could not be read (those before it are in *replies).
+  int ExchangeInOrder(Connection &c, const std::vector<std::string> &lines, std::vector<Reply> *replies);
   int Exchange(Connection &c, const std::string &line, Reply *reply);
   int Exchange(Connection &c, const std::string &line, const std::string &shown, Reply *reply);
   // A command whose result comes from the reply table.
@@ -172,6 +185,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void Post(const FtpSink &sink, unsigned message, uintptr_t wparam, intptr_t lparam);
 
  private:
+  // Sends lines (each with its text for the trace) in one piece.
+  int SendLines(Connection &c, const std::vector<std::pair<std::string, std::string>> &lines, bool abortable,
+                Clock::time_point deadline);
+
   FtpSink init_sink_{};
   const bool extra_;
   const std::thread::id pump_thread_ = std::this_thread::get_id();

@@ -178,7 +178,7 @@ long ReceiveSome(const Socket &socket, char *buffer, std::size_t size) {
   return static_cast<long>(::recv(socket.Fd(), buffer, size, 0));
 }
 
-void ShutdownSending(const Socket &socket) { ::shutdown(socket.Fd(), SHUT_WR); }
+bool ShutdownSending(const Socket &socket) { return ::shutdown(socket.Fd(), SHUT_WR) == 0; }
 
 long UnacknowledgedBytes(const Socket &socket) {
 #if defined(SIOCOUTQ)

@@ -94,7 +94,7 @@ long ReceiveSome(const Socket &socket, char *buffer, std::size_t size);
 long SendUrgent(const Socket &socket, const char *data, std::size_t size);
 // Ends our direction of the connection (the end of an upload; over TLS
 // after EndTls has sent close_notify).
-void ShutdownSending(const Socket &socket);
+bool ShutdownSending(const Socket &socket);  // false when the connection is no longer whole
 // Bytes handed to the socket that the peer has not yet acknowledged (still
 // in our send queue). 0 where the system cannot tell: callers then count
 // what they handed over as gone.

@@ -57,6 +57,7 @@ class Transfer {
   int Run() {
     s_.bytes_done.store(0);
     s_.bytes_total.store(0);
+    s_.confirmed_upload.store(-1);
     Step step = Step::OpenLocal;
     while (step != Step::Done) step = Advance(step);
     c_.data.Close();
@@ -325,9 +326,10 @@ class Transfer {
     }
     if (ended == FTP4W_ERR_NOT_CONNECTED) return Finish(s_.AbortRequested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
     if (ended != 0) return Broken();
-    ShutdownSending(c_.data);
+    const bool ended_cleanly = ShutdownSending(c_.data);
     if (auto stop = FollowQueuedBytes()) return *stop;
     c_.data.Close();
+    sent_whole_ = ended_cleanly;
     return Step::AwaitEnd;
   }
 
@@ -336,7 +338,9 @@ class Transfer {
   std::optional<Step> FollowQueuedBytes() {
     auto deadline = s_.Deadline();
     long queued = UnacknowledgedBytes(c_.data);
-    while (queued > 0) {
+    // A reply that came with an earlier one is read already: it ends the
+    // wait as one still on its way does.
+    while (queued > 0 && !c_.reader.HasReply()) {
       const WaitResult waited = s_.Wait(c_, c_.control.Fd(), POLLIN, std::min(deadline, Clock::now() + kQueueLook));
       if (waited == WaitResult::Ready) break;  // the reply, read by AwaitEnd
       if (waited != WaitResult::TimedOut) return NotReady(waited, FTP4W_ERR_TIMEOUT);
@@ -475,8 +479,13 @@ class Transfer {
     const int mapped = MapReply(ReplyTo::TransferEnd, reply.code);
     // "226 Output truncated to 2000 matches": the listing is not whole.
     if (mapped == 0 && r_.report_truncation && MentionsTruncation(reply.Text())) return Finish(FTP4W_ERR_LISTING_CUT_SHORT);
-    // The server has the whole file.
-    if (mapped == 0 && r_.direction == TransferDirection::Upload) s_.bytes_done.store(file_handed_);
+    // The server has the whole file: every byte of it reached the server
+    // before the end of our direction did (TCP keeps the order), and the
+    // server read up to that end before it said the transfer was complete.
+    if (mapped == 0 && r_.direction == TransferDirection::Upload) {
+      s_.bytes_done.store(file_handed_);
+      if (sent_whole_) s_.confirmed_upload.store(file_handed_);
+    }
     return Finish(mapped);
   }
 
@@ -532,6 +541,7 @@ class Transfer {
   std::deque<TextPiece> text_pieces_;
   int64_t text_done_ = 0;
   bool broken_ = false;
+  bool sent_whole_ = false;  // an upload: every byte of the file handed over, our direction ended cleanly
   Clock::time_point last_progress_{};  // the first chunk is shown at once
   ToLocalLineEnds to_local_;
   std::string converted_;

@@ -58,6 +58,9 @@ Fault switches (each may be given more than once where it makes sense):
   --utc-mdtm                MDTM answers in UTC whatever the time zone
   --truncated-listing DIR   LIST and MLSD in directory DIR end with
                             "226 Output truncated to 2000 matches"
+  --dialogue FILE           write every command line as the server takes it
+                            ("> LINE", a password as "> PASS ****") and every
+                            reply line as it sends it ("< LINE") to FILE
 
 FTP over TLS:
   --tls-cert FILE           offer AUTH TLS with this certificate (PEM, with
@@ -122,6 +125,7 @@ def parse_args():
     p.add_argument("--tz", default=None)
     p.add_argument("--utc-mdtm", action="store_true")
     p.add_argument("--truncated-listing", action="append", default=[])
+    p.add_argument("--dialogue", default=None)
     return p.parse_args()
 
 
@@ -173,6 +177,17 @@ TRICKLES = {}
 for spec in ARGS.trickle:
     cmd, secs = spec.split("=")
     TRICKLES[cmd.upper()] = float(secs)
+
+
+DIALOGUE = open(ARGS.dialogue, "a", buffering=1, errors="backslashreplace") if ARGS.dialogue else None
+
+
+def note_dialogue(prefix, text):
+    """One line of the server's side of the dialogue (--dialogue)."""
+    if DIALOGUE is None:
+        return
+    for line in text.rstrip("\r\n").split("\r\n"):
+        DIALOGUE.write("%s %s\n" % (prefix, line))
 
 
 class EndlessListing(object):
@@ -291,6 +306,10 @@ class FaultyHandler(FTPHandler):
     def _send_raw(self, text):
         self.push(text)
 
+    def push(self, s):
+        note_dialogue("<", s)
+        super().push(s)
+
     _list_all = False
 
     def respond(self, resp, *args, **kwargs):
@@ -319,6 +338,7 @@ class FaultyHandler(FTPHandler):
 
     def pre_process_command(self, line, cmd, arg):
         ucmd = cmd.upper()
+        note_dialogue(">", "PASS ****" if ucmd == "PASS" else line)
         if ucmd[-4:] == "ABOR":
             ucmd = "ABOR"  # after the Telnet IP and Synch bytes, as pyftpdlib reads it
         if ucmd in STALLS:

@@ -399,6 +399,15 @@ FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form
 FTP4W_API int FtpListToFile(const char *command, const char *argument, const char *local_file, int64_t max_bytes);
 FTP4W_API int64_t FtpBytesTransferred(void);
 FTP4W_API int64_t FtpBytesToBeTransferred(void); /* 0 when none runs */
+/* After FtpSendFile or FtpAppendToRemoteFile: the size of the local file
+ * that the transfer sent whole, confirmed by the server. Every byte read
+ * from the file up to its end was handed to the data connection, our end of
+ * it was closed without error, and the server's final reply said that the
+ * transfer was complete (a server answers so only once it has read up to
+ * that end, which follows the last byte). -1 when the session's last
+ * transfer was no such upload (it failed, or was no upload), or before
+ * FtpInit. */
+FTP4W_API int64_t FtpConfirmedUploadSize(void);
 
 /* Settings */
 /* Seconds to wait for a reply, a connection or the next data (1 or more). */

@@ -1,0 +1,180 @@
+// A rename sends RNFR and RNTO in one go and reads both replies, whatever
+// the first one says; an RNFR left open by a command sent unchanged keeps
+// the two apart. After an upload the library tells the size that the
+// server confirmed, and only then.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "client_fixture.h"
+
+namespace ftp4wtest {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+Lines LinesOf(const std::string &text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The library's trace and the server's side of the dialogue, both read
+// after the operation.
+class RenameTest : public LibraryTest {
+ protected:
+  void StartWith(std::vector<std::string> args) {
+    args.push_back("--dialogue");
+    args.push_back(dialogue_path_.string());
+    StartServer({args});
+    ConnectAndLogin();
+  }
+  // The whole trace of the operation, reply lines included.
+  Lines TraceOf(const std::function<void()> &operation) {
+    const fs::path path = dialogue_dir_.path() / "trace.log";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    FtpLogTo(fd);
+    operation();
+    FtpLogTo(-1);
+    ::close(fd);
+    return LinesOf(testsupport::ReadFile(path));
+  }
+  // The server's dialogue from the first line that starts with `from`.
+  Lines ServerDialogueFrom(const std::string &from) const {
+    const Lines all = LinesOf(testsupport::ReadFile(dialogue_path_));
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].rfind(from, 0) == 0) return Lines(all.begin() + static_cast<long>(i), all.end());
+    return {};
+  }
+
+  testsupport::TempDir dialogue_dir_{"ftp4w-dialogue"};
+  fs::path dialogue_path_ = dialogue_dir_.path() / "server.log";
+};
+
+TEST_F(RenameTest, BothCommandsGoBeforeTheFirstReply) {
+  StartWith({});
+  testsupport::WriteFile(server_->root() / "a", "1");
+  int result = -1;
+  const Lines trace = TraceOf([&] { result = FtpRenameFile("a", "b"); });
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(trace.size(), 4u) << testing::PrintToString(trace);
+  EXPECT_EQ(trace[0], "RNFR a");
+  EXPECT_EQ(trace[1], "RNTO b");
+  EXPECT_EQ(trace[2].substr(0, 4), "350 ");
+  EXPECT_EQ(trace[3].substr(0, 4), "250 ");
+  EXPECT_TRUE(fs::exists(server_->root() / "b"));
+  EXPECT_FALSE(fs::exists(server_->root() / "a"));
+}
+
+struct RefusedRenameCase {
+  const char *label;
+  std::vector<std::string> server_args;
+  Lines server_saw;  // the server's dialogue from RNFR to the next command's reply
+};
+
+void PrintTo(const RefusedRenameCase &c, std::ostream *os) { *os << c.label; }
+
+class RefusedRename : public RenameTest, public ::testing::WithParamInterface<RefusedRenameCase> {};
+
+// Either refusal is the rename's failure; both replies are read, so that
+// the next command gets its own reply, and nothing was renamed.
+TEST_P(RefusedRename, IsAFailureAndLeavesNoReplyBehind) {
+  const RefusedRenameCase &c = GetParam();
+  StartWith(c.server_args);
+  testsupport::WriteFile(server_->root() / "a", "1");
+  EXPECT_EQ(FtpRenameFile("a", "b"), FTP4W_ERR_FILE_ACTION);
+  char made[80] = "";
+  EXPECT_EQ(FtpMKD("next", made, sizeof made), 0);
+  EXPECT_STREQ(made, "/next");
+  EXPECT_EQ(ServerDialogueFrom("> RNFR"), c.server_saw);
+  EXPECT_TRUE(fs::exists(server_->root() / "a"));
+  EXPECT_FALSE(fs::exists(server_->root() / "b"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedRename,
+    ::testing::Values(
+        RefusedRenameCase{"rnfr_refused",
+                          {"--refuse", "RNFR=550 No such file or directory."},
+                          {"> RNFR a", "< 550 No such file or directory.", "> RNTO b",
+                           "< 503 Bad sequence of commands: use RNFR first.", "> MKD next",
+                           "< 257 \"/next\" directory created."}},
+        RefusedRenameCase{"rnto_refused",
+                          {"--refuse", "RNTO=553 Cannot rename over a file."},
+                          {"> RNFR a", "< 350 Ready for destination name.", "> RNTO b",
+                           "< 553 Cannot rename over a file.", "> MKD next", "< 257 \"/next\" directory created."}}),
+    [](const ::testing::TestParamInfo<RefusedRenameCase> &info) { return info.param.label; });
+
+// This server, as some do, keeps the source of an accepted RNFR through a
+// later refused one. After an RNFR sent unchanged, a rename whose own
+// source is missing must not send its RNTO: that would rename the other
+// file over the target.
+TEST_F(RenameTest, AnRnfrSentUnchangedKeepsTheNextRenameInStep) {
+  StartWith({});
+  testsupport::WriteFile(server_->root() / "keep", "kept");
+  testsupport::WriteFile(server_->root() / "target", "target");
+  EXPECT_EQ(FtpQuote("RNFR keep", nullptr, 0), 350);
+  EXPECT_EQ(FtpRenameFile("absent", "target"), FTP4W_ERR_FILE_ACTION);
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "target"), "target");
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "keep"), "kept");
+  // Once a rename's RNTO went, renames go in one round trip again.
+  testsupport::WriteFile(server_->root() / "a", "1");
+  EXPECT_EQ(FtpRenameFile("a", "b"), 0);
+  const Lines trace = TraceOf([&] { EXPECT_EQ(FtpRenameFile("b", "c"), 0); });
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[1], "RNTO c");
+}
+
+// ---- The size an upload confirmed --------------------------------------
+
+struct EvidenceCase {
+  const char *label;
+  std::vector<std::string> server_args;
+  char type;
+  std::size_t size;
+  int expected_result;
+  bool confirmed;  // FtpConfirmedUploadSize gives the file's size; -1 otherwise
+};
+
+void PrintTo(const EvidenceCase &c, std::ostream *os) { *os << c.label; }
+
+class UploadEvidence : public LibraryTest, public ::testing::WithParamInterface<EvidenceCase> {};
+
+TEST_P(UploadEvidence, OnlyAWholeUploadTellsItsSize) {
+  const EvidenceCase &c = GetParam();
+  StartServer({c.server_args});
+  ConnectAndLogin();
+  std::string content(c.size, 'x');
+  for (std::size_t i = 0; i < content.size(); i += 61) content[i] = '\n';
+  const fs::path local = local_.path() / "up.bin";
+  testsupport::WriteFile(local, content);
+  EXPECT_EQ(FtpConfirmedUploadSize(), -1);  // no transfer yet
+  EXPECT_EQ(FtpSendFile(local.c_str(), "up.bin", c.type, 0, nullptr, 0), c.expected_result);
+  EXPECT_EQ(FtpConfirmedUploadSize(), c.confirmed ? static_cast<int64_t>(content.size()) : -1);
+  // A download afterwards is no upload.
+  if (c.expected_result == 0) {
+    EXPECT_EQ(FtpRecvFile("up.bin", (local_.path() / "down.bin").c_str(), 'I', 0, nullptr, 0), 0);
+    EXPECT_EQ(FtpConfirmedUploadSize(), -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadEvidence,
+    ::testing::Values(EvidenceCase{"binary", {}, 'I', 300 * 1024, 0, true},
+                      // The size counts bytes of the file, not the converted ones sent.
+                      EvidenceCase{"text", {}, 'A', 300 * 1024, 0, true},
+                      EvidenceCase{"data_connection_dropped", {"--drop", "STOR:1:65536"}, 'I',
+                                   300 * 1024, FTP4W_ERR_UNEXPECTED_REPLY, false},
+                      EvidenceCase{"stor_refused", {"--refuse", "STOR=553 Not here."}, 'I', 4096,
+                                   FTP4W_ERR_REMOTE_FILE,
+                                   false},
+                      // The server never reads: a small file, which the socket takes whole.
+                      EvidenceCase{"end_refused", {"--raw", "STOR=150 Ok.\\r\\n451 Local error.\\r\\n"}, 'I', 4096,
+                                   FTP4W_ERR_UNEXPECTED_REPLY, false}),
+    [](const ::testing::TestParamInfo<EvidenceCase> &info) { return info.param.label; });
+
+}  // namespace
+}  // namespace ftp4wtest
