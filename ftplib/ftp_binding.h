@@ -68,6 +68,9 @@ struct EntryPoints {
   decltype(&::FtpNewSession) FtpNewSession = nullptr;
   decltype(&::FtpUseSession) FtpUseSession = nullptr;
   decltype(&::FtpFreeSession) FtpFreeSession = nullptr;
+  // The size an upload sent whole, confirmed by the server; empty with an
+  // older library (callers then ask the server with SIZE).
+  decltype(&::FtpConfirmedUploadSize) FtpConfirmedUploadSize = nullptr;
 };
 
 // The bound entry points of the loaded library (all empty when none is).

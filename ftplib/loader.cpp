@@ -70,6 +70,7 @@ void BindAll() {
   Bind(e.FtpNewSession, "FtpNewSession");
   Bind(e.FtpUseSession, "FtpUseSession");
   Bind(e.FtpFreeSession, "FtpFreeSession");
+  Bind(e.FtpConfirmedUploadSize, "FtpConfirmedUploadSize");
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST(Binding, RealLibraryBindsEveryEntryAndWorks) {
   EXPECT_NE(e.FtpGetServerCertificate, nullptr);
   EXPECT_NE(e.FtpGetSecurityState, nullptr);
   EXPECT_NE(e.FtpListToFile, nullptr);
+  EXPECT_NE(e.FtpConfirmedUploadSize, nullptr);
 
   testsupport::TestFtpServer server;
   testsupport::TempDir local;
