@@ -148,6 +148,25 @@ struct Outcome {
   std::optional<std::string> refused;
 };
 
+// The size the server holds of the temporary file: what the transfer
+// itself confirmed (the library saw every byte go and the server say it
+// has them all), or else the server's answer to SIZE. -1 (and *code 0)
+// when the server cannot tell; then the transfer is taken at its word.
+int64_t SizeOnServer(SendContext &ctx, const std::string &temporary, int *code) {
+  const auto &ftp = ftplib::Ftp();
+  if (ftp.FtpConfirmedUploadSize != nullptr) {
+    const int64_t confirmed = ftp.FtpConfirmedUploadSize();
+    if (confirmed >= 0) {
+      *code = 0;
+      return confirmed;
+    }
+  }
+  int64_t held = -1;
+  *code = CallFtp(ftp.FtpGetFileSize, temporary.c_str(), &held);
+  if (!ctx.Stopped()) ctx.AfterCall();
+  return held;
+}
+
 // Sends to the temporary name, checks the size the server holds against
 // the file on disk, then renames over the target.
 Outcome SendSafely(SendContext &ctx, const std::string &prefix, const std::string &disk, const std::string &remote) {
@@ -164,11 +183,9 @@ Outcome SendSafely(SendContext &ctx, const std::string &prefix, const std::strin
     DropTemporary(ctx, temporary);
     return outcome;
   }
-  // A server that cannot tell the size is taken at the transfer's word.
-  int64_t held = -1;
-  const int size_code = CallFtp(ftplib::Ftp().FtpGetFileSize, temporary.c_str(), &held);
+  int size_code = 0;
+  const int64_t held = SizeOnServer(ctx, temporary, &size_code);
   if (ctx.Stopped()) return outcome;
-  ctx.AfterCall();
   std::error_code ignored;
   const auto expected = std::filesystem::file_size(disk, ignored);
   if (size_code == 0 && !ignored && static_cast<uintmax_t>(held) != expected) {

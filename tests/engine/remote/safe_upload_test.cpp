@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "publish_fixture.h"
@@ -205,6 +206,49 @@ TEST_F(Publish, ASiteFileWithTheTemporaryPrefixIsLeftOut) {
   RunOnce();
   EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
   EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
+}
+
+// With the library's word on what the server received, a safe upload asks
+// no SIZE: a server whose SIZE answers are wrong publishes every file, each
+// with one STOR and one rename.
+TEST_F(Publish, TheTransferItselfChecksTheSizeAndSizeIsNotAsked) {
+  StartServer({"--refuse", "SIZE=213 1"});
+  WriteOld("a.html", "first page");
+  WriteOld("docs/b.html", Pattern(100 * 1024, 5));
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"a.html", "first page"}, {"docs/b.html", Pattern(100 * 1024, 5)}}));
+  EXPECT_EQ(TraceCount("SIZE"), 0) << Trace();
+  EXPECT_EQ(TraceCount("STOR ./.tarnwell-part.a.html"), 1) << Trace();
+  EXPECT_EQ(TraceCount("RNFR"), 2) << Trace();
+  EXPECT_EQ(TraceCount("RNTO"), 2) << Trace();
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+// A file that grows after its upload read the end of it: the server holds
+// fewer bytes than the file has by the time the upload ends, so the target
+// is not replaced (the next run sends the file again) and the run says so.
+TEST_F(Publish, AFileThatGrowsWhileItIsSentDoesNotReplaceTheTarget) {
+  StartServer({"--throttle", "131072"});
+  testsupport::WriteFile(server->root() / "grow.bin", "old");
+  WriteOld("grow.bin", Pattern(512 * 1024, 6));
+  int appended = 0;
+  view = testsupport::RecordingView{};
+  view.on_process_messages = [&] {
+    if (appended >= 100 || !fs::exists(server->root() / ".tarnwell-part.grow.bin")) return;
+    std::ofstream(site() / "grow.bin", std::ios::app | std::ios::binary) << 'x';
+    ++appended;
+  };
+  run.view = &view;
+  tarnwell::RunProfile(run, settings);
+  ASSERT_GT(appended, 0);
+  EXPECT_EQ(testsupport::ReadFile(server->root() / "grow.bin"), "old");
+  EXPECT_EQ(Temporaries(server->root()), Lines{});
+  EXPECT_EQ(TraceCount("RNFR"), 0) << Trace();
+  const Lines errors = Errors();
+  ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+  EXPECT_NE(errors[0].find("Error (the server holds "), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find(" bytes) when uploading file " + Root() + "/grow.bin as ./grow.bin"), std::string::npos)
+      << errors[0];
 }
 
 }  // namespace
