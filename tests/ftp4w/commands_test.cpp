@@ -165,10 +165,11 @@ TEST(ReplyMapping, RefusalsGiveTheirCodes) {
        .call = [](const fs::path &) { return FtpCDUP(); },
        .expected = FTP4W_ERR_FILE_ACTION,
        .sent = {"CDUP"}},
-      {.refuse = "RNFR=550 No.",  // no RNTO after a refused RNFR
+      // RNTO goes with RNFR; the server, holding no source, refuses it too.
+      {.refuse = "RNFR=550 No.",
        .call = [](const fs::path &) { return FtpRenameFile("a", "b"); },
        .expected = FTP4W_ERR_FILE_ACTION,
-       .sent = {"RNFR a"}},
+       .sent = {"RNFR a", "RNTO b"}},
       {.refuse = "SIZE=550 No.",
        .call = [](const fs::path &) {
          int64_t s;
