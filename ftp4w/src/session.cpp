@@ -13,6 +13,7 @@
 namespace ftp4w::detail {
 namespace {
 
+// True on the library's worker threads: they never call the caller's pump.
 // Initial-exec: a small static TLS slot even though the library is loaded
 // with dlopen. With the general dynamic model, LeakSanitizer's check at exit
 // crashed in processes that had loaded OpenSSL with this library.
@@ -29,8 +30,6 @@ void WriteAll(int fd, const std::string &text) {
 }
 
 }  // namespace
-
-bool OnWorkerThread() { return t_on_worker; }
 
 void Connection::Close() {
   closed_.store(true);

@@ -228,9 +228,6 @@ class OperationScope {
   bool handed_over_ = false;
 };
 
-// True on the library's worker threads (they never call the caller's pump).
-bool OnWorkerThread();
-
 // The result code for the exception being handled (call only inside a catch
 // block): out of memory, out of thread resources, or an internal fault,
 // which is written to the session's trace, when there is one, so that it is
