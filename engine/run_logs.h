@@ -76,7 +76,6 @@ class RunLogs {
   void SaveAtEnd();
 
   bool ErrorLogged() const { return error_logged_; }
-  bool Active() const { return active_; }
   const std::vector<std::string> &Lines(LogKind kind) const;
 
  private:

@@ -59,7 +59,9 @@ struct Connection : ::testing::Test, RunFixture {
     settings.Pass = TestFtpServer::kPassword;
   }
   void TearDown() override {
-    if (!run.DisconnectDone && run.logs.Active()) tarnwell::Disconnect(run);
+    // Also for a run that never began: Disconnect logs nothing then, and
+    // releases whatever the test left loaded.
+    tarnwell::Disconnect(run);
     g_in_test = false;
   }
   std::string Trace() const { return testsupport::ReadFile(program() / "ftpp21.log"); }
