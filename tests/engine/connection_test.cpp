@@ -13,16 +13,10 @@
 #include "engine_test_support.h"
 #include "ftplib/ftp_binding.h"
 
+namespace enginetest {
 namespace {
 
-using enginetest::RunFixture;
-using tarnwell::Label;
-using tarnwell::LabelColour;
-using tarnwell::LogKind;
 using testsupport::TestFtpServer;
-namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
-using testsupport::Concat;
 
 // A loopback port that nothing listens on.
 int ClosedPort() {
@@ -319,3 +313,4 @@ TEST(ConnectionCancel, FromInsideTheLibrarysPumpEndsTheRunCleanly) {
 }
 
 }  // namespace
+}  // namespace enginetest

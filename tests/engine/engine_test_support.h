@@ -18,6 +18,11 @@
 namespace enginetest {
 
 namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using tarnwell::Label;
+using tarnwell::LabelColour;
+using tarnwell::LogKind;
+using testsupport::Concat;
 
 // The FTP library beside the test loads and has its entry points; it is
 // unloaded again, so that the run under test loads it itself.

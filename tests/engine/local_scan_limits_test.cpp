@@ -8,11 +8,8 @@
 
 #include "engine_test_support.h"
 
+namespace enginetest {
 namespace {
-
-using enginetest::RunFixture;
-using tarnwell::LogKind;
-namespace fs = std::filesystem;
 
 void Touch(const fs::path &path, int size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -107,3 +104,4 @@ TEST_F(LocalScanLimits, DirectoriesStopAt2000) {
 }
 
 }  // namespace
+}  // namespace enginetest

@@ -7,15 +7,8 @@
 #include "engine/long_names.h"
 #include "engine_test_support.h"
 
+namespace enginetest {
 namespace {
-
-using enginetest::RunFixture;
-using tarnwell::Label;
-using tarnwell::LabelColour;
-using tarnwell::LogKind;
-namespace fs = std::filesystem;
-
-using Lines = std::vector<std::string>;
 
 struct LocalScan : ::testing::Test, RunFixture {
   const tarnwell::Inventory &local() const { return run.data.Local; }
@@ -502,3 +495,4 @@ TEST(LongNames, LongPathIsThePathUnchangedWithoutQuotes) {
 }
 
 }  // namespace
+}  // namespace enginetest

@@ -4,14 +4,8 @@
 
 #include "engine_test_support.h"
 
+namespace enginetest {
 namespace {
-
-using enginetest::ReadLines;
-using enginetest::RunFixture;
-using tarnwell::Label;
-namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
-using testsupport::Concat;
 
 struct RunDriver : ::testing::Test, RunFixture {
   // Cancels the run the first time the scan lets messages be processed,
@@ -110,3 +104,4 @@ TEST(CancelledRun, CancelledAgainDoesNothing) {
 }
 
 }  // namespace
+}  // namespace enginetest

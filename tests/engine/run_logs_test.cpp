@@ -5,15 +5,12 @@
 #include "engine/run_errors.h"
 #include "engine_test_support.h"
 
+namespace enginetest {
 namespace {
 
-using enginetest::ReadLines;
-using tarnwell::LabelColour;
-using tarnwell::LogKind;
 using testsupport::ReadFile;
 using testsupport::RecordingView;
 using testsupport::TempDir;
-namespace fs = std::filesystem;
 
 std::string FullRewrite(const std::vector<std::string> &lines) {
   std::string bytes;
@@ -196,3 +193,4 @@ TEST_F(LogsFixture, ANameWithALineBreakGivesOneLineInTheErrorsLog) {
 }
 
 }  // namespace
+}  // namespace enginetest
