@@ -1,6 +1,7 @@
 // Directory and file commands against the real server, and the mapping of
 // refusals to result codes.
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "client_fixture.h"
@@ -95,28 +96,35 @@ TEST_F(LibraryTest, LineBreaksInArgumentsAreRefused) {
   char buffer[64];
   struct Case {
     const char *name;
-    int result;
+    std::function<int()> call;
   };
   const Case cases[] = {
-      {"CWD", FtpCWD("a\r\nDELE victim")},
-      {"MKD", FtpMKD("a\nDELE victim", buffer, sizeof buffer)},
-      {"RMD", FtpRMD("a\rDELE victim")},
-      {"DELE", FtpDeleteFile("x\r\nDELE victim")},
-      {"RNFR", FtpRenameFile("victim", "y\nDELE victim")},
-      {"QUOTE", FtpQuote("NOOP\r\nDELE victim", nullptr, 0)},
-      {"HELP", FtpHelp("x\nDELE victim", nullptr, 0)},
-      {"USER", FtpSendUserName("tester\r\nDELE victim")},
-      {"PASS", FtpSendPasswd("x\r\nDELE victim")},
-      {"STOR", FtpSendFile(local.c_str(), "f\r\nDELE victim", 'I', 0, nullptr, 0)},
-      {"RETR", FtpRecvFile("victim\nDELE victim", local.c_str(), 'I', 0, nullptr, 0)},
-      {"LIST", FtpDir("x\nDELE victim", (local_.path() / "l").c_str(), 1, nullptr, 0)},
-      {"SIZE", [] {
-         int64_t size;
-         return FtpGetFileSize("x\nDELE victim", &size);
-       }()},
-      {"OPEN", FtpOpenConnection("host\r\n")},
+      {.name = "CWD", .call = [] { return FtpCWD("a\r\nDELE victim"); }},
+      {.name = "MKD", .call = [&] { return FtpMKD("a\nDELE victim", buffer, sizeof buffer); }},
+      {.name = "RMD", .call = [] { return FtpRMD("a\rDELE victim"); }},
+      {.name = "DELE", .call = [] { return FtpDeleteFile("x\r\nDELE victim"); }},
+      {.name = "RNFR", .call = [] { return FtpRenameFile("victim", "y\nDELE victim"); }},
+      {.name = "QUOTE", .call = [] { return FtpQuote("NOOP\r\nDELE victim", nullptr, 0); }},
+      {.name = "HELP", .call = [] { return FtpHelp("x\nDELE victim", nullptr, 0); }},
+      {.name = "USER", .call = [] { return FtpSendUserName("tester\r\nDELE victim"); }},
+      {.name = "PASS", .call = [] { return FtpSendPasswd("x\r\nDELE victim"); }},
+      {.name = "STOR", .call = [&] { return FtpSendFile(local.c_str(), "f\r\nDELE victim", 'I', 0, nullptr, 0); }},
+      {.name = "RETR", .call = [&] { return FtpRecvFile("victim\nDELE victim", local.c_str(), 'I', 0, nullptr, 0); }},
+      {.name = "LIST", .call = [&] { return FtpDir("x\nDELE victim", (local_.path() / "l").c_str(), 1, nullptr, 0); }},
+      {.name = "SIZE",
+       .call =
+           [] {
+             int64_t size;
+             return FtpGetFileSize("x\nDELE victim", &size);
+           }},
+      {.name = "OPEN", .call = [] { return FtpOpenConnection("host\r\n"); }},
   };
-  for (const auto &c : cases) EXPECT_EQ(c.result, FTP4W_ERR_BAD_PARAMETER) << c.name;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int result = -2;
+    EXPECT_EQ(CommandsOf([&] { result = c.call(); }), std::vector<std::string>{});  // not even a TYPE or EPSV
+    EXPECT_EQ(result, FTP4W_ERR_BAD_PARAMETER);
+  }
   EXPECT_EQ(testsupport::ReadFile(server_->root() / "victim"), "keep me");
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);  // still in step
 }
