@@ -200,6 +200,7 @@ void Disconnect(Run &run) {
   run.view->SetLabelColour(Label::LblD, LabelColour::White);
   run.view->Repaint(Label::LblD);
 
+  if (run.StopListings) run.StopListings();
   if (run.StopUploads) run.StopUploads();
   WipePassword(run.UploadLoginPass);
   ftplib::UnloadFtpLibrary();

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <string>
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "engine/listing_reader.h"
 #include "engine/action_phase.h"
 #include "engine/level_scan.h"
+#include "engine/listing_pool.h"
 #include "engine/listing_step.h"
 #include "engine/remote_keep.h"
 #include "engine/run.h"
@@ -425,15 +428,20 @@ ListingWay WayOfListing(const Run &run) {
   return way;
 }
 
-// The walk of the run's own connection, on the run's thread.
-class OwnConnectionWalk {
+// The walk's listings: over the run's own connection on the run's thread;
+// with Connections above 1, once the root has shown directories below it,
+// over several connections at once (ListingPool). Either way the listings
+// are read here, in the walk's order.
+class RemoteWalk {
  public:
-  explicit OwnConnectionWalk(Run &run) : run_(run), way_(WayOfListing(run)) {}
+  explicit RemoteWalk(Run &run) : run_(run), way_(WayOfListing(run)) {}
 
   // Lists and reads directory `index`; false when the scan must stop.
   bool Scan(int index) {
     const std::string dir = run_.data.Remote.Dirs[static_cast<std::size_t>(index)];
     run_.logs.LogRemFiles("Scanning directory: " + dir, true);
+    if (!pool_ && WantsSeveralConnections(index)) StartPool();
+    if (pool_) return ScanFetched(index, dir);
     const ListingFile listing(ProgramDirFd(run_), RunFileName(run_, kListingFileName));
     if (!listing.Made()) return ReadTakenListing(run_, index, listing, {});
     const std::string listing_path = (run_.ProgramDir / kListingFileName).string();
@@ -450,6 +458,8 @@ class OwnConnectionWalk {
   // connection is not there; false (logged) when that is refused: every
   // later phase works from the start directory.
   bool ReturnHome() {
+    EndPool();
+    if (run_.DisconnectDone) return false;
     const int code = ReturnToStart(way_, at_start_);
     if (!RunGoesOn(run_)) return false;
     if (code == 0) return true;
@@ -461,11 +471,65 @@ class OwnConnectionWalk {
     return false;
   }
 
+  // The walk ended early: the other connections finish what they do.
+  ~RemoteWalk() { EndPool(); }
+  RemoteWalk(const RemoteWalk &) = delete;
+  RemoteWalk &operator=(const RemoteWalk &) = delete;
+
  private:
+  // More connections pay where several directories wait for each of them
+  // (a login costs about what a few listings cost): counted among those the
+  // scan has found and those of the local tree, which the server's mostly
+  // mirrors. The root is always listed over the run's own connection.
+  bool WantsSeveralConnections(int index) const {
+    const int connections = run_.data.RunSettings.Connections;
+    if (index == 0 || connections < 2 || run_.UploadLoginPass.empty() || !ListingPool::Available()) return false;
+    const int waiting = std::max(run_.data.Remote.DirCount, run_.data.Local.DirCount) - index;
+    return waiting >= kDirectoriesPerConnection * connections;
+  }
+  static constexpr int kDirectoriesPerConnection = 4;
+
+  void StartPool() {
+    pool_ = std::make_unique<ListingPool>(run_, way_, at_start_);
+    pool_->Start(run_.data.RunSettings.Connections - 1);
+  }
+
+  bool ScanFetched(int index, const std::string &dir) {
+    const std::optional<FetchedListing> fetched = pool_->Fetch(index);
+    if (!fetched) return false;  // cancelled
+    if (fetched->file == nullptr) {
+      // No connection is left to list it.
+      const std::string text = ftplib::FtpResultText(fetched->outcome.code);
+      ShowProgress(run_, Label::LblSRFProg, text);
+      run_.logs.LogError("Error listing remote directory " + Shown(dir) + ", Error was " + text, true);
+      return false;
+    }
+    last_entered_ = dir;
+    const bool ok = ReadTakenListing(run_, index, *fetched->file, fetched->outcome);
+    pool_->Release(index);
+    return ok;
+  }
+
+  // The other connections end; the run's own one is the run's thread's
+  // again. One line when the server refused some of them.
+  void EndPool() {
+    if (!pool_) return;
+    at_start_ = pool_->Finish();
+    if (!run_.DisconnectDone && pool_->refused() > 0) {
+      const std::string line = "Listed over " + std::to_string(pool_->used()) + " of " +
+                               std::to_string(pool_->asked()) + " connections: the server refused the other " +
+                               std::to_string(pool_->refused()) + " (" + pool_->refusal_text() + ")";
+      run_.logs.LogRemFiles(line, true);
+      run_.logs.LogSession(line, true);
+    }
+    pool_.reset();
+  }
+
   Run &run_;
   const ListingWay way_;
   bool at_start_ = true;  // PWD gave the start: the connection is there
   std::string last_entered_;
+  std::unique_ptr<ListingPool> pool_;
 };
 
 }  // namespace
@@ -515,7 +579,7 @@ bool ScanRemoteFiles(Run &run) {
 
   // A failure ends the walk: no further directory is listed.
   if (ok) {
-    OwnConnectionWalk walk(run);
+    RemoteWalk walk(run);
     const bool finished = VisitLevelByLevel(remote, run.data.DirFlags, [&](int i) {
       const std::string &dir = remote.Dirs[static_cast<std::size_t>(i)];
       if (KeptWholeWithoutListing(run.data, dir)) {

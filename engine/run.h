@@ -83,6 +83,8 @@ struct Run {
   // first thing Disconnect does), and the bytes of the files in flight
   // (moved, whole sizes) for the progress percentage.
   std::function<void()> StopUploads;
+  // The same while directories are listed over several connections.
+  std::function<void()> StopListings;
   std::function<std::pair<int64_t, int64_t>()> UploadCounts;
   // With Connections above 1: the password for the upload connections'
   // logins, kept from the login phase until they have logged in.

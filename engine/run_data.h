@@ -64,8 +64,9 @@ struct ProfileRecord {
   // Upload each file under a hidden temporary name and rename it over the
   // target once complete, so that no reader sees a partly written file.
   bool SafeUpload = true;
-  // Connections the upload phase uses at once (kMinConnections to
-  // kMaxConnections; 1 sends one file after the other).
+  // Connections the upload phase, and the remote scan of a site of many
+  // directories, use at once (kMinConnections to kMaxConnections; 1 does
+  // one thing after the other over the run's own connection).
   int16_t Connections = 1;
   // Entries of the site that are neither uploaded nor deleted on the server
   // (patterns, see ExcludeList).

@@ -11,6 +11,9 @@ Fault switches (each may be given more than once where it makes sense):
                             The server then replies 426.
   --refuse CMD=REPLY        answer CMD with REPLY instead of carrying it out
   --refuse CMD:GLOB=REPLY   the same, only when the argument matches GLOB
+  --hang-up CMD:GLOB        close the control connection instead of
+                            answering CMD when its argument matches GLOB (a
+                            session that ends under the client)
   --silent CMD              never answer CMD (time-outs); "BANNER" for the
                             greeting
   --raw CMD=TEXT            answer CMD with TEXT as it stands (Python escapes
@@ -120,6 +123,7 @@ def parse_args():
     p.add_argument("--endless-listing", action="store_true")
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--no-tvfs", action="store_true")
+    p.add_argument("--hang-up", action="append", default=[])
     p.add_argument("--hide-dot-files", action="store_true")
     p.add_argument("--listing", action="append", default=[])
     p.add_argument("--tz", default=None)
@@ -145,6 +149,11 @@ for spec in ARGS.refuse:
     left, reply = spec.split("=", 1)
     cmd, _, glob = left.partition(":")
     REFUSALS.append((cmd.upper(), glob or None, reply))
+
+HANG_UPS = []  # (command, glob)
+for spec in ARGS.hang_up:
+    cmd, _, glob = spec.partition(":")
+    HANG_UPS.append((cmd.upper(), glob or "*"))
 
 SILENT = {c.upper() for c in ARGS.silent}
 RAW = {}
@@ -348,6 +357,10 @@ class FaultyHandler(FTPHandler):
         self._listing_in = self.fs.cwd if ucmd in ("LIST", "MLSD") and self.fs is not None else None
         if ucmd in SILENT:
             return
+        for hcmd, glob in HANG_UPS:
+            if hcmd == ucmd and fnmatch.fnmatch(arg or "", glob):
+                self.close()
+                return
         for rcmd, glob, reply in REFUSALS:
             if rcmd == ucmd and (glob is None or fnmatch.fnmatch(arg or "", glob)):
                 self.respond(reply)
