@@ -5,8 +5,10 @@
 # ratio to the peer and the goal next to it:
 #   (a) first publish of 2000 files of 1-16 KB in 100 directories
 #       (Connections=1 and 4; lftp mirror -R --parallel=1 and 4; sitecopy)
-#   (b) the same again with nothing changed (must send no STOR)
-#   (c) 20 files edited in place, same size (must send exactly 20 STOR)
+#   (b) the same again with nothing changed (must send no STOR), with
+#       Connections=1 and 4
+#   (c) 20 files edited in place, same size (must send exactly 20 STOR),
+#       with Connections=1 and 4
 #   (d) one 256 MiB file (also Gannet's put of it)
 #   (e) first publish of 10000 files in 500 directories
 #   (f) peak memory of a 16000-file first publish in the terminal
@@ -192,6 +194,7 @@ check() {  # description, condition result (0 good)
 run_ours "$work/site2000" ours1 1; a1=$ours_time; same_tree "$work/site2000" ours1 "Connections=1"
 one_connection_profile=$last_profile  # (b) and (c) run this profile again
 run_ours "$work/site2000" ours4 4; a4=$ours_time; same_tree "$work/site2000" ours4 "Connections=4"
+four_connection_profile=$last_profile  # (b) and (c) run it again too
 run_lftp "$work/site2000" lftp1 1; l1=$lftp_time; same_tree "$work/site2000" lftp1 lftp
 run_lftp "$work/site2000" lftp4 4; l4=$lftp_time; same_tree "$work/site2000" lftp4 "lftp --parallel=4"
 run_sitecopy "$work/site2000" sitecopy; sc=$sitecopy_time; same_tree "$work/site2000" sitecopy sitecopy
@@ -205,6 +208,13 @@ rerun_ours; b=$ours_time; bstor=$stor_count
 run_lftp "$work/site2000" lftp1 1; lb=$lftp_time
 row "(b) nothing changed" "$b" "lftp --parallel=1" "$lb" 0.5 "STOR: $bstor"
 check "(b) no STOR when nothing changed" "$([ "$bstor" -eq 0 ]; echo $?)"
+last_profile=$four_connection_profile
+rerun_ours; b4=$ours_time; b4stor=$stor_count
+run_lftp "$work/site2000" lftp4 4; lb4=$lftp_time
+row "(b) nothing changed, Connections=4" "$b4" "lftp --parallel=1" "$lb" 0.5 "STOR: $b4stor"
+row "(b) nothing changed, Connections=4" "$b4" "lftp --parallel=4" "$lb4" "" "STOR: $b4stor"
+check "(b) no STOR when nothing changed, C=4" "$([ "$b4stor" -eq 0 ]; echo $?)"
+last_profile=$one_connection_profile
 
 # (c) 20 files edited in place, same size, stamped now
 /usr/bin/python3 - "$work/site2000" <<'PY'
@@ -222,6 +232,12 @@ rerun_ours; c=$ours_time; cstor=$stor_count; same_tree "$work/site2000" ours1 "C
 run_lftp "$work/site2000" lftp1 1; lc=$lftp_time; same_tree "$work/site2000" lftp1 lftp
 row "(c) 20 same-size edits" "$c" "lftp --parallel=1" "$lc" 0.5 "STOR: $cstor"
 check "(c) exactly 20 STOR for 20 edits" "$([ "$cstor" -eq 20 ]; echo $?)"
+last_profile=$four_connection_profile
+rerun_ours; c4=$ours_time; c4stor=$stor_count; same_tree "$work/site2000" ours4 "Connections=4"
+run_lftp "$work/site2000" lftp4 4; lc4=$lftp_time; same_tree "$work/site2000" lftp4 "lftp --parallel=4"
+row "(c) 20 same-size edits, Connections=4" "$c4" "lftp --parallel=1" "$lc" 0.5 "STOR: $c4stor"
+row "(c) 20 same-size edits, Connections=4" "$c4" "lftp --parallel=4" "$lc4" "" "STOR: $c4stor"
+check "(c) exactly 20 STOR for 20 edits, C=4" "$([ "$c4stor" -eq 20 ]; echo $?)"
 
 # (d) one big file, also as Gannet's put
 run_ours "$work/big" big-ours 1; d=$ours_time
