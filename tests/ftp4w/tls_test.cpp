@@ -58,32 +58,70 @@ TEST_F(TlsTest, CertificateVerdicts) {
     ServerTls tls;
     bool self_signed;
     bool trust_ca;
-    std::optional<std::string> pin;  // pinned fingerprint
-    bool ipv6 = false;               // a host the CA's certificate does not name
+    std::optional<std::string> pin = std::nullopt;  // pinned fingerprint
+    bool ipv6 = false;                              // a host the CA's certificate does not name
     int expected;
   };
   const auto &certs = Certificates();
+  // The pin a user may paste: lower case, a colon between the bytes.
+  const std::string pasted_pin = [&] {
+    std::string out = "sha256:";
+    const std::string hex = certs.self_signed_fingerprint.substr(7);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      if (i > 0) out += ':';
+      out += static_cast<char>(std::tolower(hex[i]));
+      out += static_cast<char>(std::tolower(hex[i + 1]));
+    }
+    return out;
+  }();
   const Case cases[] = {
-      {"trusted_by_ca", ServerTls::Explicit, false, true, std::nullopt, false, 0},
-      {"pinned_self_signed", ServerTls::Explicit, true, false, certs.self_signed_fingerprint, false, 0},
-      {"pin_with_colons_lower_case", ServerTls::Explicit, true, false, "sha256:" + [&] {
-         std::string out;
-         const std::string hex = certs.self_signed_fingerprint.substr(7);
-         for (std::size_t i = 0; i < hex.size(); i += 2) {
-           if (i > 0) out += ':';
-           out += static_cast<char>(std::tolower(hex[i]));
-           out += static_cast<char>(std::tolower(hex[i + 1]));
-         }
-         return out;
-       }(), false, 0},
-      {"pin_decides_over_the_ca", ServerTls::Explicit, false, true, certs.self_signed_fingerprint, false,
-       FTP4W_ERR_NOT_TRUSTED},
-      {"wrong_pin", ServerTls::Explicit, true, false, certs.server_fingerprint, false, FTP4W_ERR_NOT_TRUSTED},
-      {"untrusted_self_signed", ServerTls::Explicit, true, true, std::nullopt, false, FTP4W_ERR_NOT_TRUSTED},
-      {"ca_signed_but_ca_not_trusted", ServerTls::Explicit, false, false, std::nullopt, false, FTP4W_ERR_NOT_TRUSTED},
-      {"host_not_named_by_certificate", ServerTls::Explicit, false, true, std::nullopt, true, FTP4W_ERR_NOT_TRUSTED},
-      {"implicit_trusted_by_ca", ServerTls::Implicit, false, true, std::nullopt, false, 0},
-      {"implicit_untrusted", ServerTls::Implicit, true, false, std::nullopt, false, FTP4W_ERR_NOT_TRUSTED},
+      {.name = "trusted_by_ca", .tls = ServerTls::Explicit, .self_signed = false, .trust_ca = true, .expected = 0},
+      {.name = "pinned_self_signed",
+       .tls = ServerTls::Explicit,
+       .self_signed = true,
+       .trust_ca = false,
+       .pin = certs.self_signed_fingerprint,
+       .expected = 0},
+      {.name = "pin_with_colons_lower_case",
+       .tls = ServerTls::Explicit,
+       .self_signed = true,
+       .trust_ca = false,
+       .pin = pasted_pin,
+       .expected = 0},
+      {.name = "pin_decides_over_the_ca",
+       .tls = ServerTls::Explicit,
+       .self_signed = false,
+       .trust_ca = true,
+       .pin = certs.self_signed_fingerprint,
+       .expected = FTP4W_ERR_NOT_TRUSTED},
+      {.name = "wrong_pin",
+       .tls = ServerTls::Explicit,
+       .self_signed = true,
+       .trust_ca = false,
+       .pin = certs.server_fingerprint,
+       .expected = FTP4W_ERR_NOT_TRUSTED},
+      {.name = "untrusted_self_signed",
+       .tls = ServerTls::Explicit,
+       .self_signed = true,
+       .trust_ca = true,
+       .expected = FTP4W_ERR_NOT_TRUSTED},
+      {.name = "ca_signed_but_ca_not_trusted",
+       .tls = ServerTls::Explicit,
+       .self_signed = false,
+       .trust_ca = false,
+       .expected = FTP4W_ERR_NOT_TRUSTED},
+      {.name = "host_not_named_by_certificate",
+       .tls = ServerTls::Explicit,
+       .self_signed = false,
+       .trust_ca = true,
+       .ipv6 = true,
+       .expected = FTP4W_ERR_NOT_TRUSTED},
+      {.name = "implicit_trusted_by_ca", .tls = ServerTls::Implicit, .self_signed = false, .trust_ca = true, .expected = 0},
+      {.name = "implicit_untrusted",
+       .tls = ServerTls::Implicit,
+       .self_signed = true,
+       .trust_ca = false,
+       .expected = FTP4W_ERR_NOT_TRUSTED},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +160,8 @@ TEST_F(TlsTest, CertificateVerdicts) {
       EXPECT_EQ(FtpSendUserName("tester"), FTP4W_ERR_NOT_CONNECTED);
       EXPECT_FALSE(Sent("USER"));
       EXPECT_FALSE(Sent("PASS"));
+      EXPECT_EQ(Commands(), c.tls == ServerTls::Implicit ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{"AUTH TLS"});
       EXPECT_NE(Trace().find("(certificate not trusted: "), std::string::npos) << Trace();
     }
     server_.reset();
@@ -136,11 +176,24 @@ TEST_F(TlsTest, NoTlsNoLogin) {
     ServerTls server;
     int mode;
     int expected;
+    std::vector<std::string> sent;  // every command sent
   };
   const Case cases[] = {
-      {"plain_server_explicit_client", ServerTls::None, FTP4W_SECURITY_EXPLICIT, FTP4W_ERR_NO_TLS},
-      {"plain_server_implicit_client", ServerTls::None, FTP4W_SECURITY_IMPLICIT, FTP4W_ERR_TLS_FAILED},
-      {"implicit_server_explicit_client", ServerTls::Implicit, FTP4W_SECURITY_EXPLICIT, FTP4W_ERR_TIMEOUT},
+      {.name = "plain_server_explicit_client",
+       .server = ServerTls::None,
+       .mode = FTP4W_SECURITY_EXPLICIT,
+       .expected = FTP4W_ERR_NO_TLS,
+       .sent = {"AUTH TLS"}},
+      {.name = "plain_server_implicit_client",
+       .server = ServerTls::None,
+       .mode = FTP4W_SECURITY_IMPLICIT,
+       .expected = FTP4W_ERR_TLS_FAILED,
+       .sent = {}},
+      {.name = "implicit_server_explicit_client",  // the greeting never comes
+       .server = ServerTls::Implicit,
+       .mode = FTP4W_SECURITY_EXPLICIT,
+       .expected = FTP4W_ERR_TIMEOUT,
+       .sent = {}},
   };
   testsupport::TrustTestCa trust;
   FtpSetDefaultTimeOut(2);
@@ -156,6 +209,7 @@ TEST_F(TlsTest, NoTlsNoLogin) {
     EXPECT_EQ(FtpGetSecurityState(nullptr, 0), 0);
     EXPECT_FALSE(Sent("USER"));
     EXPECT_FALSE(Sent("PASS"));
+    EXPECT_EQ(Commands(), c.sent);
     EXPECT_EQ(Trace().find(testsupport::TestFtpServer::kPassword), std::string::npos);
     server_.reset();
   }
