@@ -191,6 +191,18 @@ bool Login(Run &run) {
   return result;
 }
 
+void CloseSpareSessions(Run &run, bool politely) {
+  auto &ftp = ftplib::Ftp();
+  for (Ftp4wSession *session : run.SpareSessions) {
+    if (politely && ftp.FtpUseSession(session) == 0) {
+      ftp.FtpCloseConnection();
+      ftp.FtpUseSession(nullptr);
+    }
+    ftp.FtpFreeSession(session);
+  }
+  run.SpareSessions.clear();
+}
+
 void Disconnect(Run &run) {
   if (run.DisconnectDone) return;  // once per run, also when Cancel comes late
   run.DisconnectDone = true;
@@ -202,6 +214,7 @@ void Disconnect(Run &run) {
 
   if (run.StopListings) run.StopListings();
   if (run.StopUploads) run.StopUploads();
+  CloseSpareSessions(run);
   WipePassword(run.UploadLoginPass);
   ftplib::UnloadFtpLibrary();
   // The library is released and writes no more trace lines.

@@ -34,6 +34,7 @@ struct ListingPool::State {
     std::string file_name;  // the listing file, for OpenRunFile
     std::string file_path;  // the same for the library
     bool at_start = false;  // the worker's thread only (read after the join)
+    bool alive = true;      // the same: no listing found the connection gone
     // Guarded by the mutex.
     std::optional<std::pair<int, std::string>> job;  // directory index and path
     bool finish = false;
@@ -111,6 +112,7 @@ struct ListingPool::State {
       ListingOutcome outcome;
       if (file->Made())
         outcome = ListFromInside(way, job.second, w.file_path, w.at_start, [this] { return !stop.load(); });
+      if (outcome.listed == Listed::Stop) w.alive = false;
       if (stop.load()) break;
       {
         std::lock_guard lock(mutex);
@@ -119,9 +121,10 @@ struct ListingPool::State {
       }
       Post({Event::Kind::Listed, w.id, {}});
     }
-    // An extra connection says goodbye; the run's own one stays. A stopped
-    // one is closed without a word by FtpFreeSession.
-    if (w.session != nullptr && !stop.load()) ftp.FtpCloseConnection();
+    // A live extra connection stays logged in for the uploads (the run's
+    // own one stays anyway); one that is gone is closed. A stopped one is
+    // closed without a word by FtpFreeSession.
+    if (w.session != nullptr && !stop.load() && !w.alive) ftp.FtpCloseConnection();
   }
 
   void AddWorker(Ftp4wSession *session) {
@@ -198,13 +201,20 @@ struct ListingPool::State {
     }
   }
 
+  // Waits for the workers; the extra connections that logged in and are
+  // still there are left to the upload phase, the others are freed.
   void Join() {
     for (auto &w : workers)
       if (w->thread.joinable()) w->thread.join();
+    HandleEvents();  // the logins that ended meanwhile
     for (auto &w : workers) {
       w->file.reset();
       if (w->id != 0) RemoveRunFile(ProgramDirFd(run), w->file_name);
-      if (w->session != nullptr) ftplib::Ftp().FtpFreeSession(w->session);
+      if (w->session == nullptr) continue;
+      if (!stop.load() && w->alive && w->phase != Phase::Gone && w->phase != Phase::Starting)
+        run.SpareSessions.push_back(w->session);
+      else
+        ftplib::Ftp().FtpFreeSession(w->session);
       w->session = nullptr;
     }
   }
@@ -279,7 +289,6 @@ bool ListingPool::Finish() {
     }
   }
   s.Join();
-  s.HandleEvents();  // the logins that ended meanwhile are counted
   return s.workers.empty() ? s.own_at_start : s.workers.front()->at_start;
 }
 

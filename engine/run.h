@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/planner.h"
 #include "engine/run_data.h"
@@ -85,6 +86,10 @@ struct Run {
   std::function<void()> StopUploads;
   // The same while directories are listed over several connections.
   std::function<void()> StopListings;
+  // Extra connections that the remote scan logged in and left for the
+  // upload phase (each standing in some directory of the site). Disconnect
+  // closes those left over; Cancel drops them without a word.
+  std::vector<Ftp4wSession *> SpareSessions;
   std::function<std::pair<int64_t, int64_t>()> UploadCounts;
   // With Connections above 1: the password for the upload connections'
   // logins, kept from the login phase until they have logged in.
@@ -111,6 +116,9 @@ void ScanLocalDirectory(Run &run, int index);  // one registered local directory
 // server would store them under another name, or refuse them).
 void LeaveOutNamesNotInUtf8(Run &run);
 bool Connect(Run &run);
+// Closes the extra connections that no phase took (SpareSessions): with a
+// goodbye, or at once.
+void CloseSpareSessions(Run &run, bool politely = true);
 bool Login(Run &run);
 bool ScanRemoteFiles(Run &run);
 void DecideActions(Run &run);

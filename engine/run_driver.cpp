@@ -96,6 +96,7 @@ void CancelRun(Run &run) {
   logs.LogError("", false);
   logs.LogError("", false);
   logs.LogError("** User Cancelled Process **", false);
+  CloseSpareSessions(run, /*politely=*/false);  // Cancel stops every connection at once
   Disconnect(run);
 }
 

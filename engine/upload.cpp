@@ -304,13 +304,17 @@ class UploadPool {
   UploadPool &operator=(const UploadPool &) = delete;
 
   // Starts the run's own connection and up to `extra` more (fewer when the
-  // library cannot make another session).
+  // library cannot make another session): first those the remote scan left
+  // logged in, then new ones.
   void Start(int extra) {
     AddWorker(nullptr);
     for (int i = 0; i < extra; ++i) {
-      Ftp4wSession *session = ftplib::Ftp().FtpNewSession();
+      const bool spare = !run_.SpareSessions.empty();
+      Ftp4wSession *session = spare ? run_.SpareSessions.back() : ftplib::Ftp().FtpNewSession();
+      if (spare) run_.SpareSessions.pop_back();
       if (session == nullptr) break;
       AddWorker(session);
+      workers_.back()->logged_in = spare;
     }
     for (auto &w : workers_) w->thread = std::thread([this, worker = w.get()] { WorkerMain(*worker); });
   }
@@ -405,6 +409,7 @@ class UploadPool {
   struct Worker {
     int id = 0;
     Ftp4wSession *session = nullptr;  // null: the run's own connection
+    bool logged_in = false;           // an extra one the remote scan left logged in
     std::thread thread;
     std::condition_variable wake;
     // Guarded by the pool's mutex.
@@ -466,7 +471,10 @@ class UploadPool {
     auto &ftp = ftplib::Ftp();
     if (w.session != nullptr) {
       ftp.FtpUseSession(w.session);
-      const int code = LogIn();
+      // One the scan left may stand anywhere in the site, or be gone by now.
+      int code = w.logged_in ? ftp.FtpCWD(run_.RemoteStartDirectory.c_str()) : FTP4W_ERR_NOT_CONNECTED;
+      if (code != 0 && w.logged_in) ftp.FtpLocalClose();
+      if (code != 0) code = LogIn();
       if (code != 0) {
         ftp.FtpLocalClose();
         Post({WorkerEvent::Kind::LoginFailed, w.id, ftplib::FtpResultText(code), 0, {}});

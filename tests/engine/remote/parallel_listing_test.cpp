@@ -79,9 +79,11 @@ TEST_F(ParallelListing, GivesThePictureLogsAndPlanOfOneConnection) {
   for (const auto &entry : fs::recursive_directory_iterator(server->root()))
     if (entry.is_regular_file()) enginetest::SetLocalTime(entry.path(), 2021, 3, 4, 5, 6);
   const Outcome four = RunWith(4);
-  // The run's own, the scan's three extra connections and the upload's
-  // second (two files to send).
-  EXPECT_EQ(TraceCount("USER"), 5);
+  // The run's own and the scan's three extra connections; the upload's
+  // second (two files to send) is one of those, still logged in, and the
+  // two it did not take say goodbye at the end.
+  EXPECT_EQ(TraceCount("USER"), 4);
+  EXPECT_EQ(TraceCount("QUIT"), 4);
   EXPECT_EQ(Listings(), 25);
   EXPECT_EQ(four.remfiles, one.remfiles);
   EXPECT_EQ(four.decided, one.decided);
@@ -94,10 +96,13 @@ TEST_F(ParallelListing, GivesThePictureLogsAndPlanOfOneConnection) {
                  entry.path().filename() != "ftpdir.tmp")
         << entry.path();
 
-  // And the next run, over four connections again, finds nothing to do.
+  // And the next run, over four connections again, finds nothing to do;
+  // every connection it opened says goodbye.
   RunOnce();
   EXPECT_EQ(Errors(), Lines{});
   for (const char *command : {"STOR", "DELE", "RMD", "MKD"}) EXPECT_EQ(TraceCount(command), 0) << command;
+  EXPECT_EQ(TraceCount("USER"), 4);
+  EXPECT_EQ(TraceCount("QUIT"), 4);
 }
 
 TEST_F(ParallelListing, RefusedExtraConnectionsLeaveTheListingToTheOthers) {
