@@ -311,6 +311,13 @@ FTP4W_API int FtpRenameFile(const char *from, const char *to) {
   });
 }
 
+FTP4W_API int FtpRenameFileBeforeTransfer(const char *from, const char *to) {
+  return Guard([&] {
+    return OnConnection(GoodText(from) && GoodText(to),
+                        [&](Session &s, Connection &c) { return ftp4w::detail::RenameFile(s, c, from, to, true); });
+  });
+}
+
 FTP4W_API int FtpSyst(const char *const *names) {
   return Guard([&] {
     return OnConnection(true, [&](Session &s, Connection &c) { return ftp4w::detail::System(s, c, names); });

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data_connection.h"
 #include "operations.h"
 
 namespace ftp4w::detail {
@@ -74,7 +75,7 @@ int DeleteFile(Session &s, Connection &c, const std::string &path) {
   return s.Command(c, "DELE " + path, ReplyTo::Delete);
 }
 
-int RenameFile(Session &s, Connection &c, const std::string &from, const std::string &to) {
+int RenameFile(Session &s, Connection &c, const std::string &from, const std::string &to, bool prepare_transfer) {
   if (c.rename_pending) {
     // The server may still hold the source of an earlier RNFR: RNTO only
     // after this RNFR was accepted.
@@ -86,11 +87,17 @@ int RenameFile(Session &s, Connection &c, const std::string &from, const std::st
   // Both at once, one round trip. When RNFR is refused, the server holds no
   // source and answers RNTO with 503: nothing is renamed, and both replies
   // are read so that none is left for the next command.
+  // A transfer that follows gets its passive port in the same round trip.
+  std::vector<std::string> lines = {"RNFR " + from, "RNTO " + to};
+  const std::string port_command = prepare_transfer && s.settings.passive.load() ? PassivePortCommand(c) : "";
+  if (!port_command.empty()) lines.push_back(port_command);
   std::vector<Reply> replies;
-  const int rc = s.ExchangeInOrder(c, {"RNFR " + from, "RNTO " + to}, &replies);
+  const int rc = s.ExchangeInOrder(c, lines, &replies);
+  if (replies[0].code == 0) return rc;
   const int from_result = MapReply(ReplyTo::RenameFrom, replies[0].code);
-  if (replies[0].code != 0 && from_result != 0) return from_result;
-  if (rc != 0) return rc;
+  if (from_result != 0) return from_result;
+  if (replies[1].code == 0) return rc;
+  if (!port_command.empty() && replies[2].code != 0) KeepPreparedPort(c, port_command, replies[2]);
   return MapReply(ReplyTo::RenameTo, replies[1].code);
 }
 

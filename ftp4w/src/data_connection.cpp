@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "passive_reply.h"
@@ -38,12 +40,50 @@ int AskPassivePort(Session &s, Connection &c, int *port) {
   return 0;
 }
 
+// A prepared port is used only this soon after it was given: a server may
+// stop waiting on it (some answer 421 on the control connection then).
+constexpr auto kPreparedPortLife = std::chrono::seconds(5);
+
+int ConnectData(Session &s, Connection &c, int port);
+
 }  // namespace
 
+std::string PassivePortCommand(const Connection &c) {
+  if (!c.epsv_refused) return "EPSV";
+  return c.peer.Family() == AF_INET ? "PASV" : "";
+}
+
+void KeepPreparedPort(Connection &c, const std::string &command, const Reply &reply) {
+  c.prepared_port = 0;
+  const int rc = MapReply(ReplyTo::Passive, reply.code);
+  if (command == "EPSV" && rc == kFallBack) c.epsv_refused = true;
+  if (rc != 0) return;
+  std::optional<int> port;
+  if (command == "EPSV" && reply.code == 229) port = ParseEpsvPort(reply.FirstLineText());
+  if (command == "PASV" && reply.code == 227) port = ParsePasvPort(reply.FirstLineText());
+  if (!port) return;
+  c.prepared_port = *port;
+  c.prepared_at = Clock::now();
+}
+
 int OpenPassiveData(Session &s, Connection &c) {
+  const int prepared = c.prepared_port;
+  const bool fresh = Clock::now() - c.prepared_at < kPreparedPortLife;
+  c.prepared_port = 0;
+  if (prepared != 0 && fresh) {
+    const int rc = ConnectData(s, c, prepared);
+    if (rc != FTP4W_ERR_DATA_CONNECTION) return rc;
+    // Nobody waits on that port any more: ask for another.
+  }
   int port = 0;
   const int asked = AskPassivePort(s, c, &port);
   if (asked != 0) return asked;
+  return ConnectData(s, c, port);
+}
+
+namespace {
+
+int ConnectData(Session &s, Connection &c, int port) {
   SocketAddress target = c.peer;  // never the address in the reply
   target.SetPort(port);
   c.data = NewStreamSocket(target.Family());
@@ -66,6 +106,8 @@ int OpenPassiveData(Session &s, Connection &c) {
   }
   return 0;
 }
+
+}  // namespace
 
 int OpenActiveListener(Session &s, Connection &c) {
   c.listener = ListenOn(c.local);

@@ -27,7 +27,10 @@ int PrintDir(Session &s, Connection &c, char *buffer, int size);
 int MakeDir(Session &s, Connection &c, const std::string &directory, char *buffer, int size);
 int RemoveDir(Session &s, Connection &c, const std::string &directory);
 int DeleteFile(Session &s, Connection &c, const std::string &path);
-int RenameFile(Session &s, Connection &c, const std::string &from, const std::string &to);
+// prepare_transfer: the caller's next call is a transfer, whose passive port
+// is asked for in the same round trip (see OpenPassiveData).
+int RenameFile(Session &s, Connection &c, const std::string &from, const std::string &to,
+               bool prepare_transfer = false);
 int Quote(Session &s, Connection &c, const std::string &line, char *buffer, int size);
 int Help(Session &s, Connection &c, const std::string &argument, char *buffer, int size);
 int System(Session &s, Connection &c, const char *const *names);

@@ -213,6 +213,7 @@ int Session::SendLine(Connection &c, const std::string &line, const std::string 
 int Session::SendLines(Connection &c, const std::vector<std::pair<std::string, std::string>> &lines,
                        bool abortable, Clock::time_point deadline) {
   if (c.Closed()) return FTP4W_ERR_NOT_CONNECTED;
+  c.prepared_port = 0;  // it was for a transfer that came next, and this is no transfer of it
   DiscardPending(c);
   if (c.awaiting_marker) {
     const int rc = AwaitMarker(c, deadline, abortable);

@@ -65,6 +65,10 @@ class Connection {
   // its RNTO, and some servers keep that source through a later refused
   // RNFR: a rename then must not send its RNTO before RNFR is answered.
   bool rename_pending = false;
+  // A passive port asked for ahead of the next transfer, in the round trip
+  // of the command before it (0: none). Any other command sent drops it.
+  int prepared_port = 0;
+  Clock::time_point prepared_at{};
   // An abort sent ABOR and then NOOP, whose 200 marks the end of the
   // replies that the abort left behind (the transfer's end, ABOR's answer:
   // one or two, late or not). Until it has been read, nothing else is sent.

@@ -128,6 +128,68 @@ TEST_F(RenameTest, AnRnfrSentUnchangedKeepsTheNextRenameInStep) {
   EXPECT_EQ(trace[1], "RNTO c");
 }
 
+// ---- A rename that asks for the next transfer's port -----------------------
+
+struct PreparedPortCase {
+  const char *label;
+  std::vector<std::string> server_args;
+  bool active_mode;
+  bool command_between;  // a directory is made between the rename and the upload
+  Lines rename_sends;    // commands of FtpRenameFileBeforeTransfer
+  Lines upload_sends;    // commands of the FtpSendFile after it
+};
+
+void PrintTo(const PreparedPortCase &c, std::ostream *os) { *os << c.label; }
+
+class PreparedPort : public RenameTest, public ::testing::WithParamInterface<PreparedPortCase> {};
+
+TEST_P(PreparedPort, TheNextUploadUsesItOrAsksAgain) {
+  const PreparedPortCase &c = GetParam();
+  StartWith(c.server_args);
+  if (c.active_mode) FtpSetPassiveMode(0);
+  const fs::path local = local_.path() / "page.html";
+  testsupport::WriteFile(local, "<html>");
+  // An upload first: the type is set and a refused EPSV is known.
+  ASSERT_EQ(FtpSendFile(local.c_str(), ".part", 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(CommandsOf([&] { EXPECT_EQ(FtpRenameFileBeforeTransfer(".part", "page.html"), 0); }), c.rename_sends);
+  if (c.command_between) {
+    ASSERT_EQ(FtpMKD("sub", nullptr, 0), 0);
+  }
+  Lines upload = CommandsOf([&] { EXPECT_EQ(FtpSendFile(local.c_str(), "next.html", 'I', 0, nullptr, 0), 0); });
+  // The address of an active connection differs from run to run.
+  for (std::string &line : upload)
+    if (line.rfind("EPRT ", 0) == 0) line = "EPRT";
+  EXPECT_EQ(upload, c.upload_sends);
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "page.html"), "<html>");
+  EXPECT_EQ(testsupport::ReadFile(server_->root() / "next.html"), "<html>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreparedPort,
+    ::testing::Values(
+        PreparedPortCase{"used", {}, false, false, {"RNFR .part", "RNTO page.html", "EPSV"}, {"STOR next.html"}},
+        PreparedPortCase{"dropped_by_a_command_between",
+                         {},
+                         false,
+                         true,
+                         {"RNFR .part", "RNTO page.html", "EPSV"},
+                         {"EPSV", "STOR next.html"}},
+        // The server no longer listens on the port it gave: the upload asks again.
+        PreparedPortCase{"no_longer_listened_on",
+                         {"--close-passive", "2"},
+                         false,
+                         false,
+                         {"RNFR .part", "RNTO page.html", "EPSV"},
+                         {"EPSV", "STOR next.html"}},
+        PreparedPortCase{"pasv_where_epsv_was_refused",
+                         {"--refuse", "EPSV=500 Not here."},
+                         false,
+                         false,
+                         {"RNFR .part", "RNTO page.html", "PASV"},
+                         {"STOR next.html"}},
+        PreparedPortCase{"none_in_active_mode", {}, true, false, {"RNFR .part", "RNTO page.html"}, {"EPRT", "STOR next.html"}}),
+    [](const ::testing::TestParamInfo<PreparedPortCase> &info) { return info.param.label; });
+
 // ---- The size an upload confirmed --------------------------------------
 
 struct EvidenceCase {

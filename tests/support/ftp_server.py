@@ -61,6 +61,10 @@ Fault switches (each may be given more than once where it makes sense):
   --utc-mdtm                MDTM answers in UTC whatever the time zone
   --truncated-listing DIR   LIST and MLSD in directory DIR end with
                             "226 Output truncated to 2000 matches"
+  --close-passive N         stop listening on the port of the N-th passive
+                            reply (EPSV, PASV; from 1) right after giving
+                            it, as a server does that has given up waiting:
+                            a connection to it is refused
   --dialogue FILE           write every command line as the server takes it
                             ("> LINE", a password as "> PASS ****") and every
                             reply line as it sends it ("< LINE") to FILE
@@ -130,6 +134,7 @@ def parse_args():
     p.add_argument("--utc-mdtm", action="store_true")
     p.add_argument("--truncated-listing", action="append", default=[])
     p.add_argument("--dialogue", default=None)
+    p.add_argument("--close-passive", type=int, action="append", default=[])
     return p.parse_args()
 
 
@@ -405,6 +410,15 @@ class FaultyHandler(FTPHandler):
             return super().ftp_LIST(path)
         finally:
             del fs.listdir
+
+    passive_replies = 0
+
+    def _make_epasv(self, extmode=False):
+        super()._make_epasv(extmode)
+        FaultyHandler.passive_replies += 1
+        if FaultyHandler.passive_replies in ARGS.close_passive and self._dtp_acceptor is not None:
+            self._dtp_acceptor.close()
+            self._dtp_acceptor = None
 
     def ftp_MDTM(self, path):
         if not ARGS.utc_mdtm:

@@ -340,7 +340,16 @@ FTP4W_API int FtpLocalClose(void);
 /* Commands */
 FTP4W_API int FtpHelp(const char *argument, char *reply, int size);
 FTP4W_API int FtpDeleteFile(const char *path);
+/* RNFR and RNTO, sent together: a refused RNFR is the result (the server's
+ * answer to the RNTO that went with it is read too). After an RNFR sent with
+ * FtpQuote the RNTO waits for RNFR's answer. */
 FTP4W_API int FtpRenameFile(const char *from, const char *to);
+/* FtpRenameFile for a caller whose next call on this session is a transfer:
+ * in passive mode the transfer's data port is asked for (EPSV, or PASV where
+ * EPSV was refused) in the same round trip as the rename. The transfer uses
+ * that port when no other command came in between and it starts within 5 s;
+ * otherwise it asks again. The result is the rename's. */
+FTP4W_API int FtpRenameFileBeforeTransfer(const char *from, const char *to);
 /* names: list of system names ended by an empty string (or NULL). Result:
  * the position of the server's SYST type in the list (compared with the
  * first word of the reply's text, without regard to case), 5006 when it is
