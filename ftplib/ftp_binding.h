@@ -71,6 +71,9 @@ struct EntryPoints {
   // The size an upload sent whole, confirmed by the server; empty with an
   // older library (callers then ask the server with SIZE).
   decltype(&::FtpConfirmedUploadSize) FtpConfirmedUploadSize = nullptr;
+  // A rename that asks for the next transfer's data port on the way; empty
+  // with an older library (FtpRenameFile then).
+  decltype(&::FtpRenameFileBeforeTransfer) FtpRenameFileBeforeTransfer = nullptr;
 };
 
 // The bound entry points of the loaded library (all empty when none is).

@@ -71,6 +71,7 @@ void BindAll() {
   Bind(e.FtpUseSession, "FtpUseSession");
   Bind(e.FtpFreeSession, "FtpFreeSession");
   Bind(e.FtpConfirmedUploadSize, "FtpConfirmedUploadSize");
+  Bind(e.FtpRenameFileBeforeTransfer, "FtpRenameFileBeforeTransfer");
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ TEST(Binding, RealLibraryBindsEveryEntryAndWorks) {
   EXPECT_NE(e.FtpGetSecurityState, nullptr);
   EXPECT_NE(e.FtpListToFile, nullptr);
   EXPECT_NE(e.FtpConfirmedUploadSize, nullptr);
+  EXPECT_NE(e.FtpRenameFileBeforeTransfer, nullptr);
 
   testsupport::TestFtpServer server;
   testsupport::TempDir local;
