@@ -167,9 +167,22 @@ int64_t SizeOnServer(SendContext &ctx, const std::string &temporary, int *code) 
   return held;
 }
 
+// Renames the complete temporary file over its target. When another
+// upload follows at once on this connection, its data port is asked for
+// in the same round trip.
+int RenameOverTarget(SendContext &ctx, const std::string &temporary, const std::string &remote, bool upload_follows) {
+  const auto &ftp = ftplib::Ftp();
+  const int code = upload_follows && ftp.FtpRenameFileBeforeTransfer != nullptr
+                       ? CallFtp(ftp.FtpRenameFileBeforeTransfer, temporary.c_str(), remote.c_str())
+                       : CallFtp(ftp.FtpRenameFile, temporary.c_str(), remote.c_str());
+  if (!ctx.Stopped()) ctx.AfterCall();
+  return code;
+}
+
 // Sends to the temporary name, checks the size the server holds against
 // the file on disk, then renames over the target.
-Outcome SendSafely(SendContext &ctx, const std::string &prefix, const std::string &disk, const std::string &remote) {
+Outcome SendSafely(SendContext &ctx, const std::string &prefix, const std::string &disk, const std::string &remote,
+                   bool upload_follows) {
   const std::string temporary = TemporaryUploadPath(remote);
   Outcome outcome;
   outcome.code = SendWithRetries(ctx, prefix, disk, remote, temporary);
@@ -194,9 +207,8 @@ Outcome SendSafely(SendContext &ctx, const std::string &prefix, const std::strin
     outcome.error_text = "the server holds " + std::to_string(held) + " of " + std::to_string(expected) + " bytes";
     return outcome;
   }
-  outcome.code = CallFtp(ftplib::Ftp().FtpRenameFile, temporary.c_str(), remote.c_str());
+  outcome.code = RenameOverTarget(ctx, temporary, remote, upload_follows);
   if (ctx.Stopped()) return outcome;
-  ctx.AfterCall();
   if (outcome.code != 0) {
     DropTemporary(ctx, temporary);
     if (outcome.code == kFileActionRefused)
@@ -223,12 +235,13 @@ struct FileResult {
 };
 
 // The whole of one file: safely where the server allows it, directly once it
-// has refused (shared by all connections of the run).
-FileResult SendOneFile(SendContext &ctx, std::atomic<bool> &safe, const UploadJob &job) {
+// has refused (shared by all connections of the run). upload_follows: the
+// next command on this connection is most likely the next file's upload.
+FileResult SendOneFile(SendContext &ctx, std::atomic<bool> &safe, const UploadJob &job, bool upload_follows) {
   FileResult result;
   const bool was_safe = safe.load();
   if (was_safe) {
-    result.outcome = SendSafely(ctx, job.prefix, job.disk, job.remote);
+    result.outcome = SendSafely(ctx, job.prefix, job.disk, job.remote, upload_follows);
     if (ctx.Stopped()) return result;
   }
   if (!was_safe || result.outcome.refused) {
@@ -337,8 +350,9 @@ class UploadPool {
           continue;  // the connections may have changed meanwhile
         }
         ShowCopyProgress(run_, job.prefix + job.local + "    ->    " + job.remote);
-        Assign(*idle, job);
         ++next;
+        more_to_hand_out_.store(next < jobs.size() && !PauseDue(run_, jobs[next].n));
+        Assign(*idle, job);
       }
       if (next == jobs.size() && !AnyAtWork()) break;
       if (!AnyAlive()) {
@@ -492,7 +506,8 @@ class UploadPool {
         job = std::move(*w.job);
         w.job.reset();
       }
-      FileResult result = SendOneFile(ctx, safe_, job);
+      // A file that keeps its time sends MFMT after the rename.
+      FileResult result = SendOneFile(ctx, safe_, job, job.keep_time.empty() && more_to_hand_out_.load());
       if (stop_.load()) break;
       if (result.outcome.code == 0 && !job.keep_time.empty()) {
         // Where the run keeps times, as the run's own connection does after
@@ -636,6 +651,8 @@ class UploadPool {
   std::condition_variable changed_;
   std::deque<WorkerEvent> events_;
   std::atomic<bool> stop_{false};
+  // Files are left to hand out, and the next goes without a pause first.
+  std::atomic<bool> more_to_hand_out_{false};
   bool stopped_ = false;
   int used_ = 0;
   int refused_ = 0;
@@ -709,13 +726,16 @@ bool UploadFiles(Run &run) {
     ok = *parallel_ok;
   } else {
     RunThreadContext ctx(run);
-    for (const UploadJob &job : jobs) {
+    const bool keeps_times = ServerKeepsLocalTimes(run);  // MFMT follows each upload
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const UploadJob &job = jobs[i];
       if (PauseDue(run, job.n)) {
         Pause(run);
         if (run.DisconnectDone) return false;
       }
       ShowCopyProgress(run, job.prefix + job.local + "    ->    " + job.remote);
-      const FileResult result = SendOneFile(ctx, safe, job);
+      const bool upload_follows = !keeps_times && i + 1 < jobs.size() && !PauseDue(run, jobs[i + 1].n);
+      const FileResult result = SendOneFile(ctx, safe, job, upload_follows);
       if (run.DisconnectDone) return false;
       if (LogFileResult(run, job, result)) {
         NoteUploadEnded(run, job.remote);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "publish_fixture.h"
@@ -223,6 +224,59 @@ TEST_F(Publish, TheTransferItselfChecksTheSizeAndSizeIsNotAsked) {
   EXPECT_EQ(TraceCount("RNTO"), 2) << Trace();
   EXPECT_EQ(Errors(), Lines{});
 }
+
+struct PortAheadCase {
+  const char *label;
+  std::vector<std::string> server_args;
+  int pause_after;
+  int asked;  // uploads that asked for their data port on their own
+};
+
+void PrintTo(const PortAheadCase &c, std::ostream *os) { *os << c.label; }
+
+class PortAhead : public Publish, public ::testing::WithParamInterface<PortAheadCase> {};
+
+// The rename of one file asks for the next file's data port, unless a pause
+// or a time to keep (MFMT, after the rename) comes before that upload.
+TEST_P(PortAhead, TheRenameAsksForTheNextUploadsPort) {
+  const PortAheadCase &c = GetParam();
+  StartServer(c.server_args);
+  settings.PauseAfter = c.pause_after;
+  settings.PauseFor = 0;
+  for (const char *name : {"a.html", "b.html", "c.html", "d.html"}) WriteOld(name, std::string("page ") + name);
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->root()), (Tree{{"a.html", "page a.html"},
+                                            {"b.html", "page b.html"},
+                                            {"c.html", "page c.html"},
+                                            {"d.html", "page d.html"}}));
+  // Each upload's port was asked for on its own or with the rename before
+  // it (the EPSV traced right after that RNTO); none was asked in vain.
+  const std::string trace = Trace();
+  Lines lines;
+  std::istringstream uploads(trace.substr(trace.find("\nSTOR ") + 1));
+  for (std::string line; std::getline(uploads, line);) lines.push_back(line);
+  int on_its_own = 1, with_a_rename = 0;  // the first file's EPSV came before the first STOR
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i] != "EPSV") continue;
+    if (lines[i - 1].rfind("RNTO ", 0) == 0) {
+      ++with_a_rename;
+    } else {
+      ++on_its_own;
+    }
+  }
+  EXPECT_EQ(on_its_own, c.asked) << trace;
+  EXPECT_EQ(with_a_rename, 4 - c.asked) << trace;
+  EXPECT_EQ(TraceCount("STOR"), 4) << trace;
+  EXPECT_EQ(TraceCount("RNTO"), 4) << trace;
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortAhead,
+                         ::testing::Values(PortAheadCase{"each_rename_asks", {"--no-mlst"}, 0, 1},
+                                           // Pauses before the 2nd and the 4th file.
+                                           PortAheadCase{"not_before_a_pause", {"--no-mlst"}, 2, 3},
+                                           PortAheadCase{"not_before_mfmt", {}, 0, 4}),
+                         [](const ::testing::TestParamInfo<PortAheadCase> &info) { return info.param.label; });
 
 // A file that grows after its upload read the end of it: the server holds
 // fewer bytes than the file has by the time the upload ends, so the target
