@@ -78,8 +78,8 @@ class DispatchTest : public testing::TestWithParam<DispatchCase> {
  protected:
   static void SetUpTestSuite() {
     server_ = std::make_unique<testsupport::TestFtpServer>();
-    std::filesystem::create_directory(server_->root() / "sub");
-    std::filesystem::create_directory(server_->root() / " sp");
+    std::filesystem::create_directory(server_->Root() / "sub");
+    std::filesystem::create_directory(server_->Root() / " sp");
   }
   static void TearDownTestSuite() { server_.reset(); }
   static std::unique_ptr<testsupport::TestFtpServer> server_;
@@ -91,11 +91,11 @@ TEST_P(DispatchTest, WritesExactlyTheseLines) {
   const DispatchCase &c = GetParam();
   testsupport::TempDir cwd("gannet-cwd");
   std::string script;
-  if (c.connect) script += gannettest::OpenLine(server_->host()) + "\n";
+  if (c.connect) script += gannettest::OpenLine(server_->Host()) + "\n";
   for (const auto &line : c.setup) script += line + "\n";
   script += c.line + "\nbye\n";
 
-  const gannettest::ScriptResult result = gannettest::RunScript(script, cwd.path());
+  const gannettest::ScriptResult result = gannettest::RunScript(script, cwd.Path());
   EXPECT_EQ(result.exit_code, 0) << result.output;
   if (c.connect) {
     ASSERT_NE(result.output.find("Connected to 127.0.0.1"), std::string::npos) << result.output;
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, DispatchTest, testing::ValuesIn(Cases()),
 TEST_F(DispatchTest, RemoteHelpShowsTheServersHelp) {
   testsupport::TempDir cwd("gannet-cwd");
   const auto result = gannettest::RunScript(
-      gannettest::OpenLine(server_->host()) + "\nremotehelp\nremotehelp NOOP\nbye\n", cwd.path());
+      gannettest::OpenLine(server_->Host()) + "\nremotehelp\nremotehelp NOOP\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   const auto general = gannettest::Lines(gannettest::BlockAfter(result.output, "remotehelp"));
   ASSERT_GE(general.size(), 3u) << result.output;
@@ -131,7 +131,7 @@ TEST_F(DispatchTest, RemoteHelpShowsTheServersHelp) {
 TEST(EndTest, ByeAndEndOfInputEndTheProgram) {
   testsupport::TempDir cwd("gannet-cwd");
   for (const char *script : {"bye\n", "", "mode\n", "bye"}) {
-    const auto result = gannettest::RunScript(script, cwd.path());
+    const auto result = gannettest::RunScript(script, cwd.Path());
     EXPECT_EQ(result.exit_code, 0) << "script [" << script << "]: " << result.output;
     EXPECT_NE(result.output.find("Skua V1.1"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.back(), '\n') << "the last line is ended: [" << result.output << "]";
@@ -141,7 +141,7 @@ TEST(EndTest, ByeAndEndOfInputEndTheProgram) {
 // The start-up lines, in their order, before the first prompt.
 TEST(EndTest, StartUpLines) {
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript("bye\n", cwd.path());
+  const auto result = gannettest::RunScript("bye\n", cwd.Path());
   const auto lines = gannettest::Lines(result.output);
   ASSERT_GE(lines.size(), 4u) << result.output;
   EXPECT_EQ(lines[0].rfind("Skua V1.1", 0), 0u) << result.output;
@@ -159,10 +159,10 @@ namespace {
 // program says so and ends with 0 before anything else.
 TEST(EndTest, MissingLibraryEndsBeforeTheBanner) {
   testsupport::TempDir dir("gannet-alone");
-  const auto copy = dir.path() / "gannet";
+  const auto copy = dir.Path() / "gannet";
   std::filesystem::copy_file(GANNET_PROGRAM, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-  const auto result = gannettest::RunScriptWith(copy, "bye\n", dir.path());
+  const auto result = gannettest::RunScriptWith(copy, "bye\n", dir.Path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "FTP4W: FTP4W.DLL not found\n");
 }

@@ -41,7 +41,7 @@ std::size_t TimesShown(const std::string &output, const std::string &text) {
 
 void LogIn(gannettest::PtySession &gannet, const TestFtpServer &server) {
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
-  gannet.Send(gannettest::OpenLine(server.host()) + "\r");
+  gannet.Send(gannettest::OpenLine(server.Host()) + "\r");
   ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
 }
@@ -50,7 +50,7 @@ void LogIn(gannettest::PtySession &gannet, const TestFtpServer &server) {
 // file on its way down.
 struct SlowDownload {
   SlowDownload() {
-    testsupport::WriteFile(server.root() / "big.bin", std::string(kBigFileSize, 'z'));
+    testsupport::WriteFile(server.Root() / "big.bin", std::string(kBigFileSize, 'z'));
   }
   void Start() {
     ASSERT_NO_FATAL_FAILURE(LogIn(gannet, server));
@@ -59,17 +59,17 @@ struct SlowDownload {
 
   TestFtpServer server{SlowServer()};
   testsupport::TempDir cwd{"gannet-cwd"};
-  gannettest::PtySession gannet{cwd.path()};
+  gannettest::PtySession gannet{cwd.Path()};
 };
 
 TEST(KeysTest, PasswordIsReadWithoutEcho) {
   TestFtpServer server;
   testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
+  gannettest::PtySession gannet(cwd.Path());
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
   gannet.Send("open\r");
   ASSERT_TRUE(gannet.WaitFor("to: ")) << gannet.Output();
-  gannet.Send(server.host() + "\r");
+  gannet.Send(server.Host() + "\r");
   ASSERT_TRUE(gannet.WaitFor("user: ")) << gannet.Output();
   gannet.Send("tester\r");
   ASSERT_TRUE(gannet.WaitFor("password: ")) << gannet.Output();
@@ -109,18 +109,18 @@ TEST(KeysTest, EscapeAbortsASlowDownloadAndThePromptReturns) {
   EXPECT_NE(during.find('\b'), std::string::npos) << "a terminal gets the backspace that erases the last *";
   // The part that arrived is gone, and the user is told so.
   EXPECT_NE(during.find("Incomplete download removed; big.bin is unchanged\r\n"), std::string::npos) << during;
-  EXPECT_TRUE(std::filesystem::is_empty(download.cwd.path())) << "no file and no part of one is left";
+  EXPECT_TRUE(std::filesystem::is_empty(download.cwd.Path())) << "no file and no part of one is left";
 }
 
 // The server answers the abort late (after the library stopped waiting for
 // it); the commands typed at once afterwards still get their own replies.
 TEST(KeysTest, CommandsRightAfterAnAbortedUploadWork) {
   TestFtpServer server({{"--throttle", "262144", "--stall", "ABOR=1.2"}, false});
-  testsupport::WriteFile(server.root() / "listed.txt", "x");
+  testsupport::WriteFile(server.Root() / "listed.txt", "x");
   testsupport::TempDir cwd("gannet-cwd");
-  testsupport::WriteFile(cwd.path() / "big.bin", std::string(kBigFileSize, 'u'));
-  testsupport::WriteFile(cwd.path() / "small.txt", "small");
-  gannettest::PtySession gannet(cwd.path());
+  testsupport::WriteFile(cwd.Path() / "big.bin", std::string(kBigFileSize, 'u'));
+  testsupport::WriteFile(cwd.Path() / "small.txt", "small");
+  gannettest::PtySession gannet(cwd.Path());
   LogIn(gannet, server);
   gannet.Send("put big.bin\r");
   ASSERT_TRUE(gannet.WaitFor("*")) << "the upload has started: " << gannet.Output();
@@ -136,7 +136,7 @@ TEST(KeysTest, CommandsRightAfterAnAbortedUploadWork) {
   EXPECT_EQ(gannet.WaitForExit(), 0) << gannet.Output();
   const std::string &out = gannet.Output();
   EXPECT_EQ(out.find("\n?"), std::string::npos) << out;
-  EXPECT_EQ(testsupport::ReadFile(server.root() / "small.txt"), "small");
+  EXPECT_EQ(testsupport::ReadFile(server.Root() / "small.txt"), "small");
 }
 
 // How often text stands in the memory of a running process, read as a core
@@ -179,9 +179,9 @@ TEST(KeysTest, NoCopyOfThePasswordIsKeptAfterTheLogin) {
   for (int i = 0; i < 24; ++i) password += static_cast<char>('a' + random() % 26);
   TestFtpServer server({{"--password", password}, false});
   testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
+  gannettest::PtySession gannet(cwd.Path());
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
-  gannet.Send("open " + server.host() + " tester " + password + "\r");
+  gannet.Send("open " + server.Host() + " tester " + password + "\r");
   ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
   const int after_line = TimesInMemory(gannet.Pid(), password);
@@ -189,7 +189,7 @@ TEST(KeysTest, NoCopyOfThePasswordIsKeptAfterTheLogin) {
   EXPECT_EQ(after_line, 0) << "copies after a login with the password on the line";
   gannet.Send("close\r");
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
-  gannet.Send("open " + server.host() + " tester\r");
+  gannet.Send("open " + server.Host() + " tester\r");
   ASSERT_TRUE(gannet.WaitFor("password: ")) << gannet.Output();
   gannet.Send(password + "\r");
   ASSERT_TRUE(gannet.WaitFor("Detected host type: Unix")) << gannet.Output();
@@ -204,7 +204,7 @@ TEST(KeysTest, NoCopyOfThePasswordIsKeptAfterTheLogin) {
 TEST(KeysTest, EscapeStopsAnEndlessListing) {
   TestFtpServer server({{"--endless-listing"}, false});
   testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
+  gannettest::PtySession gannet(cwd.Path());
   LogIn(gannet, server);
   gannet.Send("dir\r");
   ASSERT_TRUE(gannet.WaitFor(" endless-000002000")) << "the listing runs";
@@ -244,7 +244,7 @@ TEST(KeysTest, StoppedDuringATransferEndsWithZeroAndRestoresTheTerminal) {
     EXPECT_EQ(gannet.WaitForExit(10s), 0) << gannet.Output();
     EXPECT_EQ(TimesShown(gannet.Output(), "### Disconnecting ###"), c.disconnect_lines) << gannet.Output();
     EXPECT_TRUE(gannet.TerminalInLineModeWithEcho()) << "the terminal is left as it was found";
-    EXPECT_TRUE(std::filesystem::is_empty(download.cwd.path())) << "no part of the download is left";
+    EXPECT_TRUE(std::filesystem::is_empty(download.cwd.Path())) << "no part of the download is left";
   }
 }
 
@@ -252,7 +252,7 @@ TEST(KeysTest, ControlCAtThePromptDisconnectsAndEndsWithZero) {
   // A server slow to answer QUIT keeps the exit step waiting, and pumping.
   TestFtpServer server({{"--delay", "QUIT=0.5"}, false});
   testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
+  gannettest::PtySession gannet(cwd.Path());
   LogIn(gannet, server);
   gannet.Send("NOO");  // half a line typed
   gannet.Send("\x03");
@@ -264,7 +264,7 @@ TEST(KeysTest, ControlCAtThePromptDisconnectsAndEndsWithZero) {
 TEST(KeysTest, ControlDEndsAsByeDoes) {
   TestFtpServer server;
   testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
+  gannettest::PtySession gannet(cwd.Path());
   LogIn(gannet, server);
   gannet.Send("\x04");
   ASSERT_TRUE(gannet.WaitFor("QUIT")) << gannet.Output();
@@ -275,7 +275,7 @@ TEST(KeysTest, ControlDEndsAsByeDoes) {
 // brings back the previous command.
 TEST(KeysTest, LineEditingAndHistory) {
   testsupport::TempDir cwd("gannet-cwd");
-  gannettest::PtySession gannet(cwd.path());
+  gannettest::PtySession gannet(cwd.Path());
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
   gannet.Send("mode x\x7f" "a\r");  // backspace over the x
   ASSERT_TRUE(gannet.WaitFor("mode is ascii")) << gannet.Output();

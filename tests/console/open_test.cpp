@@ -14,9 +14,9 @@ bool Contains(const std::string &text, const std::string &part) { return text.fi
 TEST(OpenTest, EverythingOnTheLineAsksNothing) {
   TestFtpServer server;
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript(gannettest::OpenLine(server.host()) + "\nbye\n", cwd.path());
+  const auto result = gannettest::RunScript(gannettest::OpenLine(server.Host()) + "\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
-  const std::string block = gannettest::BlockAfter(result.output, gannettest::OpenLineAsShown(server.host()));
+  const std::string block = gannettest::BlockAfter(result.output, gannettest::OpenLineAsShown(server.Host()));
   ASSERT_FALSE(block.empty()) << result.output;
   for (const char *prompt : {"to: ", "user: ", "password: "}) EXPECT_FALSE(Contains(block, prompt)) << block;
   const auto lines = gannettest::Lines(block);
@@ -30,11 +30,11 @@ TEST(OpenTest, EverythingOnTheLineAsksNothing) {
 TEST(OpenTest, AloneAsksForHostUserAndPassword) {
   TestFtpServer server;
   testsupport::TempDir cwd("gannet-cwd");
-  const std::string script = "open\n" + server.host() + "\ntester\n" + TestFtpServer::kPassword + "\nbye\n";
-  const auto result = gannettest::RunScript(script, cwd.path());
+  const std::string script = "open\n" + server.Host() + "\ntester\n" + TestFtpServer::kPassword + "\nbye\n";
+  const auto result = gannettest::RunScript(script, cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   const std::string block = gannettest::BlockAfter(result.output, "open");
-  EXPECT_EQ(block.rfind("to: " + server.host() + "\n", 0), 0u) << block;
+  EXPECT_EQ(block.rfind("to: " + server.Host() + "\n", 0), 0u) << block;
   EXPECT_TRUE(Contains(block, "\nuser: tester\n")) << block;
   EXPECT_TRUE(Contains(block, "\npassword: \n")) << block;
   EXPECT_LT(block.find("user: "), block.find("password: "));
@@ -44,7 +44,7 @@ TEST(OpenTest, AloneAsksForHostUserAndPassword) {
 
 TEST(OpenTest, EmptyHostSendsNothing) {
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript("open\n\nbye\n", cwd.path());
+  const auto result = gannettest::RunScript("open\n\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(gannettest::BlockAfter(result.output, "open"), "to: \n") << result.output;
 }
@@ -54,14 +54,14 @@ TEST(OpenTest, RefusedPasswordReportsAndKeepsTheConnection) {
   TestFtpServer server;
   testsupport::TempDir cwd("gannet-cwd");
   const auto result = gannettest::RunScript(
-      "open " + server.host() + " tester wrong-pw\nopen " + server.host() + " tester x\nbye\n", cwd.path());
+      "open " + server.Host() + " tester wrong-pw\nopen " + server.Host() + " tester x\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
-  const auto first = gannettest::Lines(gannettest::BlockAfter(result.output, "open " + server.host() + " tester ****"));
+  const auto first = gannettest::Lines(gannettest::BlockAfter(result.output, "open " + server.Host() + " tester ****"));
   ASSERT_FALSE(first.empty()) << result.output;
   EXPECT_EQ(first.back(), "?Server rejects Userid/Passwd") << result.output;
   EXPECT_FALSE(Contains(result.output, "Connected to")) << result.output;
   const auto second =
-      gannettest::Lines(gannettest::BlockAfter(result.output, "open " + server.host() + " tester ****", 1));
+      gannettest::Lines(gannettest::BlockAfter(result.output, "open " + server.Host() + " tester ****", 1));
   ASSERT_FALSE(second.empty()) << result.output;
   EXPECT_EQ(second.back(), "?User has already a FTP session") << result.output;
 }
@@ -69,14 +69,14 @@ TEST(OpenTest, RefusedPasswordReportsAndKeepsTheConnection) {
 TEST(OpenTest, IPv6ServerAddressInTextForm) {
   TestFtpServer server(testsupport::FtpServerOptions{{}, true});
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript(gannettest::OpenLine(server.host()) + "\nbye\n", cwd.path());
+  const auto result = gannettest::RunScript(gannettest::OpenLine(server.Host()) + "\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(Contains(result.output, "\nConnected to ::1\n")) << result.output;
 }
 
 TEST(OpenTest, UnknownHostReportsTheLibrarysText) {
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript("open no-such-host.invalid tester x\nbye\n", cwd.path());
+  const auto result = gannettest::RunScript("open no-such-host.invalid tester x\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   const auto lines = gannettest::Lines(gannettest::BlockAfter(result.output, "open no-such-host.invalid tester ****"));
   ASSERT_FALSE(lines.empty()) << result.output;

@@ -46,11 +46,11 @@ TEST(GannetTls, OpenDecidesOnTheCertificate) {
     options.self_signed = c.self_signed;
     TestFtpServer server(options);
     testsupport::TempDir cwd("gannet-cwd");
-    const std::string address = std::string(c.scheme) + server.host() + "/";
+    const std::string address = std::string(c.scheme) + server.Host() + "/";
     std::string script = Open(address) + "\n";
     if (c.answer != nullptr) script += std::string(c.answer) + "\n";
     script += "info\nbye\n";
-    const auto result = gannettest::RunScript(script, cwd.path());
+    const auto result = gannettest::RunScript(script, cwd.Path());
     EXPECT_EQ(result.exit_code, 0);
     const std::string block = gannettest::BlockAfter(result.output, OpenShown(address));
     ASSERT_FALSE(block.empty()) << result.output;
@@ -85,13 +85,13 @@ TEST(GannetTls, GetAndPutAreByteIdentical) {
   testsupport::TempDir cwd("gannet-cwd");
   std::string bytes(1024 * 1024 + 3, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-  testsupport::WriteFile(cwd.path() / "up.bin", bytes);
-  testsupport::WriteFile(server.root() / "down.bin", bytes + "tail\r\n");
+  testsupport::WriteFile(cwd.Path() / "up.bin", bytes);
+  testsupport::WriteFile(server.Root() / "down.bin", bytes + "tail\r\n");
   const auto result = gannettest::RunScript(
-      Open("ftpes://" + server.host()) + "\nmode binary\nput up.bin\nget down.bin\ndir\nbye\n", cwd.path());
+      Open("ftpes://" + server.Host()) + "\nmode binary\nput up.bin\nget down.bin\ndir\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(testsupport::ReadFile(server.root() / "up.bin"), bytes);
-  EXPECT_EQ(testsupport::ReadFile(cwd.path() / "down.bin"), bytes + "tail\r\n");
+  EXPECT_EQ(testsupport::ReadFile(server.Root() / "up.bin"), bytes);
+  EXPECT_EQ(testsupport::ReadFile(cwd.Path() / "down.bin"), bytes + "tail\r\n");
   EXPECT_TRUE(Contains(gannettest::BlockAfter(result.output, "dir"), "up.bin")) << result.output;
 }
 

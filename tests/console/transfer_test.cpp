@@ -74,13 +74,13 @@ std::unique_ptr<testsupport::TestFtpServer> TransferTest::server_;
 TEST_P(TransferTest, StoresTheExpectedBytes) {
   const TransferCase &c = GetParam();
   testsupport::TempDir cwd("gannet-cwd");
-  const auto source_dir = c.direction == Direction::Get ? server_->root() : cwd.path();
-  const auto target_dir = c.direction == Direction::Get ? cwd.path() : server_->root();
+  const auto source_dir = c.direction == Direction::Get ? server_->Root() : cwd.Path();
+  const auto target_dir = c.direction == Direction::Get ? cwd.Path() : server_->Root();
   std::filesystem::remove(target_dir / c.target);
   WriteFile(source_dir / c.source, c.content);
 
   const auto result = gannettest::RunScript(
-      gannettest::OpenLine(server_->host()) + "\n" + c.mode + "\n" + c.command + "\nbye\n", cwd.path());
+      gannettest::OpenLine(server_->Host()) + "\n" + c.mode + "\n" + c.command + "\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   const std::string block = gannettest::BlockAfter(result.output, c.command);
   EXPECT_EQ(block.find('?'), std::string::npos) << "no failure reported: " << block;
@@ -104,12 +104,12 @@ TEST_F(TransferTest, FailuresReportTheLibrarysText) {
       {"get_into_missing_directory", "get data.bin no/such/dir.bin", "?Can't write into file (disk full?)"},
       {"dir_of_missing_directory", "dir no-such-dir", "?Server can not open file"},
   };
-  WriteFile(server_->root() / "data.bin", "x");
+  WriteFile(server_->Root() / "data.bin", "x");
   testsupport::TempDir cwd("gannet-cwd");
-  std::string script = gannettest::OpenLine(server_->host()) + "\n";
+  std::string script = gannettest::OpenLine(server_->Host()) + "\n";
   for (const auto &c : cases) script += c.command + "\n";
   script += "NOOP\nbye\n";
-  const auto result = gannettest::RunScript(script, cwd.path());
+  const auto result = gannettest::RunScript(script, cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   for (const auto &c : cases) {
     const auto lines = gannettest::Lines(gannettest::BlockAfter(result.output, c.command));
@@ -121,7 +121,7 @@ TEST_F(TransferTest, FailuresReportTheLibrarysText) {
   // A local file that cannot be made is found before the server is asked.
   EXPECT_EQ(gannettest::BlockAfter(result.output, "get data.bin no/such/dir.bin").find("RETR"), std::string::npos)
       << result.output;
-  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no temporary file is left behind";
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.Path())) << "no temporary file is left behind";
   // The connection still works after each failure.
   const auto noop = gannettest::Lines(gannettest::BlockAfter(result.output, "NOOP"));
   ASSERT_EQ(noop.size(), 2u) << result.output;
@@ -130,11 +130,11 @@ TEST_F(TransferTest, FailuresReportTheLibrarysText) {
 
 // "dir" and "ls" give the same full listing; a selection lists that directory.
 TEST_F(TransferTest, DirAndLsGiveTheSameFullListing) {
-  WriteFile(server_->root() / "listed" / "alpha.txt", "alpha");
-  WriteFile(server_->root() / "listed" / "beta dir" / "inner.txt", "inner");
+  WriteFile(server_->Root() / "listed" / "alpha.txt", "alpha");
+  WriteFile(server_->Root() / "listed" / "beta dir" / "inner.txt", "inner");
   testsupport::TempDir cwd("gannet-cwd");
   const auto result = gannettest::RunScript(
-      gannettest::OpenLine(server_->host()) + "\ncd listed\ndir\nls\ndir beta dir\nbye\n", cwd.path());
+      gannettest::OpenLine(server_->Host()) + "\ncd listed\ndir\nls\ndir beta dir\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   // The dialogue lines differ (each listing has its own data port); the
   // listing lines, which begin with the entry's type, must not.
@@ -181,27 +181,27 @@ TEST(DownloadTest, OnlyACompleteDownloadReplacesTheFile) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TestFtpServer server({c.server_args, false});
-    WriteFile(server.root() / "data.bin", fresh);
+    WriteFile(server.Root() / "data.bin", fresh);
     testsupport::TempDir cwd("gannet-cwd");
-    WriteFile(cwd.path() / "data.bin", "the old contents");
-    std::filesystem::permissions(cwd.path() / "data.bin", std::filesystem::perms(0640));
+    WriteFile(cwd.Path() / "data.bin", "the old contents");
+    std::filesystem::permissions(cwd.Path() / "data.bin", std::filesystem::perms(0640));
     const auto result =
-        gannettest::RunScript(gannettest::OpenLine(server.host()) + "\nget data.bin\nNOOP\nbye\n", cwd.path());
+        gannettest::RunScript(gannettest::OpenLine(server.Host()) + "\nget data.bin\nNOOP\nbye\n", cwd.Path());
     EXPECT_EQ(result.exit_code, 0);
     const auto lines = gannettest::Lines(gannettest::BlockAfter(result.output, "get data.bin"));
     ASSERT_FALSE(lines.empty()) << result.output;
     if (c.complete) {
-      EXPECT_EQ(ReadFile(cwd.path() / "data.bin"), fresh);
+      EXPECT_EQ(ReadFile(cwd.Path() / "data.bin"), fresh);
       EXPECT_EQ(result.output.find("Incomplete download"), std::string::npos) << result.output;
     } else {
-      EXPECT_EQ(ReadFile(cwd.path() / "data.bin"), "the old contents");
+      EXPECT_EQ(ReadFile(cwd.Path() / "data.bin"), "the old contents");
       ASSERT_GE(lines.size(), 2u) << result.output;
       EXPECT_EQ(lines[lines.size() - 2], "Incomplete download removed; data.bin is unchanged") << result.output;
       EXPECT_EQ(lines.back(), c.report) << result.output;
     }
-    EXPECT_EQ(std::filesystem::status(cwd.path() / "data.bin").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status(cwd.Path() / "data.bin").permissions(), std::filesystem::perms(0640));
     std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(cwd.path())) {
+    for (const auto &entry : std::filesystem::directory_iterator(cwd.Path())) {
       names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"data.bin"});
@@ -213,9 +213,9 @@ TEST(DownloadTest, OnlyACompleteDownloadReplacesTheFile) {
 TEST(SecretsTest, RawPassLineIsMasked) {
   testsupport::TestFtpServer server;
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript("open " + server.host() + "\n\nUSER tester\nPASS " +
+  const auto result = gannettest::RunScript("open " + server.Host() + "\n\nUSER tester\nPASS " +
                                                 testsupport::TestFtpServer::kPassword + "\npass other-secret\nbye\n",
-                                            cwd.path());
+                                            cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output.find(testsupport::TestFtpServer::kPassword), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("other-secret"), std::string::npos) << result.output;
@@ -228,7 +228,7 @@ TEST(SecretsTest, DirAfterARefusedPasswordSaysTheLoginFailed) {
   testsupport::TestFtpServer server;
   testsupport::TempDir cwd("gannet-cwd");
   const auto result =
-      gannettest::RunScript("open " + server.host() + " tester wrong-pw\ndir\nget x.bin\nbye\n", cwd.path());
+      gannettest::RunScript("open " + server.Host() + " tester wrong-pw\ndir\nget x.bin\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   for (const char *command : {"dir", "get x.bin"}) {
     const auto lines = gannettest::Lines(gannettest::BlockAfter(result.output, command));

@@ -48,7 +48,7 @@ struct Connection : ::testing::Test, RunFixture {
     ASSERT_TRUE(registered);
     ASSERT_TRUE(enginetest::FtpLibraryUsable()) << "the FTP library beside the test is missing or lacks its entry points";
     g_in_test = true;
-    settings.Host = server.host();
+    settings.Host = server.Host();
     settings.User = TestFtpServer::kUser;
     settings.Pass = TestFtpServer::kPassword;
   }
@@ -58,7 +58,7 @@ struct Connection : ::testing::Test, RunFixture {
     tarnwell::Disconnect(run);
     g_in_test = false;
   }
-  std::string Trace() const { return testsupport::ReadFile(program() / "ftpp21.log"); }
+  std::string Trace() const { return testsupport::ReadFile(Program() / "ftpp21.log"); }
   // A whole line of the trace, whatever its line ends.
   bool TraceHasLine(const std::string &wanted) const {
     std::string line;
@@ -83,17 +83,17 @@ TEST_F(Connection, ConnectAndLoginSucceedAndDisconnectWindsUp) {
   BeginRun();
   ASSERT_TRUE(tarnwell::Connect(run));
   ASSERT_TRUE(tarnwell::Login(run));
-  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
+  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.Host(), "{Connected}"}, kLoginTitle,
                                {"Send username and password", "{OK}"}}));
   EXPECT_TRUE(Errors().empty());
-  EXPECT_EQ(view.Texts(Label::LblCProg), (Lines{"Contacting host " + server.host(), "Connected"}));
+  EXPECT_EQ(view.Texts(Label::LblCProg), (Lines{"Contacting host " + server.Host(), "Connected"}));
   EXPECT_EQ(view.Texts(Label::LblLProg), (Lines{"Sending user ID and password", "Done"}));
   for (Label label : {Label::LblC, Label::LblCProg, Label::LblL, Label::LblLProg})
     EXPECT_EQ(view.Colours(label), (std::vector<LabelColour>{LabelColour::White, LabelColour::WindowText}));
 
   // The trace reaches "ftpp21.log", readable by the user alone.
   struct stat info {};
-  ASSERT_EQ(::stat((program() / "ftpp21.log").c_str(), &info), 0);
+  ASSERT_EQ(::stat((Program() / "ftpp21.log").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_TRUE(TraceHasLine("USER tester")) << Trace();
   EXPECT_EQ(Trace().find(TestFtpServer::kPassword), std::string::npos);
@@ -105,7 +105,7 @@ TEST_F(Connection, ConnectAndLoginSucceedAndDisconnectWindsUp) {
   EXPECT_TRUE(view.Colours(Label::LblDProg).empty());  // Disconnect colours its caption only
   EXPECT_EQ(view.Texts(Label::LblDProg), Lines{"Done"});
   EXPECT_EQ(view.button_captions, Lines{"Close"});
-  EXPECT_EQ(testsupport::ReadFile(program() / "errors.log"), "");
+  EXPECT_EQ(testsupport::ReadFile(Program() / "errors.log"), "");
 }
 
 TEST_F(Connection, AWrongPasswordGivesTheLoginErrorLines) {
@@ -115,7 +115,7 @@ TEST_F(Connection, AWrongPasswordGivesTheLoginErrorLines) {
   EXPECT_FALSE(tarnwell::Login(run));
   EXPECT_TRUE(run.data.RunSettings.Pass.empty()) << "wiped after a refused login too";
   const std::string text = ftplib::FtpResultText(FTP4W_ERR_LOGIN_REFUSED);
-  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
+  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.Host(), "{Connected}"}, kLoginTitle,
                                {"Send username and password", "{Error: " + text + "}"}}));
   EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
   // The row ends with the error, not with "Done".
@@ -130,12 +130,12 @@ TEST_F(Connection, AWrongPasswordGivesTheLoginErrorLines) {
 // A server that refuses the user name itself, before any password.
 TEST_F(Connection, AUserNameRefusedAtOnceIsAFailedLogonToo) {
   TestFtpServer refusing({{"--refuse", "USER=530 This user may not log in."}});
-  settings.Host = refusing.host();
+  settings.Host = refusing.Host();
   BeginRun();
   ASSERT_TRUE(tarnwell::Connect(run));
   EXPECT_FALSE(tarnwell::Login(run));
   const std::string text = ftplib::FtpResultText(FTP4W_ERR_LOGIN_REFUSED);
-  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + refusing.host(), "{Connected}"}, kLoginTitle,
+  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + refusing.Host(), "{Connected}"}, kLoginTitle,
                                {"Send username and password", "{Error: " + text + "}"}}));
   EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
   EXPECT_TRUE(run.logs.ErrorLogged());
@@ -144,8 +144,8 @@ TEST_F(Connection, AUserNameRefusedAtOnceIsAFailedLogonToo) {
 }
 
 TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
-  fs::create_directories(server.root() / "www");
-  fs::create_directories(server.root() / "my site");
+  fs::create_directories(server.Root() / "www");
+  fs::create_directories(server.Root() / "my site");
   const std::string refused = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
   const struct {
     const char *remote_root;
@@ -171,7 +171,7 @@ TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
     BeginRun();
     ASSERT_TRUE(tarnwell::Connect(run));
     EXPECT_EQ(tarnwell::Login(run), c.ok);
-    EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.host(), "{Connected}"}, kLoginTitle,
+    EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.Host(), "{Connected}"}, kLoginTitle,
                                  {"Send username and password", "{OK}"}, c.tail}));
     EXPECT_EQ(Errors(), c.errors);
     const std::string trace = Trace();
@@ -189,11 +189,11 @@ TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
 TEST_F(Connection, ARefusedConnectionIsReportedAndNoLoginFollows) {
   settings.Host = "127.0.0.1:" + std::to_string(ClosedPort());
   settings.AllLogs = true;
-  testsupport::WriteFile(program() / "actions.log", "older\r\n");
+  testsupport::WriteFile(Program() / "actions.log", "older\r\n");
   tarnwell::RunProfile(run, settings);
   const std::string text = ftplib::FtpResultText(FTP4W_ERR_CONNECT_FAILED);
   const std::string summary = "{0 files (0Kb) found in 1 directories (inc root)}";
-  EXPECT_EQ(enginetest::ReadLines(program() / "session.log"),
+  EXPECT_EQ(enginetest::ReadLines(Program() / "session.log"),
             Concat({{"Scan Local Directory Structure:", "===============================", "",
                      "{See LocFiles.Lst for details}", summary},
                     kConnectTitle,
@@ -204,31 +204,31 @@ TEST_F(Connection, ARefusedConnectionIsReportedAndNoLoginFollows) {
   EXPECT_TRUE(view.Texts(Label::LblLProg).empty());
   EXPECT_EQ(view.button_captions, Lines{"Close"});
   // With AllLogs every log is written; the older actions are replaced.
-  EXPECT_EQ(testsupport::ReadFile(program() / "actions.log"), "");
-  EXPECT_EQ(testsupport::ReadFile(program() / "remfiles.lst"), "");
+  EXPECT_EQ(testsupport::ReadFile(Program() / "actions.log"), "");
+  EXPECT_EQ(testsupport::ReadFile(Program() / "remfiles.lst"), "");
 }
 
 TEST_F(Connection, WithoutAllLogsOnlyTheErrorsLogAndTheTraceAreWritten) {
   settings.Host = "127.0.0.1:" + std::to_string(ClosedPort());
-  testsupport::WriteFile(program() / "actions.log", "an older run's actions\r\n");
+  testsupport::WriteFile(Program() / "actions.log", "an older run's actions\r\n");
   tarnwell::RunProfile(run, settings);
   Lines names;
-  for (const auto &entry : fs::directory_iterator(program())) names.push_back(entry.path().filename().string());
+  for (const auto &entry : fs::directory_iterator(Program())) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Lines{"actions.log", "errors.log", "ftpp21.log"}));
-  EXPECT_EQ(testsupport::ReadFile(program() / "actions.log"), "an older run's actions\r\n");
+  EXPECT_EQ(testsupport::ReadFile(Program() / "actions.log"), "an older run's actions\r\n");
 }
 
 TEST_F(Connection, AnAutomaticRunHidesTheWindowOnlyWhenNothingWentWrong) {
   run.AutoRun = true;
   tarnwell::RunProfile(run, settings);
   EXPECT_EQ(view.hide_calls, run.logs.ErrorLogged() ? 0 : 1);
-  EXPECT_FALSE(run.logs.ErrorLogged()) << testsupport::ReadFile(program() / "errors.log");
+  EXPECT_FALSE(run.logs.ErrorLogged()) << testsupport::ReadFile(Program() / "errors.log");
 
   // The same run with a file stamped in the future leaves the window open.
   RunFixture second;
   second.settings = settings;
-  second.settings.LocalRoot = second.site().string();
+  second.settings.LocalRoot = second.Site().string();
   second.Write("page.html");
   second.run.RunStartTime = std::chrono::system_clock::now() - std::chrono::hours(1);
   second.run.AutoRun = true;
@@ -269,7 +269,7 @@ TEST(ConnectionLongCredentials, ReachTheServerWhole) {
   testsupport::TestFtpServer server({{"--user", user, "--password", password}});
   ASSERT_TRUE(enginetest::FtpLibraryUsable());
   enginetest::RunFixture fixture;
-  fixture.settings.Host = server.host();
+  fixture.settings.Host = server.Host();
   fixture.settings.User = user;
   fixture.settings.Pass = password;
   fixture.BeginRun();
@@ -289,7 +289,7 @@ TEST(ConnectionCancel, FromInsideTheLibrarysPumpEndsTheRunCleanly) {
   testsupport::TestFtpServer server({{"--delay", "USER=2"}});
   ASSERT_TRUE(enginetest::FtpLibraryUsable());
   enginetest::RunFixture fixture;
-  fixture.settings.Host = server.host();
+  fixture.settings.Host = server.Host();
   fixture.settings.User = testsupport::TestFtpServer::kUser;
   fixture.settings.Pass = testsupport::TestFtpServer::kPassword;
   fixture.settings.AllLogs = true;

@@ -75,10 +75,10 @@ struct RunFixture {
 
   RunFixture() {
     run.view = &view;
-    run.ProgramDir = program_dir.path();
+    run.ProgramDir = program_dir.Path();
     run.RunStartTime = std::chrono::system_clock::now() + std::chrono::hours(1);
     settings.Name = "test";
-    settings.LocalRoot = site_dir.path().string();
+    settings.LocalRoot = site_dir.Path().string();
     settings.LongRoot = settings.LocalRoot;
   }
   ~RunFixture() {
@@ -86,10 +86,10 @@ struct RunFixture {
     std::error_code ignored;
     fs::current_path(fs::temp_directory_path(), ignored);
   }
-  fs::path site() const { return site_dir.path(); }
-  fs::path program() const { return program_dir.path(); }
+  fs::path Site() const { return site_dir.Path(); }
+  fs::path Program() const { return program_dir.Path(); }
   void Write(const std::string &relative, const std::string &content = "x") {
-    testsupport::WriteFile(site() / relative, content);
+    testsupport::WriteFile(Site() / relative, content);
   }
   // Begins a run's data and logs, as RunProfile does, without any phase.
   void BeginRun() {
@@ -104,7 +104,7 @@ struct RunFixture {
     tarnwell::ScanLocalFiles(run);
   }
   const std::vector<std::string> &LogLines(tarnwell::LogKind kind) const { return run.logs.Lines(kind); }
-  std::vector<std::string> FileLines(const char *name) const { return ReadLines(program() / name); }
+  std::vector<std::string> FileLines(const char *name) const { return ReadLines(Program() / name); }
 };
 
 }  // namespace enginetest

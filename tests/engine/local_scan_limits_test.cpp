@@ -46,7 +46,7 @@ TEST_F(LocalScanLimits, FileRecordsStopAt16301AfterOneWarning) {
   int made = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.files);
-    for (; made < c.files; ++made) Touch(site() / Numbered("f", made), 2);
+    for (; made < c.files; ++made) Touch(Site() / Numbered("f", made), 2);
     ScanOnly();
     const auto &local = run.data.Local;
     EXPECT_EQ(local.FileCount, c.recorded);
@@ -89,8 +89,8 @@ TEST_F(LocalScanLimits, DirectoriesStopAt2000) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.subdirs);
     for (; made < c.subdirs; ++made) {
-      fs::create_directory(site() / Numbered("d", made));
-      Touch(site() / Numbered("d", made) / "page.html", 1);
+      fs::create_directory(Site() / Numbered("d", made));
+      Touch(Site() / Numbered("d", made) / "page.html", 1);
     }
     ScanOnly();
     const auto &local = run.data.Local;

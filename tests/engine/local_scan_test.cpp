@@ -11,8 +11,8 @@ namespace enginetest {
 namespace {
 
 struct LocalScan : ::testing::Test, RunFixture {
-  const tarnwell::Inventory &local() const { return run.data.Local; }
-  std::string root() const { return site().string(); }
+  const tarnwell::Inventory &Local() const { return run.data.Local; }
+  std::string Root() const { return Site().string(); }
 };
 
 TEST_F(LocalScan, DirectoriesAreScannedLevelByLevelInNameOrder) {
@@ -23,23 +23,23 @@ TEST_F(LocalScan, DirectoriesAreScannedLevelByLevelInNameOrder) {
   Write("a/Mixed Case/c1");
   Write("c/.keep");  // names that begin with "." are entries like any other
   ScanOnly();
-  ASSERT_EQ(local().DirCount, 5);
-  const Lines dirs(local().Dirs.begin(), local().Dirs.begin() + 5);
-  EXPECT_EQ(dirs, (Lines{root(), root() + "/a", root() + "/b", root() + "/c", root() + "/a/Mixed Case"}));
-  EXPECT_EQ(local().DiskDirs[4], site() / "a" / "Mixed Case");
+  ASSERT_EQ(Local().DirCount, 5);
+  const Lines dirs(Local().Dirs.begin(), Local().Dirs.begin() + 5);
+  EXPECT_EQ(dirs, (Lines{Root(), Root() + "/a", Root() + "/b", Root() + "/c", Root() + "/a/Mixed Case"}));
+  EXPECT_EQ(Local().DiskDirs[4], Site() / "a" / "Mixed Case");
   const struct {
     int first, last;
   } slots[] = {{0, 0}, {1, 2}, {3, 3}, {4, 4}, {5, 5}};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(local().FirstFile[i], slots[i].first) << "slot " << i;
-    EXPECT_EQ(local().LastFile[i], slots[i].last) << "slot " << i;
-    EXPECT_EQ(local().LongDirs[i], local().Dirs[i]);
+    EXPECT_EQ(Local().FirstFile[i], slots[i].first) << "slot " << i;
+    EXPECT_EQ(Local().LastFile[i], slots[i].last) << "slot " << i;
+    EXPECT_EQ(Local().LongDirs[i], Local().Dirs[i]);
   }
-  ASSERT_EQ(local().FileCount, 6);
+  ASSERT_EQ(Local().FileCount, 6);
   Lines names;
-  for (int k = 0; k < 6; ++k) names.push_back(local().Files[static_cast<std::size_t>(k)].DiskName);
+  for (int k = 0; k < 6; ++k) names.push_back(Local().Files[static_cast<std::size_t>(k)].DiskName);
   EXPECT_EQ(names, (Lines{"z.txt", "a1", "a2", ".keep-hidden", ".keep", "c1"}));
-  EXPECT_EQ(local().Files[5].DirIndex, 4);
+  EXPECT_EQ(Local().Files[5].DirIndex, 4);
   EXPECT_TRUE(run.data.LocalCoverage.Complete());
   for (int i = 0; i < tarnwell::kMaxDirs; ++i) ASSERT_FALSE(run.data.DirFlags[i]) << i;
 }
@@ -49,25 +49,25 @@ TEST_F(LocalScan, WithoutSubDirsOnlyTheRootIsScanned) {
   Write("top.txt");
   Write("a/inner.txt");
   ScanOnly();
-  EXPECT_EQ(local().DirCount, 1);
-  EXPECT_EQ(local().FileCount, 1);
+  EXPECT_EQ(Local().DirCount, 1);
+  EXPECT_EQ(Local().FileCount, 1);
   EXPECT_TRUE(run.data.LocalCoverage.Complete());
 }
 
 TEST_F(LocalScan, AnEmptyRootGivesItsScanningLineAndAZeroSummary) {
   settings.AllLogs = true;
   ScanOnly();
-  EXPECT_EQ(local().DirCount, 1);
-  EXPECT_EQ(local().FirstFile[0], 0);
-  EXPECT_EQ(local().LastFile[0], -1);
+  EXPECT_EQ(Local().DirCount, 1);
+  EXPECT_EQ(Local().FirstFile[0], 0);
+  EXPECT_EQ(Local().LastFile[0], -1);
   const std::string summary = "{0 files (0Kb) found in 1 directories (inc root)}";
-  EXPECT_EQ(FileLines("locfiles.lst"), (Lines{"Scanning directory " + root() + " (" + root() + ")", summary}));
+  EXPECT_EQ(FileLines("locfiles.lst"), (Lines{"Scanning directory " + Root() + " (" + Root() + ")", summary}));
   EXPECT_EQ(FileLines("session.log"), (Lines{"Scan Local Directory Structure:", "===============================", "",
                                              "{See LocFiles.Lst for details}", summary}));
   EXPECT_EQ(view.Texts(Label::LblSLFProg), Lines{"0 files (0Kb) found in 1 directories (inc root)"});
   EXPECT_EQ(view.Colours(Label::LblSLF), (std::vector<LabelColour>{LabelColour::White, LabelColour::WindowText}));
   EXPECT_EQ(view.Colours(Label::LblSLFProg), (std::vector<LabelColour>{LabelColour::White, LabelColour::WindowText}));
-  EXPECT_EQ(fs::current_path(), fs::canonical(program()));  // the program's directory is current again
+  EXPECT_EQ(fs::current_path(), fs::canonical(Program()));  // the program's directory is current again
 }
 
 struct NameCase {
@@ -88,7 +88,7 @@ TEST_F(LocalScan, NamesAreRecordedAsOnDiskWithTheRenameSuffixAndNoQuotes) {
   };
   for (const auto &c : cases) {
     Write(c.disk, std::string(static_cast<std::size_t>(c.size), 'x'));
-    enginetest::SetLocalTime(site() / c.disk, 1998, 7, 3, 10, 5);
+    enginetest::SetLocalTime(Site() / c.disk, 1998, 7, 3, 10, 5);
   }
   for (bool long_names : {true, false}) {
     SCOPED_TRACE(long_names ? "UseLongFN" : "short names");
@@ -102,11 +102,11 @@ TEST_F(LocalScan, NamesAreRecordedAsOnDiskWithTheRenameSuffixAndNoQuotes) {
               long_names ? Lines{}
                          : Lines{"Error: \"INDEX.HTM\" and \"index.htm\" in the site's root would all be "
                                  "\"index.html\" on the server - none of them is uploaded until they are renamed"});
-    ASSERT_EQ(local().FileCount, static_cast<int>(recorded.size()));
-    Lines expected_lines = {"Scanning directory " + root() + " (" + root() + ")"};
+    ASSERT_EQ(Local().FileCount, static_cast<int>(recorded.size()));
+    Lines expected_lines = {"Scanning directory " + Root() + " (" + Root() + ")"};
     int64_t bytes = 0;
     for (std::size_t i = 0; i < recorded.size(); ++i) {
-      const auto &record = local().Files[i];
+      const auto &record = Local().Files[i];
       const NameCase &c = cases[recorded[i]];
       EXPECT_EQ(record.DiskName, c.disk);
       EXPECT_EQ(record.ShortName, c.short_name);
@@ -122,14 +122,14 @@ TEST_F(LocalScan, NamesAreRecordedAsOnDiskWithTheRenameSuffixAndNoQuotes) {
     expected_lines.push_back(long_names ? "{5 files (2Kb) found in 1 directories (inc root)}"
                                         : "{3 files (1Kb) found in 1 directories (inc root)}");
     EXPECT_EQ(LogLines(LogKind::LocFiles), expected_lines);
-    EXPECT_EQ(local().Bytes, bytes);
-    EXPECT_EQ(local().HeldBack, long_names ? Lines{} : Lines{"index.html"});
+    EXPECT_EQ(Local().Bytes, bytes);
+    EXPECT_EQ(Local().HeldBack, long_names ? Lines{} : Lines{"index.html"});
   }
 }
 
 TEST_F(LocalScan, TheTimeKeyShiftsByTheServersClockDifference) {
   Write("page.html");
-  enginetest::SetLocalTime(site() / "page.html", 1998, 7, 3, 10, 5);
+  enginetest::SetLocalTime(Site() / "page.html", 1998, 7, 3, 10, 5);
   const struct {
     int16_t time_dif;
     int32_t minutes;
@@ -137,8 +137,8 @@ TEST_F(LocalScan, TheTimeKeyShiftsByTheServersClockDifference) {
   for (const auto &c : cases) {
     settings.TimeDif = c.time_dif;
     ScanOnly();
-    ASSERT_EQ(local().FileCount, 1);
-    EXPECT_EQ(local().Files[0].TimeKey, tarnwell::MakeTimeKey(1998, 7, 3, c.minutes)) << c.time_dif;
+    ASSERT_EQ(Local().FileCount, 1);
+    EXPECT_EQ(Local().Files[0].TimeKey, tarnwell::MakeTimeKey(1998, 7, 3, c.minutes)) << c.time_dif;
   }
 }
 
@@ -151,8 +151,8 @@ TEST_F(LocalScan, AFileStampedAfterTheRunStartIsWarnedAboutThreeTimes) {
   Write("same-second.txt");
   const struct timespec future[2] = {{2000000001, 0}, {2000000001, 0}};
   const struct timespec same[2] = {{2000000000, 0}, {2000000000, 0}};
-  utimensat(AT_FDCWD, (site() / "future.txt").c_str(), future, 0);
-  utimensat(AT_FDCWD, (site() / "same-second.txt").c_str(), same, 0);
+  utimensat(AT_FDCWD, (Site() / "future.txt").c_str(), future, 0);
+  utimensat(AT_FDCWD, (Site() / "same-second.txt").c_str(), same, 0);
   ScanOnly();
   const std::string warning =
       "Warning - file future.txt has a time-stamp later than now, Tarnwell may not function correctly";
@@ -161,7 +161,7 @@ TEST_F(LocalScan, AFileStampedAfterTheRunStartIsWarnedAboutThreeTimes) {
   EXPECT_EQ(count(FileLines("session.log")), 1);
   EXPECT_EQ(FileLines("errors.log"), Lines{warning});
   EXPECT_TRUE(run.logs.ErrorLogged());
-  EXPECT_EQ(local().FileCount, 2);  // recorded all the same
+  EXPECT_EQ(Local().FileCount, 2);  // recorded all the same
 }
 
 TEST_F(LocalScan, ADirectoryThatVanishesBeforeItsScanIsReportedAndSkipped) {
@@ -170,27 +170,27 @@ TEST_F(LocalScan, ADirectoryThatVanishesBeforeItsScanIsReportedAndSkipped) {
   // After the root is scanned and its sub-directories registered, the run
   // processes messages: that is when "gone" disappears.
   view.on_process_messages = [this] {
-    if (fs::exists(site() / "gone")) fs::remove_all(site() / "gone");
+    if (fs::exists(Site() / "gone")) fs::remove_all(Site() / "gone");
   };
   ScanOnly();
   EXPECT_EQ(run.logs.Lines(LogKind::Errors),
-            Lines{"Error: unable to access directory \"" + root() + "/gone\" - skipped"});
+            Lines{"Error: unable to access directory \"" + Root() + "/gone\" - skipped"});
   EXPECT_TRUE(run.logs.ErrorLogged());
   EXPECT_TRUE(run.data.LocalCoverage.unreadable_directory);
   EXPECT_FALSE(run.data.LocalCoverage.Complete());
-  ASSERT_EQ(local().DirCount, 3);
-  EXPECT_EQ(local().FirstFile[1], 0);  // gone: no files
-  EXPECT_EQ(local().LastFile[1], -1);
-  ASSERT_EQ(local().FileCount, 1);
-  EXPECT_EQ(local().Files[0].DiskName, "found.txt");
+  ASSERT_EQ(Local().DirCount, 3);
+  EXPECT_EQ(Local().FirstFile[1], 0);  // gone: no files
+  EXPECT_EQ(Local().LastFile[1], -1);
+  ASSERT_EQ(Local().FileCount, 1);
+  EXPECT_EQ(Local().Files[0].DiskName, "found.txt");
 }
 
 TEST_F(LocalScan, ARootThatCannotBeEnteredLeavesTheScanIncomplete) {
-  settings.LocalRoot = (site() / "no such dir").string();
+  settings.LocalRoot = (Site() / "no such dir").string();
   ScanOnly();
   EXPECT_EQ(run.logs.Lines(LogKind::Errors),
             Lines{"Error: unable to access directory \"" + settings.LocalRoot + "\" - skipped"});
-  EXPECT_EQ(local().FileCount, 0);
+  EXPECT_EQ(Local().FileCount, 0);
   EXPECT_FALSE(run.data.LocalCoverage.Complete());
 }
 
@@ -199,13 +199,13 @@ TEST_F(LocalScan, AFileThatVanishesBetweenListingAndReadingIsNotRecorded) {
   // Messages are processed after the 20th record; f122 goes then.
   view.on_process_messages = [this] {
     std::error_code ignored;
-    fs::remove(site() / "f122", ignored);
+    fs::remove(Site() / "f122", ignored);
   };
   ScanOnly();
-  EXPECT_EQ(local().FileCount, 24);
+  EXPECT_EQ(Local().FileCount, 24);
   EXPECT_EQ(run.logs.Lines(LogKind::Errors),
-            Lines{"Error: unable to read the date and size of file \"" + root() + "/f122\" - skipped"});
-  for (int i = 0; i < local().FileCount; ++i) EXPECT_NE(local().Files[static_cast<std::size_t>(i)].DiskName, "f122");
+            Lines{"Error: unable to read the date and size of file \"" + Root() + "/f122\" - skipped"});
+  for (int i = 0; i < Local().FileCount; ++i) EXPECT_NE(Local().Files[static_cast<std::size_t>(i)].DiskName, "f122");
   EXPECT_TRUE(run.data.LocalCoverage.Complete());  // the file is gone: the scan saw all there is
 }
 
@@ -214,12 +214,12 @@ TEST_F(LocalScan, AFileThatVanishesBetweenListingAndReadingIsNotRecorded) {
 // nothing is deleted there on its account.
 TEST_F(LocalScan, AnEntryWhoseStatusCannotBeReadLeavesTheScanIncomplete) {
   Write("plain.txt");
-  fs::create_symlink("loop", site() / "loop");  // a link to itself
+  fs::create_symlink("loop", Site() / "loop");  // a link to itself
   ScanOnly();
-  ASSERT_EQ(local().FileCount, 1);
-  EXPECT_EQ(local().Files[0].DiskName, "plain.txt");
+  ASSERT_EQ(Local().FileCount, 1);
+  EXPECT_EQ(Local().Files[0].DiskName, "plain.txt");
   EXPECT_EQ(run.logs.Lines(LogKind::Errors),
-            Lines{"Error: unable to follow link \"" + root() + "/loop\" (Too many levels of symbolic links) - skipped"});
+            Lines{"Error: unable to follow link \"" + Root() + "/loop\" (Too many levels of symbolic links) - skipped"});
   EXPECT_TRUE(run.data.LocalCoverage.unfollowable_link);
   EXPECT_FALSE(run.data.LocalCoverage.Complete());
 }
@@ -241,26 +241,26 @@ std::set<std::string> RecordedPaths(const tarnwell::Inventory &local, const std:
 // to one directory. System entries are left out.
 TEST_F(LocalScan, LinksAreReadAsWhatTheyPointToSystemEntriesLeftOut) {
   testsupport::TempDir outside{"tarnwell-outside"};
-  testsupport::WriteFile(outside.path() / "manual.html", "manual");
+  testsupport::WriteFile(outside.Path() / "manual.html", "manual");
   Write("plain.txt", "12345");
   Write("sub/inner.txt");
-  ASSERT_EQ(mkfifo((site() / "pipe").c_str(), 0600), 0);
-  fs::create_symlink(site() / "plain.txt", site() / "linked.txt");
-  fs::create_directory_symlink(site() / "sub", site() / "linkdir");
-  fs::create_directory_symlink(outside.path(), site() / "docs");
-  fs::create_directory_symlink(outside.path(), site() / "sub" / "manual");
+  ASSERT_EQ(mkfifo((Site() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(Site() / "plain.txt", Site() / "linked.txt");
+  fs::create_directory_symlink(Site() / "sub", Site() / "linkdir");
+  fs::create_directory_symlink(outside.Path(), Site() / "docs");
+  fs::create_directory_symlink(outside.Path(), Site() / "sub" / "manual");
   ScanOnly();
   EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
   EXPECT_TRUE(run.data.LocalCoverage.Complete());
-  ASSERT_EQ(local().DirCount, 6);
-  const Lines dirs(local().Dirs.begin(), local().Dirs.begin() + 6);
-  EXPECT_EQ(dirs, (Lines{root(), root() + "/docs", root() + "/linkdir", root() + "/sub", root() + "/linkdir/manual",
-                         root() + "/sub/manual"}));
-  EXPECT_EQ(RecordedPaths(local(), root()),
+  ASSERT_EQ(Local().DirCount, 6);
+  const Lines dirs(Local().Dirs.begin(), Local().Dirs.begin() + 6);
+  EXPECT_EQ(dirs, (Lines{Root(), Root() + "/docs", Root() + "/linkdir", Root() + "/sub", Root() + "/linkdir/manual",
+                         Root() + "/sub/manual"}));
+  EXPECT_EQ(RecordedPaths(Local(), Root()),
             (std::set<std::string>{"linked.txt", "plain.txt", "docs/manual.html", "linkdir/inner.txt", "sub/inner.txt",
                                    "linkdir/manual/manual.html", "sub/manual/manual.html"}));
-  EXPECT_EQ(local().Files[0].DiskName, "linked.txt");
-  EXPECT_EQ(local().Files[0].Size, 5);  // read as the file it points at
+  EXPECT_EQ(Local().Files[0].DiskName, "linked.txt");
+  EXPECT_EQ(Local().Files[0].Size, 5);  // read as the file it points at
 }
 
 // A link that cannot be followed may stand for files still on the server:
@@ -279,18 +279,18 @@ TEST_F(LocalScan, LinksThatCannotBeFollowedLeaveTheScanIncomplete) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
-    for (const auto &entry : fs::directory_iterator(site())) fs::remove_all(entry.path());
+    for (const auto &entry : fs::directory_iterator(Site())) fs::remove_all(entry.path());
     Write("index.html");
     Write("docs/page.html");
-    const fs::path target = c.target[0] == '/' ? fs::path(c.target) : site() / c.target;
-    fs::create_directory_symlink(target, site() / c.link);
+    const fs::path target = c.target[0] == '/' ? fs::path(c.target) : Site() / c.target;
+    fs::create_directory_symlink(target, Site() / c.link);
     ScanOnly();
     EXPECT_EQ(run.logs.Lines(LogKind::Errors),
-              Lines{"Error: unable to follow link \"" + root() + "/" + c.link + "\" (" + c.reason + ") - skipped"});
+              Lines{"Error: unable to follow link \"" + Root() + "/" + c.link + "\" (" + c.reason + ") - skipped"});
     EXPECT_TRUE(run.data.LocalCoverage.unfollowable_link);
     EXPECT_FALSE(run.data.LocalCoverage.Complete());
-    EXPECT_EQ(RecordedPaths(local(), root()), (std::set<std::string>{"index.html", "docs/page.html"}));
-    EXPECT_EQ(local().DirCount, 2);
+    EXPECT_EQ(RecordedPaths(Local(), Root()), (std::set<std::string>{"index.html", "docs/page.html"}));
+    EXPECT_EQ(Local().DirCount, 2);
   }
 }
 
@@ -324,7 +324,7 @@ TEST_F(LocalScan, DotEntriesAreScannedAndTheExclusionListLeavesEntriesOut) {
     SCOPED_TRACE(c.label);
     settings.Exclude = c.exclude;
     ScanOnly();
-    EXPECT_EQ(RecordedPaths(local(), root()), c.recorded);
+    EXPECT_EQ(RecordedPaths(Local(), Root()), c.recorded);
     if (c.exclude == tarnwell::kDefaultExclude) {
       // The file list says what was left out, directory by directory.
       Lines left_out;
@@ -355,16 +355,16 @@ TEST_F(LocalScan, LongNamesAreKeptWholeWhatCannotBeSentIsLeftOut) {
   settings.Rename = true;
   ScanOnly();
   EXPECT_EQ(run.logs.Lines(LogKind::Errors),
-            (Lines{"Warning - \"" + root() + "/line\\nbreak.html\" cannot be published (its name holds a line break) - "
+            (Lines{"Warning - \"" + Root() + "/line\\nbreak.html\" cannot be published (its name holds a line break) - "
                    "skipped",
-                   "Warning - \"" + root() + "/" + almost + ".htm\" cannot be published (its name on the server would "
+                   "Warning - \"" + Root() + "/" + almost + ".htm\" cannot be published (its name on the server would "
                    "be longer than 255 bytes) - skipped"}));
   std::set<std::string> long_names;
-  for (int k = 0; k < local().FileCount; ++k) long_names.insert(local().Files[static_cast<std::size_t>(k)].LongName);
+  for (int k = 0; k < Local().FileCount; ++k) long_names.insert(Local().Files[static_cast<std::size_t>(k)].LongName);
   EXPECT_EQ(long_names, (std::set<std::string>{common + "-first.html", common + "-second.html", longest, "index.html",
                                                "inner.html"}));
-  ASSERT_EQ(local().DirCount, 2);
-  EXPECT_EQ(local().Dirs[1], root() + "/" + std::string(250, 'd'));
+  ASSERT_EQ(Local().DirCount, 2);
+  EXPECT_EQ(Local().Dirs[1], Root() + "/" + std::string(250, 'd'));
   EXPECT_TRUE(run.data.LocalCoverage.Complete());
 }
 
@@ -400,15 +400,15 @@ TEST_F(LocalScan, NamesThatWouldBeOneOnTheServerAreHeldBack) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
-    for (const auto &entry : fs::directory_iterator(site())) fs::remove_all(entry.path());
+    for (const auto &entry : fs::directory_iterator(Site())) fs::remove_all(entry.path());
     for (const std::string &path : c.paths) Write(path);
     settings.Rename = c.rename;
     settings.Upper = c.upper;
     settings.UseLongFN = c.long_names;
     ScanOnly();
     EXPECT_EQ(run.logs.Lines(LogKind::Errors), c.errors);
-    EXPECT_EQ(local().HeldBack, c.held_back);
-    EXPECT_EQ(RecordedPaths(local(), root()), c.recorded);
+    EXPECT_EQ(Local().HeldBack, c.held_back);
+    EXPECT_EQ(RecordedPaths(Local(), Root()), c.recorded);
     EXPECT_TRUE(run.data.LocalCoverage.Complete());
   }
 }
@@ -425,55 +425,55 @@ TEST_F(LocalScan, NamesThatAreNotUtf8AreTakenOutOfTheInventoryWhole) {
   Write("good/d\xe9.html");
   Write("good/inner/e.html");
   ScanOnly();
-  ASSERT_EQ(local().DirCount, 5);
-  ASSERT_EQ(local().FileCount, 7);
+  ASSERT_EQ(Local().DirCount, 5);
+  ASSERT_EQ(Local().FileCount, 7);
   tarnwell::LeaveOutNamesNotInUtf8(run);
   EXPECT_EQ(run.logs.Lines(LogKind::Errors).size(), 3u);  // the directory once, two files
-  ASSERT_EQ(local().DirCount, 3);
-  const Lines dirs(local().Dirs.begin(), local().Dirs.begin() + 3);
-  EXPECT_EQ(dirs, (Lines{root(), root() + "/good", root() + "/good/inner"}));
-  EXPECT_EQ(local().ParentDirs[2], 1);
-  EXPECT_EQ(local().DiskDirs[2], site() / "good" / "inner");
-  ASSERT_EQ(local().FileCount, 3);
+  ASSERT_EQ(Local().DirCount, 3);
+  const Lines dirs(Local().Dirs.begin(), Local().Dirs.begin() + 3);
+  EXPECT_EQ(dirs, (Lines{Root(), Root() + "/good", Root() + "/good/inner"}));
+  EXPECT_EQ(Local().ParentDirs[2], 1);
+  EXPECT_EQ(Local().DiskDirs[2], Site() / "good" / "inner");
+  ASSERT_EQ(Local().FileCount, 3);
   const struct {
     const char *name;
     int dir;
   } files[] = {{"a.html", 0}, {"c.html", 1}, {"e.html", 2}};
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(local().Files[static_cast<std::size_t>(k)].DiskName, files[k].name);
-    EXPECT_EQ(local().Files[static_cast<std::size_t>(k)].DirIndex, files[k].dir);
-    EXPECT_EQ(local().FirstFile[static_cast<std::size_t>(k)], k);
-    EXPECT_EQ(local().LastFile[static_cast<std::size_t>(k)], k);
+    EXPECT_EQ(Local().Files[static_cast<std::size_t>(k)].DiskName, files[k].name);
+    EXPECT_EQ(Local().Files[static_cast<std::size_t>(k)].DirIndex, files[k].dir);
+    EXPECT_EQ(Local().FirstFile[static_cast<std::size_t>(k)], k);
+    EXPECT_EQ(Local().LastFile[static_cast<std::size_t>(k)], k);
   }
 }
 
 TEST_F(LocalScan, ARootWithATrailingSeparatorGivesNoDoubleSeparator) {
-  settings.LocalRoot = root() + "/";
+  settings.LocalRoot = Root() + "/";
   Write("a/x");
   ScanOnly();
-  ASSERT_EQ(local().DirCount, 2);
-  EXPECT_EQ(local().Dirs[1], root() + "/a");
-  EXPECT_EQ(local().FileCount, 1);
+  ASSERT_EQ(Local().DirCount, 2);
+  EXPECT_EQ(Local().Dirs[1], Root() + "/a");
+  EXPECT_EQ(Local().FileCount, 1);
 }
 
 TEST_F(LocalScan, ARelativeRootStillReachesItsFilesAfterTheScan) {
   Write("a/page.html");
-  fs::current_path(site().parent_path());
-  settings.LocalRoot = site().filename().string();
+  fs::current_path(Site().parent_path());
+  settings.LocalRoot = Site().filename().string();
   ScanOnly();  // leaves the program directory current
-  ASSERT_EQ(local().DirCount, 2);
-  EXPECT_EQ(local().Dirs[1], settings.LocalRoot + "/a");  // as the profile gives it
-  EXPECT_TRUE(local().DiskDirs[1].is_absolute());
-  EXPECT_TRUE(fs::exists(local().DiskDirs[1] / local().Files[0].DiskName));
+  ASSERT_EQ(Local().DirCount, 2);
+  EXPECT_EQ(Local().Dirs[1], settings.LocalRoot + "/a");  // as the profile gives it
+  EXPECT_TRUE(Local().DiskDirs[1].is_absolute());
+  EXPECT_TRUE(fs::exists(Local().DiskDirs[1] / Local().Files[0].DiskName));
 }
 
 TEST(LongNames, GetLongNameNamesOnlyExistingFilesAndDirectories) {
   testsupport::TempDir dir;
-  testsupport::WriteFile(dir.path() / "file.txt", "x");
-  testsupport::WriteFile(dir.path() / "My Pics" / "a", "x");
-  testsupport::WriteFile(dir.path() / ".hidden", "x");
-  ASSERT_EQ(mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
-  fs::create_symlink(dir.path() / "file.txt", dir.path() / "link.txt");
+  testsupport::WriteFile(dir.Path() / "file.txt", "x");
+  testsupport::WriteFile(dir.Path() / "My Pics" / "a", "x");
+  testsupport::WriteFile(dir.Path() / ".hidden", "x");
+  ASSERT_EQ(mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir.Path() / "file.txt", dir.Path() / "link.txt");
   const struct {
     const char *name, *expected;
   } cases[] = {
@@ -481,9 +481,9 @@ TEST(LongNames, GetLongNameNamesOnlyExistingFilesAndDirectories) {
       {"missing", "Failed!"},   {"pipe", "Failed!"},    {"", "Failed!"},          {"..", "Failed!"},
       {"My Pics/a", "Failed!"},
   };
-  for (const auto &c : cases) EXPECT_EQ(tarnwell::GetLongName(dir.path(), c.name), c.expected) << c.name;
+  for (const auto &c : cases) EXPECT_EQ(tarnwell::GetLongName(dir.Path(), c.name), c.expected) << c.name;
   // Relative to the current directory.
-  fs::current_path(dir.path());
+  fs::current_path(dir.Path());
   EXPECT_EQ(tarnwell::GetLongName("file.txt"), "file.txt");
   EXPECT_EQ(tarnwell::GetLongName("missing"), "Failed!");
   fs::current_path(fs::temp_directory_path());

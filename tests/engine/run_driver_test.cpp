@@ -38,10 +38,10 @@ TEST_F(RunDriver, CancellationWritesTheBlockAndDisconnectsOnce) {
   EXPECT_FALSE(run.data.Local.created);  // released by Disconnect
 
   // A second cancellation (Cancel pressed after the end) changes nothing.
-  const std::string session = testsupport::ReadFile(program() / "session.log");
+  const std::string session = testsupport::ReadFile(Program() / "session.log");
   tarnwell::CancelRun(run);
   tarnwell::Disconnect(run);
-  EXPECT_EQ(testsupport::ReadFile(program() / "session.log"), session);
+  EXPECT_EQ(testsupport::ReadFile(Program() / "session.log"), session);
   EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
   EXPECT_EQ(view.button_captions, Lines{"Close"});
 }
@@ -49,17 +49,17 @@ TEST_F(RunDriver, CancellationWritesTheBlockAndDisconnectsOnce) {
 TEST_F(RunDriver, AnUnhandledErrorStopsTheRunUntilItIsCancelled) {
   settings.AllLogs = true;
   // A directory in the place of "session.log": the log cannot be created.
-  fs::create_directories(program() / "session.log" / "in the way");
+  fs::create_directories(Program() / "session.log" / "in the way");
   tarnwell::RunProfile(run, settings);
-  EXPECT_EQ(view.error_boxes, Lines{"Cannot create file " + (program() / "session.log").string()});
+  EXPECT_EQ(view.error_boxes, Lines{"Cannot create file " + (Program() / "session.log").string()});
   EXPECT_TRUE(view.Texts(Label::LblDProg).empty());  // the run is unfinished
   EXPECT_TRUE(view.button_captions.empty());
   EXPECT_EQ(view.hide_calls, 0);
 
   // The window's button still cancels; now the files can be written.
-  fs::remove_all(program() / "session.log");
+  fs::remove_all(Program() / "session.log");
   tarnwell::CancelRun(run);
-  EXPECT_EQ(ReadLines(program() / "session.log"),
+  EXPECT_EQ(ReadLines(Program() / "session.log"),
             Concat({{"Scan Local Directory Structure:", "===============================", "",
                      "{See LocFiles.Lst for details}"},
                     kCancelBlock,
@@ -71,23 +71,23 @@ TEST_F(RunDriver, ThePreviousRunsFilesGoFromTheProgramDirectoryWhateverIsCurrent
   const char *previous[] = {"ftpp21.log", "ftpdir.tmp", "session.log", "errors.log", "locfiles.lst", "remfiles.lst"};
   testsupport::TempDir elsewhere;
   for (const char *name : previous) {
-    testsupport::WriteFile(program() / name, "old\r\n");
-    testsupport::WriteFile(elsewhere.path() / name, "not ours\r\n");
+    testsupport::WriteFile(Program() / name, "old\r\n");
+    testsupport::WriteFile(elsewhere.Path() / name, "not ours\r\n");
   }
-  testsupport::WriteFile(program() / "actions.log", "an older run's actions\r\n");
-  fs::current_path(elsewhere.path());
+  testsupport::WriteFile(Program() / "actions.log", "an older run's actions\r\n");
+  fs::current_path(elsewhere.Path());
   Write("a/page.html");
   CancelAtFirstMessages();
   tarnwell::RunProfile(run, settings);  // AllLogs off
 
   for (const char *name : previous) {
-    EXPECT_EQ(testsupport::ReadFile(elsewhere.path() / name), "not ours\r\n") << name;
+    EXPECT_EQ(testsupport::ReadFile(elsewhere.Path() / name), "not ours\r\n") << name;
     if (std::string(name) != "errors.log") {
-      EXPECT_FALSE(fs::exists(program() / name)) << name;
+      EXPECT_FALSE(fs::exists(Program() / name)) << name;
     }
   }
   EXPECT_EQ(FileLines("errors.log"), (Lines{"", "", "** User Cancelled Process **"}));
-  EXPECT_EQ(testsupport::ReadFile(program() / "actions.log"), "an older run's actions\r\n");
+  EXPECT_EQ(testsupport::ReadFile(Program() / "actions.log"), "an older run's actions\r\n");
 }
 
 // A run cancelled from inside its scan has ended: cancelling it again

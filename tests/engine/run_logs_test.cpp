@@ -25,7 +25,7 @@ TEST(LogFile, IncrementalSavesGiveTheBytesOfAFullRewrite) {
   std::mt19937 random(7);
   for (int round = 0; round < 20; ++round) {
     tarnwell::LogFile log;
-    const fs::path path = dir.path() / "session.log";
+    const fs::path path = dir.Path() / "session.log";
     testsupport::WriteFile(path, "left over from an older run, longer than what follows\r\n");
     log.Reset(path);
     for (int step = 0; step < 60; ++step) {
@@ -43,7 +43,7 @@ TEST(LogFile, IncrementalSavesGiveTheBytesOfAFullRewrite) {
 
 TEST(LogFile, FirstSaveTruncatesAndAChangedFileIsRewritten) {
   TempDir dir;
-  const fs::path path = dir.path() / "errors.log";
+  const fs::path path = dir.Path() / "errors.log";
   testsupport::WriteFile(path, "an old run's line\r\n");
   tarnwell::LogFile log;
   log.Reset(path);
@@ -66,7 +66,7 @@ TEST(LogFile, FirstSaveTruncatesAndAChangedFileIsRewritten) {
 TEST(LogFile, AFileThatCannotBeCreatedIsAnUnhandledError) {
   TempDir dir;
   tarnwell::LogFile log;
-  const fs::path path = dir.path() / "missing" / "session.log";
+  const fs::path path = dir.Path() / "missing" / "session.log";
   log.Reset(path);
   log.Append("line");
   try {
@@ -81,11 +81,11 @@ struct LogsFixture : ::testing::Test {
   TempDir dir;
   RecordingView view;
   tarnwell::RunLogs logs;
-  bool Exists(const char *name) const { return fs::exists(dir.path() / name); }
+  bool Exists(const char *name) const { return fs::exists(dir.Path() / name); }
 };
 
 TEST_F(LogsFixture, WithoutAllLogsOnlyTheErrorsLogReachesTheDisk) {
-  logs.Begin(dir.path(), /*all_logs=*/false, &view);
+  logs.Begin(dir.Path(), /*all_logs=*/false, &view);
   logs.LogSession("session", true);
   logs.LogAction("action", true);
   logs.LogLocFiles("local", true);
@@ -93,33 +93,33 @@ TEST_F(LogsFixture, WithoutAllLogsOnlyTheErrorsLogReachesTheDisk) {
   EXPECT_FALSE(Exists("session.log"));
   EXPECT_FALSE(Exists("errors.log"));
   logs.LogError("problem", false);  // written at once, whatever save says
-  EXPECT_EQ(ReadLines(dir.path() / "errors.log"), std::vector<std::string>{"problem"});
+  EXPECT_EQ(ReadLines(dir.Path() / "errors.log"), std::vector<std::string>{"problem"});
   logs.SaveAtEnd();
   for (const char *name : {"session.log", "actions.log", "locfiles.lst", "remfiles.lst"}) EXPECT_FALSE(Exists(name)) << name;
   EXPECT_TRUE(logs.ErrorLogged());
 }
 
 TEST_F(LogsFixture, WithAllLogsSavedLinesReachTheDiskAndUnsavedOnesWait) {
-  logs.Begin(dir.path(), /*all_logs=*/true, &view);
+  logs.Begin(dir.Path(), /*all_logs=*/true, &view);
   logs.LogSession("first", false);
   EXPECT_FALSE(Exists("session.log"));
   logs.LogSession("second", true);
-  EXPECT_EQ(ReadLines(dir.path() / "session.log"), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(ReadLines(dir.Path() / "session.log"), (std::vector<std::string>{"first", "second"}));
   logs.LogAction("pending", false);
   logs.SaveAtEnd();
-  EXPECT_EQ(ReadLines(dir.path() / "actions.log"), std::vector<std::string>{"pending"});
-  EXPECT_EQ(ReadFile(dir.path() / "errors.log"), "");  // written empty at the end
-  EXPECT_EQ(ReadFile(dir.path() / "remfiles.lst"), "");
+  EXPECT_EQ(ReadLines(dir.Path() / "actions.log"), std::vector<std::string>{"pending"});
+  EXPECT_EQ(ReadFile(dir.Path() / "errors.log"), "");  // written empty at the end
+  EXPECT_EQ(ReadFile(dir.Path() / "remfiles.lst"), "");
   EXPECT_FALSE(logs.ErrorLogged());
   // The lists are released: a late line changes nothing on disk.
   logs.LogError("late", false);
   logs.LogSession("late", true);
-  EXPECT_EQ(ReadFile(dir.path() / "errors.log"), "");
-  EXPECT_EQ(ReadLines(dir.path() / "session.log"), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(ReadFile(dir.Path() / "errors.log"), "");
+  EXPECT_EQ(ReadLines(dir.Path() / "session.log"), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(LogsFixture, TheProblemNoticeTurnsMaroonWithItsTextAndStaysSo) {
-  logs.Begin(dir.path(), false, &view);
+  logs.Begin(dir.Path(), false, &view);
   logs.LogSession("a", false);
   EXPECT_EQ(view.Colour(tarnwell::Label::LblLog), LabelColour::Green);
   EXPECT_EQ(view.Text(tarnwell::Label::LblLog), "");
@@ -136,14 +136,14 @@ TEST_F(LogsFixture, TheProblemNoticeTurnsMaroonWithItsTextAndStaysSo) {
 }
 
 TEST_F(LogsFixture, BeginStartsAfreshAndKeepsNothingOfTheRunBefore) {
-  logs.Begin(dir.path(), true, &view);
+  logs.Begin(dir.Path(), true, &view);
   logs.LogError("old", false);
   logs.LogSession("old", true);
   logs.SaveAtEnd();
-  logs.Begin(dir.path(), true, &view);
+  logs.Begin(dir.Path(), true, &view);
   EXPECT_FALSE(logs.ErrorLogged());
   logs.LogSession("new", true);
-  EXPECT_EQ(ReadLines(dir.path() / "session.log"), std::vector<std::string>{"new"});
+  EXPECT_EQ(ReadLines(dir.Path() / "session.log"), std::vector<std::string>{"new"});
   EXPECT_EQ(logs.Lines(LogKind::Errors).size(), 0u);
 }
 
@@ -171,25 +171,25 @@ TEST(OneLogLine, ControlCharactersAreShownAsEscapes) {
 // because this one holds the directory, leaves its reason there): the final
 // save puts this run's lines back, also when none came after.
 TEST_F(LogsFixture, TheFinalSaveRestoresALogChangedMeanwhile) {
-  logs.Begin(dir.path(), /*all_logs=*/true, &view);
+  logs.Begin(dir.Path(), /*all_logs=*/true, &view);
   logs.LogError("this run's problem", false);
   logs.LogSession("this run's line", true);
-  testsupport::WriteFile(dir.path() / "errors.log", "another run's reason\r\n");
-  testsupport::WriteFile(dir.path() / "session.log", "");
+  testsupport::WriteFile(dir.Path() / "errors.log", "another run's reason\r\n");
+  testsupport::WriteFile(dir.Path() / "session.log", "");
   logs.SaveAtEnd();
-  EXPECT_EQ(ReadFile(dir.path() / "errors.log"), "this run's problem\r\n");
-  EXPECT_EQ(ReadFile(dir.path() / "session.log"), "this run's line\r\n");
+  EXPECT_EQ(ReadFile(dir.Path() / "errors.log"), "this run's problem\r\n");
+  EXPECT_EQ(ReadFile(dir.Path() / "session.log"), "this run's line\r\n");
 }
 
 TEST_F(LogsFixture, ANameWithALineBreakGivesOneLineInTheErrorsLog) {
-  logs.Begin(dir.path(), /*all_logs=*/true, &view);
+  logs.Begin(dir.Path(), /*all_logs=*/true, &view);
   logs.LogError("Error (Bad argument) when uploading file /site/a\nb.html as ./a\nb.html [/site/a\nb.html]", true);
   logs.LogAction("x\ry", true);
   logs.SaveAtEnd();
-  EXPECT_EQ(ReadLines(dir.path() / "errors.log"),
+  EXPECT_EQ(ReadLines(dir.Path() / "errors.log"),
             std::vector<std::string>{
                 "Error (Bad argument) when uploading file /site/a\\nb.html as ./a\\nb.html [/site/a\\nb.html]"});
-  EXPECT_EQ(ReadFile(dir.path() / "actions.log"), "x\\ry\r\n");
+  EXPECT_EQ(ReadFile(dir.Path() / "actions.log"), "x\\ry\r\n");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ intptr_t RecordingSink::WaitForEnd(unsigned message) {
 }
 
 void LibraryTest::SetUp() {
-  ASSERT_EQ(FtpInit(init_sink_.sink()), 0);
+  ASSERT_EQ(FtpInit(init_sink_.Sink()), 0);
   FtpSetSynchronousMode();
 }
 
@@ -82,7 +82,7 @@ void LibraryTest::StartServer(testsupport::FtpServerOptions options) {
 
 void LibraryTest::ConnectAndLogin() {
   if (!server_) StartServer();
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
   ASSERT_EQ(FtpSendUserName(testsupport::TestFtpServer::kUser), 1);
   ASSERT_EQ(FtpSendPasswd(testsupport::TestFtpServer::kPassword), 0);
 }
@@ -109,7 +109,7 @@ RowSession::RowSession(std::vector<std::string> fault_switches, int timeout_seco
 RowSession::~RowSession() { FtpRelease(); }
 
 bool RowSession::LogIn() {
-  return FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0) == 0;
+  return FtpLogin(server.Host().c_str(), server.kUser, server.kPassword, nullptr, 0) == 0;
 }
 
 std::vector<std::string> CommandLines(const std::string &trace) {

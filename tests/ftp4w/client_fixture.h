@@ -28,14 +28,14 @@ class RecordingSink {
   };
 
   RecordingSink();
-  const FtpSink *sink() const { return &sink_; }
+  const FtpSink *Sink() const { return &sink_; }
   // Marks a message number whose lparam is text (listing lines, dialogue).
   void TextMessage(unsigned message) { text_messages_.push_back(message); }
   std::vector<Message> Messages() const;
   std::vector<std::string> Texts(unsigned message) const;
   // Waits (up to 20 s) for the end message (wparam 1) of that number; its lparam.
   intptr_t WaitForEnd(unsigned message);
-  int pumps() const { return pumps_; }
+  int Pumps() const { return pumps_; }
   // Run on each pump call (the caller's thread, in the middle of a call).
   std::function<void()> on_pump;
 
@@ -83,7 +83,7 @@ class RowSession {
   // Connects and logs in with the server's user (FtpLogin); true when it did.
   bool LogIn();
   std::vector<std::string> CommandsOf(const std::function<void()> &operation) {
-    return ftp4wtest::CommandsOf(local.path(), operation);
+    return ftp4wtest::CommandsOf(local.Path(), operation);
   }
 
   testsupport::TestFtpServer server;
@@ -98,10 +98,10 @@ class LibraryTest : public ::testing::Test {
   // Starts the server (with fault switches) and connects and logs in.
   void StartServer(testsupport::FtpServerOptions options = {});
   void ConnectAndLogin();
-  std::string TraceOf(const std::function<void()> &operation) { return ftp4wtest::TraceOf(local_.path(), operation); }
+  std::string TraceOf(const std::function<void()> &operation) { return ftp4wtest::TraceOf(local_.Path(), operation); }
   // The commands sent while operation ran (see the free CommandsOf).
   std::vector<std::string> CommandsOf(const std::function<void()> &operation) {
-    return ftp4wtest::CommandsOf(local_.path(), operation);
+    return ftp4wtest::CommandsOf(local_.Path(), operation);
   }
 
   RecordingSink init_sink_;

@@ -14,7 +14,7 @@ using testsupport::FtpServerOptions;
 
 TEST_F(LibraryTest, ChangeAndPrintDirectory) {
   ConnectAndLogin();
-  fs::create_directories(server_->root() / "site" / "deep");
+  fs::create_directories(server_->Root() / "site" / "deep");
   char dir[200] = {};
   EXPECT_EQ(FtpCWD("site/deep"), 0);
   EXPECT_EQ(FtpPWD(dir, sizeof dir), 0);
@@ -35,21 +35,21 @@ TEST_F(LibraryTest, MakeAndRemoveDirectory) {
   char name[80] = {};
   EXPECT_EQ(FtpMKD("newdir", name, sizeof name), 0);
   EXPECT_STREQ(name, "/newdir");
-  EXPECT_TRUE(fs::is_directory(server_->root() / "newdir"));
+  EXPECT_TRUE(fs::is_directory(server_->Root() / "newdir"));
   EXPECT_EQ(FtpMKD("newdir", name, sizeof name), FTP4W_ERR_FILE_ACTION);
   EXPECT_EQ(FtpRMD("newdir"), 0);
-  EXPECT_FALSE(fs::exists(server_->root() / "newdir"));
+  EXPECT_FALSE(fs::exists(server_->Root() / "newdir"));
   EXPECT_EQ(FtpRMD("newdir"), FTP4W_ERR_FILE_ACTION);
 }
 
 TEST_F(LibraryTest, DeleteAndRename) {
   ConnectAndLogin();
-  testsupport::WriteFile(server_->root() / "old.html", "x");
+  testsupport::WriteFile(server_->Root() / "old.html", "x");
   EXPECT_EQ(FtpRenameFile("old.html", "new.html"), 0);
-  EXPECT_TRUE(fs::exists(server_->root() / "new.html"));
+  EXPECT_TRUE(fs::exists(server_->Root() / "new.html"));
   EXPECT_EQ(FtpRenameFile("old.html", "other.html"), FTP4W_ERR_FILE_ACTION);
   EXPECT_EQ(FtpDeleteFile("new.html"), 0);
-  EXPECT_FALSE(fs::exists(server_->root() / "new.html"));
+  EXPECT_FALSE(fs::exists(server_->Root() / "new.html"));
   EXPECT_EQ(FtpDeleteFile("new.html"), FTP4W_ERR_FILE_ACTION);
 }
 
@@ -76,7 +76,7 @@ TEST_F(LibraryTest, QuoteHelpSystSizeType) {
   crowded.back() = "UNIX";
   EXPECT_EQ(FtpSyst(crowded.data()), 999);
 
-  testsupport::WriteFile(server_->root() / "sized.bin", std::string(12345, 'z'));
+  testsupport::WriteFile(server_->Root() / "sized.bin", std::string(12345, 'z'));
   int64_t size = -1;
   EXPECT_EQ(FtpGetFileSize("sized.bin", &size), 0);
   EXPECT_EQ(size, 12345);
@@ -90,9 +90,9 @@ TEST_F(LibraryTest, QuoteHelpSystSizeType) {
 // Every argument that holds CR or LF is refused before anything is sent.
 TEST_F(LibraryTest, LineBreaksInArgumentsAreRefused) {
   ConnectAndLogin();
-  testsupport::WriteFile(server_->root() / "victim", "keep me");
-  testsupport::WriteFile(local_.path() / "up.txt", "x");
-  const std::string local = (local_.path() / "up.txt").string();
+  testsupport::WriteFile(server_->Root() / "victim", "keep me");
+  testsupport::WriteFile(local_.Path() / "up.txt", "x");
+  const std::string local = (local_.Path() / "up.txt").string();
   char buffer[64];
   struct Case {
     const char *name;
@@ -110,7 +110,7 @@ TEST_F(LibraryTest, LineBreaksInArgumentsAreRefused) {
       {.name = "PASS", .call = [] { return FtpSendPasswd("x\r\nDELE victim"); }},
       {.name = "STOR", .call = [&] { return FtpSendFile(local.c_str(), "f\r\nDELE victim", 'I', 0, nullptr, 0); }},
       {.name = "RETR", .call = [&] { return FtpRecvFile("victim\nDELE victim", local.c_str(), 'I', 0, nullptr, 0); }},
-      {.name = "LIST", .call = [&] { return FtpDir("x\nDELE victim", (local_.path() / "l").c_str(), 1, nullptr, 0); }},
+      {.name = "LIST", .call = [&] { return FtpDir("x\nDELE victim", (local_.Path() / "l").c_str(), 1, nullptr, 0); }},
       {.name = "SIZE",
        .call =
            [] {
@@ -125,7 +125,7 @@ TEST_F(LibraryTest, LineBreaksInArgumentsAreRefused) {
     EXPECT_EQ(CommandsOf([&] { result = c.call(); }), std::vector<std::string>{});  // not even a TYPE or EPSV
     EXPECT_EQ(result, FTP4W_ERR_BAD_PARAMETER);
   }
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "victim"), "keep me");
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "victim"), "keep me");
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);  // still in step
 }
 
@@ -240,20 +240,20 @@ TEST(ReplyMapping, RefusalsGiveTheirCodes) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.refuse);
     RowSession row({"--refuse", c.refuse});
-    testsupport::WriteFile(row.local.path() / "up", "data");
+    testsupport::WriteFile(row.local.Path() / "up", "data");
     ASSERT_TRUE(row.LogIn());
     int result = -2;
-    EXPECT_EQ(row.CommandsOf([&] { result = c.call(row.local.path()); }), c.sent);
+    EXPECT_EQ(row.CommandsOf([&] { result = c.call(row.local.Path()); }), c.sent);
     EXPECT_EQ(result, c.expected);
   }
 }
 
 TEST(ReplyMapping, PassiveRefusedBothWays) {
   RowSession row({"--refuse", "EPSV=500 No.", "--refuse", "PASV=500 No."});
-  testsupport::WriteFile(row.local.path() / "up", "data");
+  testsupport::WriteFile(row.local.Path() / "up", "data");
   ASSERT_TRUE(row.LogIn());
   int result = -2;
-  EXPECT_EQ(row.CommandsOf([&] { result = FtpSendFile((row.local.path() / "up").c_str(), "up", 'I', 0, nullptr, 0); }),
+  EXPECT_EQ(row.CommandsOf([&] { result = FtpSendFile((row.local.Path() / "up").c_str(), "up", 'I', 0, nullptr, 0); }),
             (Commands{"TYPE I", "EPSV", "PASV"}));
   EXPECT_EQ(result, FTP4W_ERR_NO_PASSIVE);
 }
@@ -275,7 +275,7 @@ TEST(ReplyMapping, LoginRefusals) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.refuse);
     RowSession row({"--refuse", c.refuse});
-    ASSERT_EQ(FtpOpenConnection(row.server.host().c_str()), 0);
+    ASSERT_EQ(FtpOpenConnection(row.server.Host().c_str()), 0);
     int result = -2;
     EXPECT_EQ(row.CommandsOf([&] { result = FtpSendUserName(row.server.kUser); }), c.sent);
     EXPECT_EQ(result, c.user_result);

@@ -8,7 +8,7 @@ namespace {
 
 class DialogueTest : public LibraryTest {
  protected:
-  std::string Local(const char *name) const { return (local_.path() / name).string(); }
+  std::string Local(const char *name) const { return (local_.Path() / name).string(); }
 };
 
 using Commands = std::vector<std::string>;
@@ -17,7 +17,7 @@ TEST_F(DialogueTest, LoginAndCommands) {
   StartServer();
   EXPECT_EQ(CommandsOf([&] { ConnectAndLogin(); }),
             (Commands{"USER tester", "PASS ****", "FEAT", "OPTS UTF8 ON"}));
-  testsupport::WriteFile(server_->root() / "a", "1");
+  testsupport::WriteFile(server_->Root() / "a", "1");
   EXPECT_EQ(CommandsOf([] { FtpRenameFile("a", "b"); }), (Commands{"RNFR a", "RNTO b"}));
   EXPECT_EQ(CommandsOf([] { FtpMKD("d", nullptr, 0); }), (Commands{"MKD d"}));
   EXPECT_EQ(CommandsOf([] { FtpCWD("d"); }), (Commands{"CWD d"}));
@@ -67,7 +67,7 @@ TEST_F(DialogueTest, ActiveModeAnnouncesOurAddress) {
   EXPECT_TRUE(std::regex_match(commands[1], std::regex(R"(EPRT \|1\|127\.0\.0\.1\|[0-9]+\|)"))) << commands[1];
   EXPECT_TRUE(std::regex_match(commands[2], std::regex(R"(PORT 127,0,0,1,[0-9]+,[0-9]+)"))) << commands[2];
   EXPECT_EQ(commands[3], "STOR up");
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "up"), "data");
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "up"), "data");
 }
 
 }  // namespace

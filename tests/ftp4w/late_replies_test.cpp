@@ -25,11 +25,11 @@ class LateAbortReplyTest : public LibraryTest {
     LibraryTest::SetUp();
     StartServer({{"--stall", "ABOR=1.2", "--throttle", "65536"}});
     ConnectAndLogin();
-    testsupport::WriteFile(server_->root() / "there.txt", "here");
-    testsupport::WriteFile(server_->root() / "big", std::string(2 * 1024 * 1024, 'b'));
-    testsupport::WriteFile(local_.path() / "big", std::string(2 * 1024 * 1024, 'b'));
+    testsupport::WriteFile(server_->Root() / "there.txt", "here");
+    testsupport::WriteFile(server_->Root() / "big", std::string(2 * 1024 * 1024, 'b'));
+    testsupport::WriteFile(local_.Path() / "big", std::string(2 * 1024 * 1024, 'b'));
   }
-  std::string Local(const std::string &name) const { return (local_.path() / name).string(); }
+  std::string Local(const std::string &name) const { return (local_.Path() / name).string(); }
 
   // After each abort: a refused download, a listing and a NOOP, each with
   // its own reply.
@@ -63,7 +63,7 @@ TEST_F(LateAbortReplyTest, TransfersAbortedFromThePump) {
 TEST_F(LateAbortReplyTest, AsynchronousTransferAbortedFromTheCallersThread) {
   FtpSetAsynchronousMode();
   RecordingSink progress;
-  ASSERT_EQ(FtpSendFile(Local("big").c_str(), "up", 'I', 1, progress.sink(), 1036), 0);
+  ASSERT_EQ(FtpSendFile(Local("big").c_str(), "up", 'I', 1, progress.Sink(), 1036), 0);
   while (FtpBytesTransferred() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(FtpAbort(), 0);
   EXPECT_EQ(FtpFlush(), 0);
@@ -76,14 +76,14 @@ TEST_F(LibraryTest, GreetingOfEndlessWaitRepliesEndsWithinTheTimeOut) {
   StartServer({{"--slow-greeting", "0.5:12"}});
   ASSERT_EQ(FtpSetDefaultTimeOut(2), 0);
   const auto start = Clock::now();
-  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), FTP4W_ERR_TIMEOUT);
+  EXPECT_EQ(FtpOpenConnection(server_->Host().c_str()), FTP4W_ERR_TIMEOUT);
   EXPECT_LT(SecondsSince(start), 4.0);
 }
 
 TEST_F(LibraryTest, GreetingAfterAFewWaitRepliesIsTaken) {
   StartServer({{"--slow-greeting", "0.2:3"}});
   ASSERT_EQ(FtpSetDefaultTimeOut(5), 0);
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
   EXPECT_EQ(FtpSendUserName(testsupport::TestFtpServer::kUser), 1);
 }
 
@@ -91,11 +91,11 @@ TEST_F(LibraryTest, TricklingListingEndsWithinItsOwnBound) {
   // A byte every 0.3 s never lets the one-second time-out pass, and the
   // listing's 60-odd bytes would take twenty seconds.
   StartServer({{"--trickle", "LIST=0.3"}});
-  testsupport::WriteFile(server_->root() / "a-file-with-a-long-enough-name.txt", "x");
+  testsupport::WriteFile(server_->Root() / "a-file-with-a-long-enough-name.txt", "x");
   ConnectAndLogin();
   ASSERT_EQ(FtpSetDefaultTimeOut(1), 0);
   const auto start = Clock::now();
-  EXPECT_EQ(FtpDir("", (local_.path() / "list").c_str(), 1, nullptr, 0), FTP4W_ERR_TIMEOUT);
+  EXPECT_EQ(FtpDir("", (local_.Path() / "list").c_str(), 1, nullptr, 0), FTP4W_ERR_TIMEOUT);
   EXPECT_LT(SecondsSince(start), 8.0);
   // The abort left the connection in step.
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);
@@ -114,21 +114,21 @@ TEST_F(LibraryTest, QuitToASilentServerWaitsSecondsNotTheTimeOut) {
 TEST_F(LibraryTest, DownloadShorterThanAnnouncedFails) {
   StartServer({{"--short-retr", "5"}});
   ConnectAndLogin();
-  testsupport::WriteFile(server_->root() / "f.bin", std::string(1000, 'f'));
+  testsupport::WriteFile(server_->Root() / "f.bin", std::string(1000, 'f'));
   int result = -2;
   // The short file is not fetched again behind the caller's back.
-  EXPECT_EQ(CommandsOf([&] { result = FtpRecvFile("f.bin", (local_.path() / "f.bin").c_str(), 'I', 0, nullptr, 0); }),
+  EXPECT_EQ(CommandsOf([&] { result = FtpRecvFile("f.bin", (local_.Path() / "f.bin").c_str(), 'I', 0, nullptr, 0); }),
             (std::vector<std::string>{"TYPE I", "EPSV", "RETR f.bin"}));
   EXPECT_EQ(result, FTP4W_ERR_UNEXPECTED_REPLY);
   FtpSetAsynchronousMode();
   RecordingSink end;
-  ASSERT_EQ(FtpRecvFile("f.bin", (local_.path() / "g.bin").c_str(), 'I', 1, end.sink(), 1036), 0);
+  ASSERT_EQ(FtpRecvFile("f.bin", (local_.Path() / "g.bin").c_str(), 'I', 1, end.Sink(), 1036), 0);
   EXPECT_EQ(end.WaitForEnd(1036), FTP4W_ERR_UNEXPECTED_REPLY);
   // A file of the announced size is fine.
-  testsupport::WriteFile(server_->root() / "small.bin", "12345");
+  testsupport::WriteFile(server_->Root() / "small.bin", "12345");
   FtpSetSynchronousMode();
-  EXPECT_EQ(FtpRecvFile("small.bin", (local_.path() / "small.bin").c_str(), 'I', 0, nullptr, 0), 0);
-  EXPECT_EQ(testsupport::ReadFile(local_.path() / "small.bin"), "12345");
+  EXPECT_EQ(FtpRecvFile("small.bin", (local_.Path() / "small.bin").c_str(), 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(local_.Path() / "small.bin"), "12345");
 }
 
 }  // namespace

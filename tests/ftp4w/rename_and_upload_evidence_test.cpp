@@ -34,7 +34,7 @@ class RenameTest : public LibraryTest {
   }
   // The whole trace of the operation, reply lines included.
   Lines TraceOf(const std::function<void()> &operation) {
-    const fs::path path = dialogue_dir_.path() / "trace.log";
+    const fs::path path = dialogue_dir_.Path() / "trace.log";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     FtpLogTo(fd);
     operation();
@@ -51,12 +51,12 @@ class RenameTest : public LibraryTest {
   }
 
   testsupport::TempDir dialogue_dir_{"ftp4w-dialogue"};
-  fs::path dialogue_path_ = dialogue_dir_.path() / "server.log";
+  fs::path dialogue_path_ = dialogue_dir_.Path() / "server.log";
 };
 
 TEST_F(RenameTest, BothCommandsGoBeforeTheFirstReply) {
   StartWith({});
-  testsupport::WriteFile(server_->root() / "a", "1");
+  testsupport::WriteFile(server_->Root() / "a", "1");
   int result = -1;
   const Lines trace = TraceOf([&] { result = FtpRenameFile("a", "b"); });
   EXPECT_EQ(result, 0);
@@ -65,8 +65,8 @@ TEST_F(RenameTest, BothCommandsGoBeforeTheFirstReply) {
   EXPECT_EQ(trace[1], "RNTO b");
   EXPECT_EQ(trace[2].substr(0, 4), "350 ");
   EXPECT_EQ(trace[3].substr(0, 4), "250 ");
-  EXPECT_TRUE(fs::exists(server_->root() / "b"));
-  EXPECT_FALSE(fs::exists(server_->root() / "a"));
+  EXPECT_TRUE(fs::exists(server_->Root() / "b"));
+  EXPECT_FALSE(fs::exists(server_->Root() / "a"));
 }
 
 struct RefusedRenameCase {
@@ -84,14 +84,14 @@ class RefusedRename : public RenameTest, public ::testing::WithParamInterface<Re
 TEST_P(RefusedRename, IsAFailureAndLeavesNoReplyBehind) {
   const RefusedRenameCase &c = GetParam();
   StartWith(c.server_args);
-  testsupport::WriteFile(server_->root() / "a", "1");
+  testsupport::WriteFile(server_->Root() / "a", "1");
   EXPECT_EQ(FtpRenameFile("a", "b"), FTP4W_ERR_FILE_ACTION);
   char made[80] = "";
   EXPECT_EQ(FtpMKD("next", made, sizeof made), 0);
   EXPECT_STREQ(made, "/next");
   EXPECT_EQ(ServerDialogueFrom("> RNFR"), c.server_saw);
-  EXPECT_TRUE(fs::exists(server_->root() / "a"));
-  EXPECT_FALSE(fs::exists(server_->root() / "b"));
+  EXPECT_TRUE(fs::exists(server_->Root() / "a"));
+  EXPECT_FALSE(fs::exists(server_->Root() / "b"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,14 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
 // file over the target.
 TEST_F(RenameTest, AnRnfrSentUnchangedKeepsTheNextRenameInStep) {
   StartWith({});
-  testsupport::WriteFile(server_->root() / "keep", "kept");
-  testsupport::WriteFile(server_->root() / "target", "target");
+  testsupport::WriteFile(server_->Root() / "keep", "kept");
+  testsupport::WriteFile(server_->Root() / "target", "target");
   EXPECT_EQ(FtpQuote("RNFR keep", nullptr, 0), 350);
   EXPECT_EQ(FtpRenameFile("absent", "target"), FTP4W_ERR_FILE_ACTION);
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "target"), "target");
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "keep"), "kept");
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "target"), "target");
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "keep"), "kept");
   // Once a rename's RNTO went, renames go in one round trip again.
-  testsupport::WriteFile(server_->root() / "a", "1");
+  testsupport::WriteFile(server_->Root() / "a", "1");
   EXPECT_EQ(FtpRenameFile("a", "b"), 0);
   const Lines trace = TraceOf([&] { EXPECT_EQ(FtpRenameFile("b", "c"), 0); });
   ASSERT_GE(trace.size(), 2u);
@@ -211,14 +211,14 @@ TEST_P(UploadEvidence, OnlyAWholeUploadTellsItsSize) {
   ConnectAndLogin();
   std::string content(c.size, 'x');
   for (std::size_t i = 0; i < content.size(); i += 61) content[i] = '\n';
-  const fs::path local = local_.path() / "up.bin";
+  const fs::path local = local_.Path() / "up.bin";
   testsupport::WriteFile(local, content);
   EXPECT_EQ(FtpConfirmedUploadSize(), -1);  // no transfer yet
   EXPECT_EQ(FtpSendFile(local.c_str(), "up.bin", c.type, 0, nullptr, 0), c.expected_result);
   EXPECT_EQ(FtpConfirmedUploadSize(), c.confirmed ? static_cast<int64_t>(content.size()) : -1);
   // A download afterwards is no upload.
   if (c.expected_result == 0) {
-    EXPECT_EQ(FtpRecvFile("up.bin", (local_.path() / "down.bin").c_str(), 'I', 0, nullptr, 0), 0);
+    EXPECT_EQ(FtpRecvFile("up.bin", (local_.Path() / "down.bin").c_str(), 'I', 0, nullptr, 0), 0);
     EXPECT_EQ(FtpConfirmedUploadSize(), -1);
   }
 }

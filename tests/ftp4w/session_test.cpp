@@ -14,14 +14,14 @@ using testsupport::TestFtpServer;
 TEST_F(LibraryTest, LoginWithRightPasswordThenWrongOne) {
   ConnectAndLogin();
   EXPECT_EQ(FtpCloseConnection(), 0);
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
   EXPECT_EQ(FtpSendUserName(TestFtpServer::kUser), 1);
   EXPECT_EQ(FtpSendPasswd("wrong"), FTP4W_ERR_LOGIN_REFUSED);
 }
 
 TEST_F(LibraryTest, LoginInOneCall) {
   StartServer();
-  EXPECT_EQ(FtpLogin(server_->host().c_str(), TestFtpServer::kUser, TestFtpServer::kPassword, nullptr, 0), 0);
+  EXPECT_EQ(FtpLogin(server_->Host().c_str(), TestFtpServer::kUser, TestFtpServer::kPassword, nullptr, 0), 0);
   char dir[64] = {};
   EXPECT_EQ(FtpPWD(dir, sizeof dir), 0);
   EXPECT_STREQ(dir, "/");
@@ -32,13 +32,13 @@ TEST_F(LibraryTest, LoginInOneCallAsynchronously) {
   FtpSetAsynchronousMode();
   EXPECT_EQ(FtpIsAsynchronousMode(), 1);
   RecordingSink done;
-  ASSERT_EQ(FtpLogin(server_->host().c_str(), TestFtpServer::kUser, "wrong", done.sink(), 77), 0);
+  ASSERT_EQ(FtpLogin(server_->Host().c_str(), TestFtpServer::kUser, "wrong", done.Sink(), 77), 0);
   EXPECT_EQ(done.WaitForEnd(77), FTP4W_ERR_LOGIN_REFUSED);
 }
 
 TEST_F(LibraryTest, HostForms) {
   StartServer();
-  const std::string port = std::to_string(server_->port());
+  const std::string port = std::to_string(server_->Port());
   struct Case {
     std::string host;
     int expected;
@@ -62,7 +62,7 @@ TEST_F(LibraryTest, HostForms) {
 
 TEST_F(LibraryTest, DefaultPortIsUsedWithoutOne) {
   StartServer();
-  ASSERT_EQ(FtpSetDefaultPort(server_->port()), 0);
+  ASSERT_EQ(FtpSetDefaultPort(server_->Port()), 0);
   EXPECT_EQ(FtpOpenConnection("127.0.0.1"), 0);
 }
 
@@ -70,27 +70,27 @@ TEST_F(LibraryTest, Ipv6WithBracketsAndBare) {
   FtpServerOptions options;
   options.ipv6 = true;
   StartServer(options);
-  EXPECT_EQ(FtpOpenConnection(("[::1]:" + std::to_string(server_->port())).c_str()), 0);
+  EXPECT_EQ(FtpOpenConnection(("[::1]:" + std::to_string(server_->Port())).c_str()), 0);
   EXPECT_EQ(FtpDataPtr()->address_family, 6);
   EXPECT_STREQ(FtpDataPtr()->address_text, "::1");
   EXPECT_EQ(FtpSendUserName(TestFtpServer::kUser), 1);
   EXPECT_EQ(FtpSendPasswd(TestFtpServer::kPassword), 0);
   // A transfer over IPv6 needs EPSV: PASV has no IPv6 form.
-  testsupport::WriteFile(local_.path() / "six.txt", "over six\n");
-  EXPECT_EQ(FtpSendFile((local_.path() / "six.txt").c_str(), "six.txt", 'I', 0, nullptr, 0), 0);
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "six.txt"), "over six\n");
+  testsupport::WriteFile(local_.Path() / "six.txt", "over six\n");
+  EXPECT_EQ(FtpSendFile((local_.Path() / "six.txt").c_str(), "six.txt", 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "six.txt"), "over six\n");
   // Active mode over IPv6: EPRT with family 2.
   ASSERT_EQ(FtpSetPassiveMode(0), 0);
-  EXPECT_EQ(FtpRecvFile("six.txt", (local_.path() / "back.txt").c_str(), 'I', 0, nullptr, 0), 0);
-  EXPECT_EQ(testsupport::ReadFile(local_.path() / "back.txt"), "over six\n");
+  EXPECT_EQ(FtpRecvFile("six.txt", (local_.Path() / "back.txt").c_str(), 'I', 0, nullptr, 0), 0);
+  EXPECT_EQ(testsupport::ReadFile(local_.Path() / "back.txt"), "over six\n");
   FtpLocalClose();
-  ASSERT_EQ(FtpSetDefaultPort(server_->port()), 0);
+  ASSERT_EQ(FtpSetDefaultPort(server_->Port()), 0);
   EXPECT_EQ(FtpOpenConnection("::1"), 0);
 }
 
 TEST_F(LibraryTest, RefusedConnection) {
   StartServer();
-  const std::string host = server_->host();
+  const std::string host = server_->Host();
   server_->Stop();
   EXPECT_EQ(FtpOpenConnection(host.c_str()), FTP4W_ERR_CONNECT_FAILED);
   EXPECT_EQ(FtpDataPtr()->address_family, 0);
@@ -98,7 +98,7 @@ TEST_F(LibraryTest, RefusedConnection) {
 
 TEST_F(LibraryTest, SecondOpenWhileConnected) {
   ConnectAndLogin();
-  EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), FTP4W_ERR_ALREADY_CONNECTED);
+  EXPECT_EQ(FtpOpenConnection(server_->Host().c_str()), FTP4W_ERR_ALREADY_CONNECTED);
 }
 
 TEST_F(LibraryTest, CallsWithoutConnection) {
@@ -107,7 +107,7 @@ TEST_F(LibraryTest, CallsWithoutConnection) {
   EXPECT_EQ(FtpPWD(buffer, sizeof buffer), FTP4W_ERR_NOT_CONNECTED);
   EXPECT_EQ(FtpSendUserName("u"), FTP4W_ERR_NOT_CONNECTED);
   EXPECT_EQ(FtpCloseConnection(), FTP4W_ERR_NOT_CONNECTED);
-  EXPECT_EQ(FtpDir("", (local_.path() / "l").c_str(), 1, nullptr, 0), FTP4W_ERR_NOT_CONNECTED);
+  EXPECT_EQ(FtpDir("", (local_.Path() / "l").c_str(), 1, nullptr, 0), FTP4W_ERR_NOT_CONNECTED);
 }
 
 TEST_F(LibraryTest, DataRecordShowsServerAndTask) {
@@ -122,7 +122,7 @@ TEST_F(LibraryTest, DataRecordShowsServerAndTask) {
   EXPECT_EQ(data->ipv4[0], 127);
   EXPECT_EQ(data->ipv4[3], 1);
   EXPECT_STREQ(data->address_text, "127.0.0.1");
-  EXPECT_EQ(data->port, server_->port());
+  EXPECT_EQ(data->port, server_->Port());
   EXPECT_EQ(data->first_task->connected, 1);
   FtpCloseConnection();
   EXPECT_EQ(data->address_family, 0);
@@ -133,7 +133,7 @@ TEST_F(LibraryTest, DataRecordShowsServerAndTask) {
 constexpr unsigned kDialogueMessage = 1034;
 void ShowDialogueTo(RecordingSink &verbose) {
   verbose.TextMessage(kDialogueMessage);
-  ASSERT_EQ(FtpSetVerboseMode(1, verbose.sink(), kDialogueMessage), 0);
+  ASSERT_EQ(FtpSetVerboseMode(1, verbose.Sink(), kDialogueMessage), 0);
 }
 
 TEST_F(LibraryTest, TraceMasksPasswordAndShowsDialogue) {
@@ -167,7 +167,7 @@ TEST_F(LibraryTest, RawPassLineIsMaskedInTraceAndDialogue) {
   ASSERT_NO_FATAL_FAILURE(ShowDialogueTo(verbose));
   StartServer();
   const std::string trace = TraceOf([&] {
-    ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+    ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
     ASSERT_EQ(FtpQuote("USER tester", nullptr, 0), 331);
     EXPECT_EQ(FtpQuote((std::string("PASS ") + TestFtpServer::kPassword).c_str(), nullptr, 0), 230);
     EXPECT_EQ(FtpQuote("pass raw-secret-2", nullptr, 0), 503);  // already logged in
@@ -186,12 +186,12 @@ TEST_F(LibraryTest, RawPassLineIsMaskedInTraceAndDialogue) {
 // the result says the login failed, not that passive mode is missing.
 TEST_F(LibraryTest, CommandsAfterARefusedLoginSayTheLoginFailed) {
   StartServer();
-  testsupport::WriteFile(server_->root() / "f", "x");
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  testsupport::WriteFile(server_->Root() / "f", "x");
+  ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
   ASSERT_EQ(FtpSendUserName(TestFtpServer::kUser), 1);
   ASSERT_EQ(FtpSendPasswd("wrong"), FTP4W_ERR_LOGIN_REFUSED);
-  EXPECT_EQ(FtpDir("", (local_.path() / "list").c_str(), 1, nullptr, 0), FTP4W_ERR_LOGIN_REFUSED);
-  EXPECT_EQ(FtpRecvFile("f", (local_.path() / "f").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_LOGIN_REFUSED);
+  EXPECT_EQ(FtpDir("", (local_.Path() / "list").c_str(), 1, nullptr, 0), FTP4W_ERR_LOGIN_REFUSED);
+  EXPECT_EQ(FtpRecvFile("f", (local_.Path() / "f").c_str(), 'I', 0, nullptr, 0), FTP4W_ERR_LOGIN_REFUSED);
   EXPECT_EQ(FtpCWD("d"), FTP4W_ERR_LOGIN_REFUSED);
   EXPECT_EQ(FtpQuote("NOOP", nullptr, 0), 200);  // still connected
 }
@@ -203,7 +203,7 @@ TEST_F(LibraryTest, PasswordMakesTheProcessUndumpable) {
     ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
     if (in_one_call) {
       StartServer();
-      ASSERT_EQ(FtpLogin(server_->host().c_str(), TestFtpServer::kUser, TestFtpServer::kPassword, nullptr, 0), 0);
+      ASSERT_EQ(FtpLogin(server_->Host().c_str(), TestFtpServer::kUser, TestFtpServer::kPassword, nullptr, 0), 0);
       FtpCloseConnection();
     } else {
       ConnectAndLogin();

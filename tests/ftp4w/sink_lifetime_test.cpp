@@ -40,7 +40,7 @@ TEST_F(LibraryTest, WithdrawingTheDialogueSinkWaitsForAPostInFlight) {
   auto verbose = std::make_unique<SlowVerboseSink>();
   ASSERT_EQ(FtpSetVerboseMode(1, &verbose->sink, 1034), 0);
   RecordingSink listing;
-  ASSERT_EQ(FtpDir("", nullptr, 1, listing.sink(), 1035), 0);
+  ASSERT_EQ(FtpDir("", nullptr, 1, listing.Sink(), 1035), 0);
   while (!verbose->in_slow_post) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(FtpSetVerboseMode(0, nullptr, 0), 0);
   const int lines_when_withdrawn = verbose->lines;
@@ -54,7 +54,7 @@ TEST_F(LibraryTest, WithdrawingTheDialogueSinkWaitsForAPostInFlight) {
 TEST_F(LibraryTest, NothingIsPostedAfterAnUnloadFromInsideAPost) {
   StartServer();
   for (int i = 0; i < 2000; ++i) {
-    testsupport::WriteFile(server_->root() / ("name-" + std::to_string(i) + ".txt"), "");
+    testsupport::WriteFile(server_->Root() / ("name-" + std::to_string(i) + ".txt"), "");
   }
   ConnectAndLogin();
   FtpSetAsynchronousMode();

@@ -30,15 +30,15 @@ class SlowServerTest : public LibraryTest {
     ConnectAndLogin();
     // 4 MiB at 64 KiB/s: a minute, unless aborted.
     big_ = std::string(4 * 1024 * 1024, 'b');
-    testsupport::WriteFile(local_.path() / "big", big_);
-    testsupport::WriteFile(server_->root() / "big", big_);
+    testsupport::WriteFile(local_.Path() / "big", big_);
+    testsupport::WriteFile(server_->Root() / "big", big_);
   }
-  std::string Local(const char *name) { return (local_.path() / name).string(); }
+  std::string Local(const char *name) { return (local_.Path() / name).string(); }
   std::string big_;
 };
 
 TEST_F(SlowServerTest, AbortFromThePumpEndsSynchronousTransfers) {
-  const auto trace_path = local_.path() / "trace.log";
+  const auto trace_path = local_.Path() / "trace.log";
   const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(trace, 0);
   FtpLogTo(trace);
@@ -78,7 +78,7 @@ TEST_F(SlowServerTest, AbortFromThePumpEndsSynchronousTransfers) {
 TEST_F(SlowServerTest, AbortFromTheCallerEndsAsynchronousTransfer) {
   FtpSetAsynchronousMode();
   RecordingSink progress;
-  ASSERT_EQ(FtpRecvFile("big", Local("down").c_str(), 'I', 1, progress.sink(), 1036), 0);
+  ASSERT_EQ(FtpRecvFile("big", Local("down").c_str(), 'I', 1, progress.Sink(), 1036), 0);
   while (FtpBytesTransferred() == 0) std::this_thread::yield();
   EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_BUSY);  // one operation at a time
   EXPECT_EQ(FtpCloseConnection(), FTP4W_ERR_BUSY);
@@ -93,12 +93,12 @@ TEST_F(LibraryTest, ProgressIsPostedAFewTimesASecondNotPerChunk) {
   StartServer();
   ConnectAndLogin();
   // In slices of 4 KiB: two thousand chunks, but only a few progress steps.
-  testsupport::WriteFile(server_->root() / "p.bin", std::string(8 * 1024 * 1024, 'p'));
+  testsupport::WriteFile(server_->Root() / "p.bin", std::string(8 * 1024 * 1024, 'p'));
   FtpSetNewSlices(4096, 4096);
   FtpSetAsynchronousMode();
   RecordingSink progress;
   const auto start = Clock::now();
-  ASSERT_EQ(FtpRecvFile("p.bin", (local_.path() / "p.bin").c_str(), 'I', 1, progress.sink(), 1036), 0);
+  ASSERT_EQ(FtpRecvFile("p.bin", (local_.Path() / "p.bin").c_str(), 'I', 1, progress.Sink(), 1036), 0);
   EXPECT_EQ(progress.WaitForEnd(1036), 0);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   int steps = 0;
@@ -126,7 +126,7 @@ TEST_F(SlowServerTest, UnloadSequenceFromInsideThePump) {
     EXPECT_TRUE(unloaded);
     EXPECT_TRUE(rc == -1 || rc == FTP4W_ERR_NOT_CONNECTED) << rc;
     EXPECT_EQ(FtpCWD("x"), FTP4W_ERR_NOT_INITIALISED);  // released
-    ASSERT_EQ(FtpInit(init_sink_.sink()), 0);
+    ASSERT_EQ(FtpInit(init_sink_.Sink()), 0);
     FtpSetSynchronousMode();
     ConnectAndLogin();
   }
@@ -135,7 +135,7 @@ TEST_F(SlowServerTest, UnloadSequenceFromInsideThePump) {
 TEST_F(SlowServerTest, UnloadSequenceWhileWorkerRuns) {
   FtpSetAsynchronousMode();
   RecordingSink progress;
-  ASSERT_EQ(FtpSendFile(Local("big").c_str(), "up", 'I', 1, progress.sink(), 1036), 0);
+  ASSERT_EQ(FtpSendFile(Local("big").c_str(), "up", 'I', 1, progress.Sink(), 1036), 0);
   while (FtpBytesTransferred() == 0) std::this_thread::yield();
   const auto asked = Clock::now();
   UnloadSequence();
@@ -149,17 +149,17 @@ TEST_F(LibraryTest, UnloadSequenceFromEveryState) {
   // pumps: none may crash, hang or leave anything behind.
   UnloadSequence();
   UnloadSequence();
-  ASSERT_EQ(FtpInit(init_sink_.sink()), 0);
+  ASSERT_EQ(FtpInit(init_sink_.Sink()), 0);
   UnloadSequence();
   StartServer();
-  ASSERT_EQ(FtpInit(init_sink_.sink()), 0);
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpInit(init_sink_.Sink()), 0);
+  ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
   UnloadSequence();
-  ASSERT_EQ(FtpInit(init_sink_.sink()), 0);
+  ASSERT_EQ(FtpInit(init_sink_.Sink()), 0);
   ConnectAndLogin();
   UnloadSequence();
   EXPECT_EQ(FtpDataPtr()->first_task, nullptr);
-  ASSERT_EQ(FtpInit(init_sink_.sink()), 0);
+  ASSERT_EQ(FtpInit(init_sink_.Sink()), 0);
   EXPECT_EQ(WEP(0), 1);
   EXPECT_EQ(FtpRelease(), FTP4W_ERR_RELEASE_WITHOUT_INIT);
   ASSERT_EQ(FtpInit(nullptr), 0);  // for TearDown

@@ -20,7 +20,7 @@ class TlsTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    trace_path_ = (local_.path() / "trace.log").string();
+    trace_path_ = (local_.Path() / "trace.log").string();
     trace_ = ::open(trace_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     FtpLogTo(trace_);
   }
@@ -36,7 +36,7 @@ class TlsTest : public LibraryTest {
     if (user != 1) return user;
     return FtpSendPasswd(testsupport::TestFtpServer::kPassword);
   }
-  std::string Local(const char *name) const { return (local_.path() / name).string(); }
+  std::string Local(const char *name) const { return (local_.Path() / name).string(); }
 
   std::string trace_path_;
   int trace_ = -1;
@@ -135,7 +135,7 @@ TEST_F(TlsTest, CertificateVerdicts) {
     StartServer(options);
     ASSERT_EQ(FtpSetSecurityMode(c.tls == ServerTls::Implicit ? FTP4W_SECURITY_IMPLICIT : FTP4W_SECURITY_EXPLICIT), 0);
     ASSERT_EQ(FtpSetCertificatePin(c.pin ? c.pin->c_str() : nullptr), 0);
-    EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), c.expected);
+    EXPECT_EQ(FtpOpenConnection(server_->Host().c_str()), c.expected);
 
     Ftp4wCertificate info{};
     info.struct_size = sizeof info;
@@ -205,7 +205,7 @@ TEST_F(TlsTest, NoTlsNoLogin) {
     StartServer(options);
     ASSERT_EQ(FtpSetSecurityMode(c.mode), 0);
     // The default port of implicit TLS is 990: the test server's is given.
-    EXPECT_EQ(FtpOpenConnection(server_->host().c_str()), c.expected);
+    EXPECT_EQ(FtpOpenConnection(server_->Host().c_str()), c.expected);
     EXPECT_EQ(FtpGetSecurityState(nullptr, 0), 0);
     EXPECT_FALSE(Sent("USER"));
     EXPECT_FALSE(Sent("PASS"));
@@ -221,7 +221,7 @@ TEST_F(TlsTest, PlainClientIsRefusedByAServerThatRequiresTls) {
   options.tls = ServerTls::Explicit;
   options.tls_required = true;
   StartServer(options);
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
   EXPECT_EQ(FtpSendUserName(testsupport::TestFtpServer::kUser), FTP4W_ERR_LOGIN_REFUSED);
   EXPECT_FALSE(Sent("PASS"));
 }
@@ -235,7 +235,7 @@ TEST_F(TlsTest, ExplicitDialogue) {
   options.tls_required = true;
   StartServer(options);
   ASSERT_EQ(FtpSetSecurityMode(FTP4W_SECURITY_EXPLICIT), 0);
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
   ASSERT_EQ(Login(), 0);
   EXPECT_EQ(Commands(), (std::vector<std::string>{"AUTH TLS", "USER tester", "PASS ****", "PBSZ 0", "PROT P", "FEAT",
                                                   "OPTS UTF8 ON"}));
@@ -262,18 +262,18 @@ TEST_F(TlsTest, TransfersOverProtectedDataConnections) {
       StartServer(options);
       FtpSetPassiveMode(passive);
       ASSERT_EQ(FtpSetSecurityMode(tls == ServerTls::Explicit ? FTP4W_SECURITY_EXPLICIT : FTP4W_SECURITY_IMPLICIT), 0);
-      ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+      ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
       ASSERT_EQ(Login(), 0);
       const std::string bytes = RandomBytes(3 * 1024 * 1024 + 17);
       testsupport::WriteFile(Local("up.bin"), bytes);
       ASSERT_EQ(FtpSendFile(Local("up.bin").c_str(), "up.bin", 'I', 0, nullptr, 0), 0);
-      EXPECT_EQ(testsupport::ReadFile(server_->root() / "up.bin"), bytes);
+      EXPECT_EQ(testsupport::ReadFile(server_->Root() / "up.bin"), bytes);
       ASSERT_EQ(FtpRecvFile("up.bin", Local("down.bin").c_str(), 'I', 0, nullptr, 0), 0);
       EXPECT_EQ(testsupport::ReadFile(Local("down.bin")), bytes);
       testsupport::WriteFile(Local("page.txt"), "line one\nline two\n");
       ASSERT_EQ(FtpSendFile(Local("page.txt").c_str(), "page.txt", 'A', 0, nullptr, 0), 0);
       // The server stores text with its own line ends.
-      EXPECT_EQ(testsupport::ReadFile(server_->root() / "page.txt"), "line one\nline two\n");
+      EXPECT_EQ(testsupport::ReadFile(server_->Root() / "page.txt"), "line one\nline two\n");
       ASSERT_EQ(FtpDir("", Local("list").c_str(), 0, nullptr, 0), 0);
       const std::string names = testsupport::ReadFile(Local("list"));
       EXPECT_NE(names.find("up.bin\n"), std::string::npos) << names;
@@ -295,7 +295,7 @@ TEST_F(TlsTest, AbortDuringAnEncryptedUpload) {
   options.args = {"--throttle", "262144"};
   StartServer(options);
   ASSERT_EQ(FtpSetSecurityMode(FTP4W_SECURITY_EXPLICIT), 0);
-  ASSERT_EQ(FtpOpenConnection(server_->host().c_str()), 0);
+  ASSERT_EQ(FtpOpenConnection(server_->Host().c_str()), 0);
   ASSERT_EQ(Login(), 0);
   testsupport::WriteFile(Local("big.bin"), RandomBytes(16 * 1024 * 1024));
   init_sink_.on_pump = [] {
@@ -303,7 +303,7 @@ TEST_F(TlsTest, AbortDuringAnEncryptedUpload) {
   };
   EXPECT_EQ(FtpSendFile(Local("big.bin").c_str(), "big.bin", 'I', 0, nullptr, 0), -1);
   init_sink_.on_pump = nullptr;
-  EXPECT_LT(fs::file_size(server_->root() / "big.bin"), 16u * 1024 * 1024);
+  EXPECT_LT(fs::file_size(server_->Root() / "big.bin"), 16u * 1024 * 1024);
   char directory[256] = {};
   EXPECT_EQ(FtpPWD(directory, sizeof directory), 0);
   EXPECT_STREQ(directory, "/");

@@ -26,7 +26,7 @@ class TransferTest : public LibraryTest, public ::testing::WithParamInterface<bo
     ConnectAndLogin();
     ASSERT_EQ(FtpSetPassiveMode(GetParam() ? 1 : 0), 0);
   }
-  std::string Local(const std::string &name) const { return (local_.path() / name).string(); }
+  std::string Local(const std::string &name) const { return (local_.Path() / name).string(); }
 };
 
 TEST_P(TransferTest, BinaryRoundTripIsByteIdentical) {
@@ -35,7 +35,7 @@ TEST_P(TransferTest, BinaryRoundTripIsByteIdentical) {
     const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
     testsupport::WriteFile(Local("up.bin"), bytes);
     ASSERT_EQ(FtpSendFile(Local("up.bin").c_str(), "up.bin", 'I', 0, nullptr, 0), 0);
-    EXPECT_EQ(testsupport::ReadFile(server_->root() / "up.bin"), bytes);
+    EXPECT_EQ(testsupport::ReadFile(server_->Root() / "up.bin"), bytes);
     EXPECT_EQ(FtpRecvFile("up.bin", Local("down.bin").c_str(), 'I', 0, nullptr, 0), 0);
     EXPECT_EQ(testsupport::ReadFile(Local("down.bin")), bytes);
     EXPECT_EQ(FtpBytesTransferred(), static_cast<int64_t>(size));
@@ -48,32 +48,32 @@ TEST_P(TransferTest, AsciiConvertsLineEnds) {
   ASSERT_EQ(FtpSendFile(Local("page.html").c_str(), "page.html", 'A', 0, nullptr, 0), 0);
   // The server stores text with its own line ends (LF here), whatever ends
   // the local lines had: each went as CR LF.
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "page.html"), "<p>\none\ntwo\n\nlast");
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "page.html"), "<p>\none\ntwo\n\nlast");
   ASSERT_EQ(FtpRecvFile("page.html", Local("page2.html").c_str(), 'A', 0, nullptr, 0), 0);
   EXPECT_EQ(testsupport::ReadFile(Local("page2.html")), "<p>\none\ntwo\n\nlast");
-  testsupport::WriteFile(server_->root() / "dos.txt", "a\r\nb\rc\r\n\r\n");
+  testsupport::WriteFile(server_->Root() / "dos.txt", "a\r\nb\rc\r\n\r\n");
   ASSERT_EQ(FtpRecvFile("dos.txt", Local("dos.txt").c_str(), 'A', 0, nullptr, 0), 0);
   EXPECT_EQ(testsupport::ReadFile(Local("dos.txt")), "a\nb\rc\n\n");
   // Binary after ASCII: the type is switched back.
   const std::string bytes = "raw\r\nbytes\n";
   testsupport::WriteFile(Local("raw.bin"), bytes);
   ASSERT_EQ(FtpSendFile(Local("raw.bin").c_str(), "raw.bin", 'I', 0, nullptr, 0), 0);
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "raw.bin"), bytes);
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "raw.bin"), bytes);
 }
 
 TEST_P(TransferTest, AppendBothWays) {
-  testsupport::WriteFile(server_->root() / "log.txt", "first;");
+  testsupport::WriteFile(server_->Root() / "log.txt", "first;");
   testsupport::WriteFile(Local("more.txt"), "second;");
   ASSERT_EQ(FtpAppendToRemoteFile(Local("more.txt").c_str(), "log.txt", 'I', 0, nullptr, 0), 0);
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "log.txt"), "first;second;");
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "log.txt"), "first;second;");
   testsupport::WriteFile(Local("local.txt"), "local;");
   ASSERT_EQ(FtpAppendToLocalFile("log.txt", Local("local.txt").c_str(), 'I', 0, nullptr, 0), 0);
   EXPECT_EQ(testsupport::ReadFile(Local("local.txt")), "local;first;second;");
 }
 
 TEST_P(TransferTest, ListingIntoFile) {
-  testsupport::WriteFile(server_->root() / "index.html", "12345");
-  fs::create_directories(server_->root() / "images");
+  testsupport::WriteFile(server_->Root() / "index.html", "12345");
+  fs::create_directories(server_->Root() / "images");
   ASSERT_EQ(FtpDir("", Local("ftpdir.tmp").c_str(), 1, nullptr, 0), 0);
   const std::string listing = testsupport::ReadFile(Local("ftpdir.tmp"));
   EXPECT_NE(listing.find(" index.html\n"), std::string::npos) << listing;
@@ -87,9 +87,9 @@ TEST_P(TransferTest, ListingIntoFile) {
 }
 
 TEST_P(TransferTest, ListingCommandsIntoFile) {
-  testsupport::WriteFile(server_->root() / "index.html", "12345");
-  testsupport::WriteFile(server_->root() / ".htaccess", "x");
-  fs::create_directories(server_->root() / "my site");
+  testsupport::WriteFile(server_->Root() / "index.html", "12345");
+  testsupport::WriteFile(server_->Root() / ".htaccess", "x");
+  fs::create_directories(server_->Root() / "my site");
   ASSERT_EQ(FtpListToFile("MLSD", "", Local("mlsd.tmp").c_str(), 0), 0);
   const std::string mlsd = testsupport::ReadFile(Local("mlsd.tmp"));
   EXPECT_NE(mlsd.find("size=5;type=file;"), std::string::npos) << mlsd;
@@ -110,12 +110,12 @@ TEST_P(TransferTest, ListingCommandsIntoFile) {
   EXPECT_EQ(FtpListToFile("LIST", "", "", 0), FTP4W_ERR_BAD_PARAMETER);
   EXPECT_EQ(FtpListToFile("LIST", "", Local("x.tmp").c_str(), -1), FTP4W_ERR_BAD_PARAMETER);
   EXPECT_EQ(FtpListToFile("LIST", "a\r\nDELE index.html", Local("x.tmp").c_str(), 0), FTP4W_ERR_BAD_PARAMETER);
-  EXPECT_TRUE(fs::exists(server_->root() / "index.html"));
+  EXPECT_TRUE(fs::exists(server_->Root() / "index.html"));
 }
 
 TEST_P(TransferTest, AListingBeyondItsBoundIsStoppedAndTheSessionGoesOn) {
   for (int i = 0; i < 400; ++i)
-    testsupport::WriteFile(server_->root() / ("file-with-a-longish-name-" + std::to_string(i)), "x");
+    testsupport::WriteFile(server_->Root() / ("file-with-a-longish-name-" + std::to_string(i)), "x");
   EXPECT_EQ(FtpListToFile("LIST", "", Local("list.tmp").c_str(), 5000), FTP4W_ERR_LISTING_TOO_LONG);
   const std::string stored = testsupport::ReadFile(Local("list.tmp"));
   // The bound counts the bytes received; each CR LF is stored as LF.
@@ -133,8 +133,8 @@ TEST_P(TransferTest, AListingBeyondItsBoundIsStoppedAndTheSessionGoesOn) {
 TEST_F(LibraryTest, AListingTheServerSaysItTruncatedIsReportedByTheListingCall) {
   StartServer({{"--truncated-listing", "/"}});
   ConnectAndLogin();
-  testsupport::WriteFile(server_->root() / "a.txt", "1");
-  const std::string file = (local_.path() / "list.tmp").string();
+  testsupport::WriteFile(server_->Root() / "a.txt", "1");
+  const std::string file = (local_.Path() / "list.tmp").string();
   EXPECT_EQ(FtpListToFile("MLSD", "", file.c_str(), 0), FTP4W_ERR_LISTING_CUT_SHORT);
   EXPECT_NE(testsupport::ReadFile(file).find("; a.txt\n"), std::string::npos);
   // FtpDir keeps its results.
@@ -142,11 +142,11 @@ TEST_F(LibraryTest, AListingTheServerSaysItTruncatedIsReportedByTheListingCall) 
 }
 
 TEST_P(TransferTest, ListingThroughMessages) {
-  testsupport::WriteFile(server_->root() / "a.txt", "1");
-  testsupport::WriteFile(server_->root() / "b.txt", "22");
+  testsupport::WriteFile(server_->Root() / "a.txt", "1");
+  testsupport::WriteFile(server_->Root() / "b.txt", "22");
   RecordingSink lines;
   lines.TextMessage(1035);
-  ASSERT_EQ(FtpDir("", nullptr, 0, lines.sink(), 1035), 0);
+  ASSERT_EQ(FtpDir("", nullptr, 0, lines.Sink(), 1035), 0);
   auto names = lines.Texts(1035);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -155,10 +155,10 @@ TEST_P(TransferTest, ListingThroughMessages) {
 
 TEST_P(TransferTest, AsynchronousListingAndTransfersPostTheirEnd) {
   FtpSetAsynchronousMode();
-  testsupport::WriteFile(server_->root() / "a.txt", "1");
+  testsupport::WriteFile(server_->Root() / "a.txt", "1");
   RecordingSink lines;
   lines.TextMessage(1035);
-  ASSERT_EQ(FtpDir("", nullptr, 1, lines.sink(), 1035), 0);
+  ASSERT_EQ(FtpDir("", nullptr, 1, lines.Sink(), 1035), 0);
   EXPECT_EQ(lines.WaitForEnd(1035), 0);
   const auto listed = lines.Texts(1035);
   ASSERT_EQ(listed.size(), 1u);
@@ -167,12 +167,12 @@ TEST_P(TransferTest, AsynchronousListingAndTransfersPostTheirEnd) {
   const std::string bytes = RandomBytes(2 * 1024 * 1024, 5);
   testsupport::WriteFile(Local("big.bin"), bytes);
   RecordingSink progress;
-  ASSERT_EQ(FtpSendFile(Local("big.bin").c_str(), "big.bin", 'I', 1, progress.sink(), 1036), 0);
+  ASSERT_EQ(FtpSendFile(Local("big.bin").c_str(), "big.bin", 'I', 1, progress.Sink(), 1036), 0);
   EXPECT_EQ(progress.WaitForEnd(1036), 0);
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "big.bin"), bytes);
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "big.bin"), bytes);
 
   RecordingSink down;
-  ASSERT_EQ(FtpRecvFile("big.bin", Local("back.bin").c_str(), 'I', 1, down.sink(), 1036), 0);
+  ASSERT_EQ(FtpRecvFile("big.bin", Local("back.bin").c_str(), 'I', 1, down.Sink(), 1036), 0);
   EXPECT_EQ(down.WaitForEnd(1036), 0);
   EXPECT_EQ(testsupport::ReadFile(Local("back.bin")), bytes);
   // Calls without a sink still return their final result.
@@ -185,7 +185,7 @@ TEST_P(TransferTest, AsynchronousListingAndTransfersPostTheirEnd) {
 // opens its file only once the server sends, so a refused one leaves the
 // local file alone, and one whose file cannot be made is aborted.
 TEST_P(TransferTest, LocalFileFaults) {
-  testsupport::WriteFile(server_->root() / "there.txt", "here");
+  testsupport::WriteFile(server_->Root() / "there.txt", "here");
   testsupport::WriteFile(Local("keep.txt"), "keep");
   const std::string port = GetParam() ? "EPSV" : "EPRT";
   struct Case {
@@ -200,7 +200,7 @@ TEST_P(TransferTest, LocalFileFaults) {
        .expected = FTP4W_ERR_LOCAL_READ,
        .verbs_sent = {}},
       {.name = "upload_of_a_directory",
-       .call = [&] { return FtpSendFile(local_.path().c_str(), "x", 'I', 0, nullptr, 0); },
+       .call = [&] { return FtpSendFile(local_.Path().c_str(), "x", 'I', 0, nullptr, 0); },
        .expected = FTP4W_ERR_LOCAL_READ,
        .verbs_sent = {}},
       {.name = "download_into_a_missing_directory",
@@ -270,8 +270,8 @@ TEST_F(SlowUploadTest, CountNeverRunsAheadOfTheServersFile) {
   // with as much again to spare.
   constexpr int64_t kBound = 2 * (2 * kServerReceiveBuffer + 2 * 64 * 1024);
   const std::string bytes(2 * 1024 * 1024, 'u');  // no line ends: the same size in both types
-  testsupport::WriteFile(local_.path() / "up.bin", bytes);
-  const auto remote = server_->root() / "up.bin";
+  testsupport::WriteFile(local_.Path() / "up.bin", bytes);
+  const auto remote = server_->Root() / "up.bin";
   for (char type : {'I', 'A'}) {
     SCOPED_TRACE(type);
     fs::remove(remote);
@@ -288,7 +288,7 @@ TEST_F(SlowUploadTest, CountNeverRunsAheadOfTheServersFile) {
       worst_lead = std::max(worst_lead, counted - stored);
       if (counted > 0 && counted < static_cast<int64_t>(bytes.size())) ++samples_in_between;
     };
-    ASSERT_EQ(FtpSendFile((local_.path() / "up.bin").c_str(), "up.bin", type, 0, nullptr, 0), 0);
+    ASSERT_EQ(FtpSendFile((local_.Path() / "up.bin").c_str(), "up.bin", type, 0, nullptr, 0), 0);
     init_sink_.on_pump = nullptr;
     EXPECT_LE(worst_lead, kBound);
     EXPECT_GT(samples_in_between, 3);  // the count moved while the server took the file

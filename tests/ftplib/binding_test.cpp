@@ -63,14 +63,14 @@ TEST(Binding, RealLibraryBindsEveryEntryAndWorks) {
 
   testsupport::TestFtpServer server;
   testsupport::TempDir local;
-  testsupport::WriteFile(server.root() / "index.html", "<html>");
+  testsupport::WriteFile(server.Root() / "index.html", "<html>");
   auto &ftp = ftplib::Ftp();
   ASSERT_EQ(ftp.FtpInit(nullptr), 0);
   ftp.FtpSetSynchronousMode();
-  ASSERT_EQ(ftp.FtpOpenConnection(server.host().c_str()), 0);
+  ASSERT_EQ(ftp.FtpOpenConnection(server.Host().c_str()), 0);
   ASSERT_EQ(ftp.FtpSendUserName(server.kUser), 1);
   ASSERT_EQ(ftp.FtpSendPasswd(server.kPassword), 0);
-  const auto listing = local.path() / "ftpdir.tmp";
+  const auto listing = local.Path() / "ftpdir.tmp";
   ASSERT_EQ(ftp.FtpDir("", listing.c_str(), 1, nullptr, 0), 0);
   EXPECT_NE(testsupport::ReadFile(listing).find("index.html"), std::string::npos);
 
@@ -82,7 +82,7 @@ TEST(Binding, RealLibraryBindsEveryEntryAndWorks) {
 TEST(Binding, UnloadFromInsideThePumpOfABlockingTransfer) {
   testsupport::TestFtpServer server({{"--throttle", "65536"}});
   testsupport::TempDir local;
-  testsupport::WriteFile(local.path() / "big", std::string(4 * 1024 * 1024, 'u'));
+  testsupport::WriteFile(local.Path() / "big", std::string(4 * 1024 * 1024, 'u'));
   ASSERT_TRUE(ftplib::LoadFtpLibraryFrom(FTPLIB_REAL_LIBRARY));
   auto &ftp = ftplib::Ftp();
 
@@ -100,9 +100,9 @@ TEST(Binding, UnloadFromInsideThePumpOfABlockingTransfer) {
   };
   ASSERT_EQ(ftp.FtpInit(&sink), 0);
   ftp.FtpSetSynchronousMode();
-  ASSERT_EQ(ftp.FtpLogin(server.host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
+  ASSERT_EQ(ftp.FtpLogin(server.Host().c_str(), server.kUser, server.kPassword, nullptr, 0), 0);
   auto send = ftp.FtpSendFile;  // the table is cleared by the unload
-  const int rc = send((local.path() / "big").c_str(), "big", 'I', 0, nullptr, 0);
+  const int rc = send((local.Path() / "big").c_str(), "big", 'I', 0, nullptr, 0);
   EXPECT_TRUE(context.unloaded);
   EXPECT_TRUE(rc == -1 || rc == FTP4W_ERR_NOT_CONNECTED) << rc;
   EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
@@ -146,9 +146,9 @@ struct ProbeRun {
 // library beside it as libftp4w.so (or none), and runs it.
 ProbeRun RunStartProbe(const char *library, const std::string &arguments = "") {
   testsupport::TempDir dir("ftplib-probe");
-  const fs::path probe = dir.path() / "probe";
+  const fs::path probe = dir.Path() / "probe";
   fs::copy_file(FTPLIB_START_PROBE, probe);
-  if (library != nullptr) fs::copy_file(library, dir.path() / ftplib::FtpLibraryFileName());
+  if (library != nullptr) fs::copy_file(library, dir.Path() / ftplib::FtpLibraryFileName());
   ProbeRun run;
   // The probe must not find a library through the caller's search path.
   const std::string command = "env -u LD_LIBRARY_PATH " + probe.string() + " " + arguments + " 2>&1";
@@ -186,9 +186,9 @@ TEST(StartCheck, OutcomeByLibrary) {
 TEST(StartCheck, ProgramEndsFromInsideThePumpMidTransfer) {
   testsupport::TestFtpServer server({{"--throttle", "65536"}});
   testsupport::TempDir local;
-  const auto file = local.path() / "big";
+  const auto file = local.Path() / "big";
   testsupport::WriteFile(file, std::string(4 * 1024 * 1024, 'e'));
-  const ProbeRun run = RunStartProbe(FTPLIB_REAL_LIBRARY, "exit-in-pump " + server.host() + " " + file.string());
+  const ProbeRun run = RunStartProbe(FTPLIB_REAL_LIBRARY, "exit-in-pump " + server.Host() + " " + file.string());
   EXPECT_EQ(run.output, "exit from pump\nunloaded at exit\n");
   EXPECT_EQ(run.exit_code, 0);
 }

@@ -85,7 +85,7 @@ const TestCertificates &Certificates() {
   static TempDir *const dir = new TempDir("test-ca");  // removed by the atexit below
   static const TestCertificates certificates = [] {
     std::atexit([] { delete dir; });
-    return MakeCertificates(dir->path());
+    return MakeCertificates(dir->Path());
   }();
   return certificates;
 }
@@ -108,10 +108,10 @@ TrustTestCa::~TrustTestCa() {
 
 TestFtpServer::TestFtpServer(FtpServerOptions options)
     : root_("ftp-root"), work_("ftp-server"), ipv6_(options.ipv6) {
-  const fs::path port_file = work_.path() / "port";
-  const fs::path log_file = work_.path() / "server.log";
+  const fs::path port_file = work_.Path() / "port";
+  const fs::path log_file = work_.Path() / "server.log";
   std::vector<std::string> argv_strings = {
-      TARNWELL_TEST_PYTHON, TARNWELL_TEST_SERVER_SCRIPT, "--root", root_.path().string(),
+      TARNWELL_TEST_PYTHON, TARNWELL_TEST_SERVER_SCRIPT, "--root", root_.Path().string(),
       "--user", kUser, "--password", kPassword, "--port-file", port_file.string(),
       "--host", ipv6_ ? "::1" : "127.0.0.1"};
   if (options.tls != ServerTls::None) {
@@ -135,7 +135,7 @@ TestFtpServer::TestFtpServer(FtpServerOptions options)
   // The server works in a directory of its own: the test's current directory
   // may be one that an earlier test removed (a run changes into the site's
   // directory), and the server fails its CWD commands there.
-  posix_spawn_file_actions_addchdir_np(&actions, work_.path().c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, work_.Path().c_str());
   int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start the test FTP server");
@@ -172,7 +172,7 @@ void TestFtpServer::Stop() {
   pid_ = -1;
 }
 
-std::string TestFtpServer::host() const {
+std::string TestFtpServer::Host() const {
   return (ipv6_ ? std::string("[::1]:") : std::string("127.0.0.1:")) + std::to_string(port_);
 }
 

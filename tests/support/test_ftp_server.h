@@ -18,7 +18,7 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
-  const std::filesystem::path &path() const { return path_; }
+  const std::filesystem::path &Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
@@ -77,11 +77,11 @@ class TestFtpServer {
   TestFtpServer(const TestFtpServer &) = delete;
   TestFtpServer &operator=(const TestFtpServer &) = delete;
 
-  int port() const { return port_; }
+  int Port() const { return port_; }
   // "127.0.0.1:PORT" or "[::1]:PORT": what a profile's Host holds.
-  std::string host() const;
+  std::string Host() const;
   // The server's root directory (what the user sees as "/").
-  const std::filesystem::path &root() const { return root_.path(); }
+  const std::filesystem::path &Root() const { return root_.Path(); }
   // Stops the server (also done by the destructor).
   void Stop();
 

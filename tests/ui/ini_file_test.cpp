@@ -30,7 +30,7 @@ class IniWrite : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(IniWrite, LandsWhereExpected) {
   const WriteCase &c = GetParam();
   TempDir dir;
-  const auto path = dir.path() / "t.ini";
+  const auto path = dir.Path() / "t.ini";
   if (*c.before) WriteFile(path, c.before);
   IniFile ini(path);
   ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value));
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniFile, ReadsWithDefaultsAndWithoutRegardToCase) {
   TempDir dir;
-  const auto path = dir.path() / "t.ini";
+  const auto path = dir.Path() / "t.ini";
   WriteFile(path, "; comment\n[Profile0]\n  Name = My Site  \nHost=\n[Other]\nName=x\n");
   IniFile ini(path);
   EXPECT_EQ(ini.ReadString("PROFILE0", "name", "d"), "My Site");
@@ -63,14 +63,14 @@ TEST(IniFile, ReadsWithDefaultsAndWithoutRegardToCase) {
   EXPECT_EQ(ini.ReadString("Profile0", "User", "d"), "d");  // missing key
   EXPECT_EQ(ini.ReadString("Profile9", "Name", "d"), "d");  // missing section
   EXPECT_EQ(ini.ReadString("Other", "Name", "d"), "x");     // keys stay in their section
-  EXPECT_EQ(IniFile(dir.path() / "missing.ini").ReadString("A", "b", "d"), "d");
+  EXPECT_EQ(IniFile(dir.Path() / "missing.ini").ReadString("A", "b", "d"), "d");
 }
 
 // Files saved by editors of other systems: a UTF-8 byte-order mark before
 // the first section, CR LF or lone CR line ends, or a mix of them.
 TEST(IniFile, ReadsAByteOrderMarkAndEveryKindOfLineEnd) {
   TempDir dir;
-  const auto path = dir.path() / "t.ini";
+  const auto path = dir.Path() / "t.ini";
   for (const char *content : {"\xef\xbb\xbf[Main]\r\nNumProfiles=2\r\n[Profile0]\r\nName=A\r\n",
                               "[Main]\rNumProfiles=2\r[Profile0]\rName=A\r",
                               "\xef\xbb\xbf[Main]\nNumProfiles=2\r\r\n[Profile0]\rName=A"}) {
@@ -87,7 +87,7 @@ TEST(IniFile, ReadsAByteOrderMarkAndEveryKindOfLineEnd) {
 // then replace.
 TEST(IniFile, WhatIsNoTextFileIsRefusedWithItsReason) {
   TempDir dir;
-  const auto path = dir.path() / "Trnwl.ini";
+  const auto path = dir.Path() / "Trnwl.ini";
   const struct {
     const char *name;
     std::function<void()> make;
@@ -112,7 +112,7 @@ TEST(IniFile, WhatIsNoTextFileIsRefusedWithItsReason) {
 
 TEST(IniFile, ValueWithLineBreaksCannotOpenASectionOrAKey) {
   TempDir dir;
-  const auto path = dir.path() / "t.ini";
+  const auto path = dir.Path() / "t.ini";
   IniFile ini(path);
   ASSERT_TRUE(ini.WriteString("Profile0", "Name", "evil\n[Main]\r\nNumProfiles=16"));
   IniFile back(path);
@@ -122,7 +122,7 @@ TEST(IniFile, ValueWithLineBreaksCannotOpenASectionOrAKey) {
 
 TEST(IniFile, WrittenForItsOwnerAlone) {
   TempDir dir;
-  const auto path = dir.path() / "t.ini";
+  const auto path = dir.Path() / "t.ini";
   WriteFile(path, "[A]\nx=1\n");
   ::chmod(path.c_str(), 0644);
   IniFile ini(path);
@@ -134,7 +134,7 @@ TEST(IniFile, WrittenForItsOwnerAlone) {
 
 TEST(IniFile, BatchWritesOnceAndReportsAFailure) {
   TempDir dir;
-  const auto path = dir.path() / "t.ini";
+  const auto path = dir.Path() / "t.ini";
   IniFile ini(path, false);
   ini.BeginBatch();
   ASSERT_TRUE(ini.WriteString("A", "x", "1"));
@@ -142,7 +142,7 @@ TEST(IniFile, BatchWritesOnceAndReportsAFailure) {
   ASSERT_TRUE(ini.EndBatch());
   EXPECT_EQ(ReadFile(path), "[A]\nx=1\n");
 
-  IniFile nowhere(dir.path() / "no-such-dir" / "t.ini");
+  IniFile nowhere(dir.Path() / "no-such-dir" / "t.ini");
   EXPECT_FALSE(nowhere.WriteString("A", "x", "1"));
 }
 

@@ -186,20 +186,20 @@ TEST(ReadIniFile, WrittenFileReadsBackIdentically) {
   extra.Pass = Repeat('q', 80);
   extra.TimeDif = -32768;
   extra.RemoteRoot = "/a dir/with  two spaces";
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   for (int i = 0; i < original.ProfileCount(); ++i) store.AddProfile(original.GetProfileByIndex(i));
   store.AddProfile(extra);
   store.WriteIniFile();
 
-  ProfileStore back(dir.path() / "Trnwl.ini");
+  ProfileStore back(dir.Path() / "Trnwl.ini");
   back.ReadIniFile();
   ASSERT_EQ(back.ProfileCount(), store.ProfileCount());
   for (int i = 0; i < store.ProfileCount(); ++i) EXPECT_EQ(back.GetProfileByIndex(i), store.GetProfileByIndex(i));
 
-  const std::string text = ReadFile(dir.path() / "Trnwl.ini");
+  const std::string text = ReadFile(dir.Path() / "Trnwl.ini");
   EXPECT_EQ(text.rfind("[Main]\nVersion=141\nNumProfiles=4\n[Profile0]\nName=My Home Page\nHost=", 0), 0u) << text;
   struct stat st {};
-  ASSERT_EQ(::stat((dir.path() / "Trnwl.ini").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir.Path() / "Trnwl.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
@@ -208,7 +208,7 @@ TEST(ReadIniFile, WrittenFileReadsBackIdentically) {
 // scrambled password differs from write to write; it is checked by reading.
 TEST(WriteIniFile, EveryKeyStandsInItsPlace) {
   TempDir dir;
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   ProfileRecord r = Named("Site");
   r.User = "me";
   r.Pass = "secret";
@@ -235,7 +235,7 @@ TEST(WriteIniFile, EveryKeyStandsInItsPlace) {
   store.AddProfile(r);
   store.WriteIniFile();
 
-  std::string text = ReadFile(dir.path() / "Trnwl.ini");
+  std::string text = ReadFile(dir.Path() / "Trnwl.ini");
   const std::size_t pass_at = text.find("\nPass=");
   ASSERT_NE(pass_at, std::string::npos) << text;
   const std::size_t value_at = pass_at + 6;
@@ -266,8 +266,8 @@ class ReadingRules : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReadingRules, CountAndError) {
   const auto &c = GetParam();
   TempDir dir;
-  if (!c.file.empty()) WriteFile(dir.path() / "Trnwl.ini", c.file);
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  if (!c.file.empty()) WriteFile(dir.Path() / "Trnwl.ini", c.file);
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   if (c.range_error) {
     try {
       store.ReadIniFile();
@@ -309,12 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadIniFile, DefaultsAndValueRules) {
   TempDir dir;
-  WriteFile(dir.path() / "Trnwl.ini",
+  WriteFile(dir.Path() / "Trnwl.ini",
             "[main]\nnumprofiles=3\n"
             "[Profile0]\nLocalRoot=/site\nTimeDif=abc\nSubDirs=5\nDelete=yes\nPauseFor=\n"
             "[PROFILE1]\nNAME=" + Repeat('n', 40) + "\nHost=" + Repeat('h', 100) + "\nRemoteRoot=" + Repeat('r', 300) +
             "\nPauseAfter=-7\nAllLogs=0\n");
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   store.ReadIniFile();
   ASSERT_EQ(store.ProfileCount(), 3);
 
@@ -351,10 +351,10 @@ TEST(ReadIniFile, TheExclusionListAndItsDefault) {
   for (int i = 0; long_list.size() < 600; ++i) long_list += "pattern-number-" + std::to_string(i) + "/;";
   std::string too_long;
   for (int i = 0; too_long.size() < 1100; ++i) too_long += "p" + std::to_string(i) + ";";
-  WriteFile(dir.path() / "Trnwl.ini", "[Main]\nNumProfiles=4\n[Profile0]\nName=Old\n[Profile1]\nName=Emptied\nExclude=\n"
+  WriteFile(dir.Path() / "Trnwl.ini", "[Main]\nNumProfiles=4\n[Profile0]\nName=Old\n[Profile1]\nName=Emptied\nExclude=\n"
                                       "[Profile2]\nName=Long\nExclude=" + long_list + "\n[Profile3]\nName=Too long\nExclude=" +
                                       too_long + "\n");
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   store.ReadIniFile();
   ASSERT_EQ(store.ProfileCount(), 4);
   EXPECT_EQ(store.GetProfile("Old").Exclude, ".git/;.svn/;.hg/;.env*;*.swp;*~;.DS_Store;Thumbs.db");
@@ -370,8 +370,8 @@ TEST(ReadIniFile, TheExclusionListAndItsDefault) {
   edited.Exclude = "drafts/; *.bak";
   store.PutProfile(edited);
   store.WriteIniFile();
-  EXPECT_NE(ReadFile(dir.path() / "Trnwl.ini").find("\nExclude=drafts/; *.bak\n"), std::string::npos);
-  ProfileStore back(dir.path() / "Trnwl.ini");
+  EXPECT_NE(ReadFile(dir.Path() / "Trnwl.ini").find("\nExclude=drafts/; *.bak\n"), std::string::npos);
+  ProfileStore back(dir.Path() / "Trnwl.ini");
   back.ReadIniFile();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetProfileByIndex(i), store.GetProfileByIndex(i)) << i;
 }
@@ -382,12 +382,12 @@ TEST(ReadIniFile, TheExclusionListAndItsDefault) {
 TEST(ReadIniFile, SecurityAndCertificate) {
   TempDir dir;
   const std::string hex = "ab:CD:" + std::string(60, 'e');
-  WriteFile(dir.path() / "Trnwl.ini",
+  WriteFile(dir.Path() / "Trnwl.ini",
             "[Main]\nNumProfiles=6\n[Profile0]\nName=Old\n[Profile1]\nName=Plain\nSecurity=none\n"
             "[Profile2]\nName=Tls\nSecurity=TLS\nCertificate=sha256:" + hex + "\n"
             "[Profile3]\nName=Implicit\nSecurity= implicit\n[Profile4]\nName=Typo\nSecurity=ssl\n"
             "[Profile5]\nName=Broken pin\nSecurity=tls\nCertificate=SHA256:12\n");
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   store.ReadIniFile();
   ASSERT_EQ(store.ProfileCount(), 6);
   EXPECT_EQ(store.GetProfile("Old").Security, SecurityMode::None);
@@ -400,10 +400,10 @@ TEST(ReadIniFile, SecurityAndCertificate) {
   EXPECT_EQ(store.GetProfile("Old").Certificate, "");
 
   store.WriteIniFile();
-  const std::string written = ReadFile(dir.path() / "Trnwl.ini");
+  const std::string written = ReadFile(dir.Path() / "Trnwl.ini");
   EXPECT_NE(written.find("\nSecurity=implicit\n"), std::string::npos) << written;
   EXPECT_NE(written.find("\nCertificate=SHA256:ABCD"), std::string::npos) << written;
-  ProfileStore back(dir.path() / "Trnwl.ini");
+  ProfileStore back(dir.Path() / "Trnwl.ini");
   back.ReadIniFile();
   for (int i = 0; i < 6; ++i) EXPECT_EQ(back.GetProfileByIndex(i), store.GetProfileByIndex(i)) << i;
 }
@@ -422,13 +422,13 @@ TEST(ReadIniFile, ConnectionsAndTheirRange) {
     text += "[Profile" + std::to_string(i) + "]\nName=P" + std::to_string(i) + "\n";
     if (cases[i].stored != nullptr) text += std::string("Connections=") + cases[i].stored + "\n";
   }
-  WriteFile(dir.path() / "Trnwl.ini", text);
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  WriteFile(dir.Path() / "Trnwl.ini", text);
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   store.ReadIniFile();
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(store.GetProfileByIndex(static_cast<int>(i)).Connections, cases[i].read) << i;
   store.WriteIniFile();
-  ProfileStore back(dir.path() / "Trnwl.ini");
+  ProfileStore back(dir.Path() / "Trnwl.ini");
   back.ReadIniFile();
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(back.GetProfileByIndex(static_cast<int>(i)), store.GetProfileByIndex(static_cast<int>(i))) << i;
@@ -444,8 +444,8 @@ TEST(ReadIniFile, FlagsAreIntegersOfAnyLength) {
                {"", false}};
   for (const auto &c : cases) {
     TempDir dir;
-    WriteFile(dir.path() / "Trnwl.ini", std::string("[Main]\nNumProfiles=1\n[Profile0]\nName=p\nSubDirs=") + c.text + "\n");
-    ProfileStore store(dir.path() / "Trnwl.ini");
+    WriteFile(dir.Path() / "Trnwl.ini", std::string("[Main]\nNumProfiles=1\n[Profile0]\nName=p\nSubDirs=") + c.text + "\n");
+    ProfileStore store(dir.Path() / "Trnwl.ini");
     store.ReadIniFile();
     ASSERT_EQ(store.ProfileCount(), 1);
     EXPECT_EQ(store.GetProfileByIndex(0).SubDirs, c.expected) << "SubDirs=" << c.text;
@@ -456,25 +456,25 @@ TEST(ReadIniFile, FlagsAreIntegersOfAnyLength) {
 
 TEST(WriteIniFile, OnlyHeldProfilesSurvive) {
   TempDir dir;
-  WriteFile(dir.path() / "Trnwl.ini", "[Main]\nNumProfiles=2\nStray=1\n" + Sections(6) + "[Other]\nx=1\n");
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  WriteFile(dir.Path() / "Trnwl.ini", "[Main]\nNumProfiles=2\nStray=1\n" + Sections(6) + "[Other]\nx=1\n");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   store.ReadIniFile();
   store.WriteIniFile();
-  const std::string text = ReadFile(dir.path() / "Trnwl.ini");
+  const std::string text = ReadFile(dir.Path() / "Trnwl.ini");
   EXPECT_NE(text.find("[Profile1]\nName=P1\n"), std::string::npos);
   for (const char *gone : {"[Profile2]", "[Profile5]", "Stray", "[Other]"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
 }
 
 TEST(WriteIniFile, DeletingTheFirstOfThreeRenumbersTheSections) {
   TempDir dir;
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   for (const char *n : {"A", "B", "C"}) store.AddProfile(Named(n));
   store.DeleteProfile("A");
   ASSERT_EQ(store.ProfileCount(), 2);
   EXPECT_EQ(store.GetProfileByIndex(0).Name, "B");
   EXPECT_EQ(store.GetProfileByIndex(1).Name, "C");
   store.WriteIniFile();
-  const std::string text = ReadFile(dir.path() / "Trnwl.ini");
+  const std::string text = ReadFile(dir.Path() / "Trnwl.ini");
   EXPECT_NE(text.find("NumProfiles=2\n[Profile0]\nName=B\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[Profile1]\nName=C\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("[Profile2]"), std::string::npos);
@@ -482,13 +482,13 @@ TEST(WriteIniFile, DeletingTheFirstOfThreeRenumbersTheSections) {
 
 TEST(WriteIniFile, FailureNamesTheFile) {
   TempDir dir;
-  ProfileStore nowhere(dir.path() / "missing-dir" / "Trnwl.ini");
+  ProfileStore nowhere(dir.Path() / "missing-dir" / "Trnwl.ini");
   nowhere.AddProfile(Named("A"));
   try {
     nowhere.WriteIniFile();
     FAIL() << "no error";
   } catch (const UnhandledError &e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir.path() / "missing-dir" / "Trnwl.ini").string());
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir.Path() / "missing-dir" / "Trnwl.ini").string());
   }
 }
 
@@ -506,11 +506,11 @@ bool AsUnprivilegedUser(const std::function<bool()> &check) {
 // A directory that its user cannot write to.
 TEST(WriteIniFile, FailedWriteKeepsTheOldFile) {
   TempDir dir;
-  const auto ro = dir.path() / "ro";
+  const auto ro = dir.Path() / "ro";
   fs::create_directories(ro);
   WriteFile(ro / "Trnwl.ini", "[Main]\nNumProfiles=0\n");
   ::chmod(ro.c_str(), 0555);
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   EXPECT_TRUE(AsUnprivilegedUser([&] {
     ProfileStore store(ro / "Trnwl.ini");
     store.AddProfile(Named("A"));
@@ -527,8 +527,8 @@ TEST(WriteIniFile, FailedWriteKeepsTheOldFile) {
 
 TEST(ReadIniFile, AFileThatCannotBeReadIsNotTakenForAMissingOne) {
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
-  const auto path = dir.path() / "Trnwl.ini";
+  ::chmod(dir.Path().c_str(), 0755);
+  const auto path = dir.Path() / "Trnwl.ini";
   WriteFile(path, "[Main]\nNumProfiles=0\n");
   ::chmod(path.c_str(), 0200);
   EXPECT_TRUE(AsUnprivilegedUser([&] {
@@ -546,7 +546,7 @@ TEST(ReadIniFile, AFileThatCannotBeReadIsNotTakenForAMissingOne) {
 // the write is refused until a whole read, and the file stays as it was.
 TEST(WriteIniFile, IsRefusedAfterAReadThatStoppedEarly) {
   TempDir dir;
-  const auto path = dir.path() / "Trnwl.ini";
+  const auto path = dir.Path() / "Trnwl.ini";
   const std::string content =
       "[Main]\nNumProfiles=2\n[Profile0]\nName=First\n[Profile1]\nName=Second\nTimeDif=99999\n";
   WriteFile(path, content);
@@ -572,7 +572,7 @@ TEST(WriteIniFile, IsRefusedAfterAReadThatStoppedEarly) {
 
 TEST(ProfileTable, EqualNamesActOnTheLaterOne) {
   TempDir dir;
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   ProfileRecord first = Named("Twin"), second = Named("Twin"), other = Named("Other");
   first.Host = "first";
   second.Host = "second";
@@ -595,7 +595,7 @@ TEST(ProfileTable, EqualNamesActOnTheLaterOne) {
 
 TEST(ProfileTable, NameLookupsAndLetterCase) {
   TempDir dir;
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   store.AddProfile(Named("My Site"));
   store.AddProfile(Named("\xC3\x89t\xC3\xA9"));  // "Été"
   EXPECT_TRUE(store.ProfileNameUsed("MY SITE"));
@@ -612,7 +612,7 @@ TEST(ProfileTable, NameLookupsAndLetterCase) {
 
 TEST(ProfileTable, SixteenIsTheMost) {
   TempDir dir;
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   for (int i = 0; i < kMaxProfiles; ++i) store.AddProfile(Named("P" + std::to_string(i)));
   try {
     store.AddProfile(Named("one too many"));
@@ -626,7 +626,7 @@ TEST(ProfileTable, SixteenIsTheMost) {
 
 TEST(ProfileTable, FieldsAreCutToTheirWidthsNeverInsideACharacter) {
   TempDir dir;
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   ProfileRecord r = Named(Repeat('x', 29) + "\xC3\xA9");  // 31 bytes, the last character two of them
   r.User = Repeat('u', 90);
   store.AddProfile(r);

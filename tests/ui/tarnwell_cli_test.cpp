@@ -23,7 +23,7 @@ namespace {
 class TarnwellCli : public TarnwellProcess {
  protected:
   tarnwell::ProfileStore Store() const {
-    tarnwell::ProfileStore store(home_.path() / "Trnwl.ini");
+    tarnwell::ProfileStore store(home_.Path() / "Trnwl.ini");
     store.ReadIniFile();
     return store;
   }
@@ -76,7 +76,7 @@ TEST_F(TarnwellCli, UnknownNameOrNoFileListsWhatThereIs) {
 // commands neither crash nor wait, and --edit never replaces a file with
 // only what it could read of it.
 TEST_F(TarnwellCli, ProfileFilesThatAreNoFilesOrComeFromOtherEditors) {
-  const fs::path ini = home_.path() / "Trnwl.ini";
+  const fs::path ini = home_.Path() / "Trnwl.ini";
   fs::create_directory(ini);
   for (std::vector<std::string> args : {std::vector<std::string>{"--list"}, {"--edit", "New", "Host=h"}, {"Site"}}) {
     ChildProcess child(Args(args));
@@ -112,7 +112,7 @@ TEST_F(TarnwellCli, ProfileFilesThatAreNoFilesOrComeFromOtherEditors) {
 
 TEST(ProgramDirectory, ChosenInItsOrderAndCreated) {
   TempDir top;
-  const fs::path option = top.path() / "from-option", variable = top.path() / "from-variable";
+  const fs::path option = top.Path() / "from-option", variable = top.Path() / "from-variable";
   struct Case {
     const char *name;
     bool with_option;
@@ -139,14 +139,14 @@ TEST(ProgramDirectory, ConfigurationDirectoryWhenTheProgramsOwnIsReadOnly) {
   const bool as_root = ::geteuid() == 0;
   if (as_root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to leave root";
   TempDir top;
-  const fs::path bin = top.path() / "bin";
+  const fs::path bin = top.Path() / "bin";
   fs::create_directories(bin);
   fs::copy_file(TARNWELL_PROGRAM, bin / "tarnwell");
   constexpr uid_t kNobody = 65534;
   if (as_root) {
-    for (const auto &entry : fs::recursive_directory_iterator(top.path()))
+    for (const auto &entry : fs::recursive_directory_iterator(top.Path()))
       ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown(top.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(top.Path().c_str(), kNobody, kNobody), 0);
   }
   fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -154,9 +154,9 @@ TEST(ProgramDirectory, ConfigurationDirectoryWhenTheProgramsOwnIsReadOnly) {
     std::map<std::string, std::string> env;
     fs::path expected;
   };
-  for (const Case &c : {Case{{{"XDG_CONFIG_HOME", (top.path() / "cfg").string()}}, top.path() / "cfg" / "tarnwell"},
-                        Case{{{"XDG_CONFIG_HOME", ""}, {"HOME", (top.path() / "h").string()}},
-                             top.path() / "h" / ".config" / "tarnwell"}}) {
+  for (const Case &c : {Case{{{"XDG_CONFIG_HOME", (top.Path() / "cfg").string()}}, top.Path() / "cfg" / "tarnwell"},
+                        Case{{{"XDG_CONFIG_HOME", ""}, {"HOME", (top.Path() / "h").string()}},
+                             top.Path() / "h" / ".config" / "tarnwell"}}) {
     std::vector<std::string> args = {(bin / "tarnwell").string(), "--list"};
     if (as_root) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     ChildResult r = RunChild(args, c.env);
@@ -185,17 +185,17 @@ TEST(ProgramDirectory, InstalledCopyUsesTheConfigurationDirectory) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TempDir top, site;
-    const fs::path bin = top.path() / "usr" / "bin";
+    const fs::path bin = top.Path() / "usr" / "bin";
     fs::create_directories(bin);
     fs::copy_file(TARNWELL_PROGRAM, bin / "tarnwell");
     const fs::path library = (bin / c.library_from_bin).lexically_normal();
     fs::create_directories(library.parent_path());
     fs::copy_file(FTP4W_LIBRARY, library);
-    const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", (top.path() / "cfg").string()},
+    const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", (top.Path() / "cfg").string()},
                                                     {"LD_LIBRARY_PATH", ""}};
-    const fs::path expected = c.expect_beside_program ? bin : top.path() / "cfg" / "tarnwell";
+    const fs::path expected = c.expect_beside_program ? bin : top.Path() / "cfg" / "tarnwell";
     const std::string program = (bin / "tarnwell").string();
-    ChildResult edit = RunChild({program, "--edit", "Site", "Host=127.0.0.1:1", "LocalRoot=" + site.path().string()}, env);
+    ChildResult edit = RunChild({program, "--edit", "Site", "Host=127.0.0.1:1", "LocalRoot=" + site.Path().string()}, env);
     ASSERT_EQ(edit.status, 0) << edit.err;
     EXPECT_TRUE(fs::exists(expected / "Trnwl.ini"));
     EXPECT_EQ(fs::exists(bin / "Trnwl.ini"), c.expect_beside_program);
@@ -211,7 +211,7 @@ TEST(ProgramDirectory, InstalledCopyUsesTheConfigurationDirectory) {
 // the user's own, is refused before anything is read or written there.
 TEST(ProgramDirectory, OneThatOthersCanWriteToOrThatIsNotTheUsersIsRefused) {
   TempDir top;
-  const fs::path open_dir = top.path() / "open";
+  const fs::path open_dir = top.Path() / "open";
   fs::create_directory(open_dir);
   fs::permissions(open_dir, static_cast<fs::perms>(0777));
   const std::string reason = "the directory " + open_dir.string() + " can be written to by other users (mode 0777)";
@@ -229,10 +229,10 @@ TEST(ProgramDirectory, OneThatOthersCanWriteToOrThatIsNotTheUsersIsRefused) {
 
   if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) return;
   // Root's directory, readable by all, used by "nobody".
-  const fs::path roots = top.path() / "roots";
+  const fs::path roots = top.Path() / "roots";
   fs::create_directory(roots);
   fs::permissions(roots, static_cast<fs::perms>(0755));
-  fs::permissions(top.path(), static_cast<fs::perms>(0755));
+  fs::permissions(top.Path(), static_cast<fs::perms>(0755));
   fs::copy_file(TARNWELL_PROGRAM, roots / "tarnwell");
   fs::permissions(roots / "tarnwell", static_cast<fs::perms>(0755));
   ChildResult theirs = RunChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
@@ -241,14 +241,14 @@ TEST(ProgramDirectory, OneThatOthersCanWriteToOrThatIsNotTheUsersIsRefused) {
   EXPECT_NE(theirs.err.find("the directory " + roots.string() + " belongs to another user (uid 0), not to you"),
             std::string::npos)
       << theirs.err;
-  fs::permissions(top.path(), fs::perms::owner_all);
+  fs::permissions(top.Path(), fs::perms::owner_all);
 }
 
 TEST_F(TarnwellCli, NameMatchingWithUnderscoresAndLetterCase) {
   TempDir site;
   // Port 1 refuses at once: each run gets as far as Connect and fails there.
   for (const char *name : {"My Site", "Other", "under_score"})
-    MakeProfile(name, {"Host=127.0.0.1:1", "LocalRoot=" + site.path().string()});
+    MakeProfile(name, {"Host=127.0.0.1:1", "LocalRoot=" + site.Path().string()});
   struct Case {
     const char *argument;
     const char *runs;
@@ -264,13 +264,13 @@ TEST_F(TarnwellCli, NameMatchingWithUnderscoresAndLetterCase) {
 
 TEST_F(TarnwellCli, EditRefusesBadValuesAndWritesNothing) {
   MakeProfile("Site", {"Host=h", "PauseFor=5"});
-  const std::string before = ReadFile(home_.path() / "Trnwl.ini");
+  const std::string before = ReadFile(home_.Path() / "Trnwl.ini");
   for (const char *bad : {"PauseFor=40000", "TimeDif=-40000", "PauseAfter=abc", "SubDirs=maybe", "Colour=red",
                           "Pass=visible", "Name=", "Host=012345678901234567890123456789012345678901234567890123456789012345678901234567890"}) {
     ChildResult r = Tarnwell({"--edit", "Site", "User=changed", bad});
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("tarnwell: "), std::string::npos) << bad;
-    EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini"), before) << bad;
+    EXPECT_EQ(ReadFile(home_.Path() / "Trnwl.ini"), before) << bad;
   }
   ChildResult range = Tarnwell({"--edit", "Site", "TimeDif=32768"});
   EXPECT_NE(range.err.find("out of range"), std::string::npos) << range.err;
@@ -281,7 +281,7 @@ TEST_F(TarnwellCli, EditRefusesBadValuesAndWritesNothing) {
 TEST_F(TarnwellCli, EditChangesOrCreatesProfiles) {
   MakeProfile("First", {"Host=one", "TimeDif=-90", "Delete=1"});
   MakeProfile("Second", {"Host=two"});
-  const std::string local = (home_.path() / "site" / ".." / "www").string();
+  const std::string local = (home_.Path() / "site" / ".." / "www").string();
   ChildResult r = Tarnwell({"--edit", "FIRST", "LocalRoot=" + local, "Upper=yes", "Name=Renamed"});
   ASSERT_EQ(r.status, 0) << r.err;
   ChildResult clash = Tarnwell({"--edit", "Second", "Name=renamed"});
@@ -306,12 +306,12 @@ TEST_F(TarnwellCli, EditChangesOrCreatesProfiles) {
   EXPECT_EQ(p.TimeDif, -90);
   EXPECT_TRUE(p.Delete);
   EXPECT_TRUE(p.Upper);
-  EXPECT_EQ(p.LocalRoot, (home_.path() / "www").string());
+  EXPECT_EQ(p.LocalRoot, (home_.Path() / "www").string());
   EXPECT_EQ(p.LongRoot, p.LocalRoot);
   EXPECT_EQ(p.Pass, TestFtpServer::kPassword);
 
   struct stat st {};
-  ASSERT_EQ(::stat((home_.path() / "Trnwl.ini").c_str(), &st), 0);
+  ASSERT_EQ(::stat((home_.Path() / "Trnwl.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   ChildResult list = Tarnwell({"--list"});
@@ -328,13 +328,13 @@ TEST_F(TarnwellCli, EditSetsTheExclusionList) {
   EXPECT_EQ(Store().GetProfile("Site").Exclude, ".git/;drafts/;*.psd");
   ASSERT_EQ(Tarnwell({"--edit", "Site", "Exclude="}).status, 0);  // nothing left out at all
   EXPECT_EQ(Store().GetProfile("Site").Exclude, "");
-  EXPECT_NE(ReadFile(home_.path() / "Trnwl.ini").find("\nExclude=\n"), std::string::npos);
+  EXPECT_NE(ReadFile(home_.Path() / "Trnwl.ini").find("\nExclude=\n"), std::string::npos);
 
-  const std::string before = ReadFile(home_.path() / "Trnwl.ini");
+  const std::string before = ReadFile(home_.Path() / "Trnwl.ini");
   ChildResult too_long = Tarnwell({"--edit", "Site", "Exclude=" + std::string(1025, 'x')});
   EXPECT_EQ(too_long.status, 2);
   EXPECT_NE(too_long.err.find("Exclude is longer than 1024 characters"), std::string::npos) << too_long.err;
-  EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini"), before);
+  EXPECT_EQ(ReadFile(home_.Path() / "Trnwl.ini"), before);
   ChildResult unknown = Tarnwell({"--edit", "Site", "Colour=red"});
   EXPECT_NE(unknown.err.find("PauseAfter, Exclude"), std::string::npos) << unknown.err;
 }
@@ -344,14 +344,14 @@ TEST_F(TarnwellCli, EditSetsConnectionsFromOneToEight) {
   EXPECT_EQ(Store().GetProfile("Site").Connections, 1);
   ASSERT_EQ(Tarnwell({"--edit", "Site", "Connections=4"}).status, 0);
   EXPECT_EQ(Store().GetProfile("Site").Connections, 4);
-  EXPECT_NE(ReadFile(home_.path() / "Trnwl.ini").find("\nConnections=4\n"), std::string::npos);
-  const std::string before = ReadFile(home_.path() / "Trnwl.ini");
+  EXPECT_NE(ReadFile(home_.Path() / "Trnwl.ini").find("\nConnections=4\n"), std::string::npos);
+  const std::string before = ReadFile(home_.Path() / "Trnwl.ini");
   for (const char *wrong : {"0", "9", "-1", "two", ""}) {
     ChildResult r = Tarnwell({"--edit", "Site", std::string("Connections=") + wrong});
     EXPECT_EQ(r.status, 2) << wrong;
     EXPECT_NE(r.err.find("Connections must be a whole number from 1 to 8"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini"), before);
+  EXPECT_EQ(ReadFile(home_.Path() / "Trnwl.ini"), before);
 }
 
 TEST_F(TarnwellCli, PasswordFromAPipe) {
@@ -359,7 +359,7 @@ TEST_F(TarnwellCli, PasswordFromAPipe) {
   ChildResult r = Tarnwell({"--password", "site"}, "with spaces and = signs\r\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Store().GetProfile("Site").Pass, "with spaces and = signs");
-  EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini").find("with spaces"), std::string::npos);
+  EXPECT_EQ(ReadFile(home_.Path() / "Trnwl.ini").find("with spaces"), std::string::npos);
 
   EXPECT_EQ(Tarnwell({"--password", "Site"}, "").status, 2);  // nothing given: nothing changed
   EXPECT_EQ(Store().GetProfile("Site").Pass, "with spaces and = signs");
@@ -405,7 +405,7 @@ TEST_F(TarnwellCli, PasswordOnATerminalIsNotEchoed) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::unsetenv("DISPLAY");
-    const std::string home = home_.path().string();
+    const std::string home = home_.Path().string();
     ::execl(TARNWELL_PROGRAM, TARNWELL_PROGRAM, "--home", home.c_str(), "--password", "Site", nullptr);
     ::_exit(127);
   }
@@ -424,13 +424,13 @@ TEST_F(TarnwellCli, PasswordOnATerminalIsNotEchoed) {
 TEST_F(TarnwellCli, PublishWithoutAnErrorLineExitsZero) {
   TestFtpServer server;
   TempDir site;
-  MakeSite(site.path());
-  MakeProfile("Demo site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
-                            "LocalRoot=" + site.path().string(), "RemoteRoot=/", "AllLogs=1"});
+  MakeSite(site.Path());
+  MakeProfile("Demo site", {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
+                            "LocalRoot=" + site.Path().string(), "RemoteRoot=/", "AllLogs=1"});
   ChildResult r = Tarnwell({"demo_SITE"});
   EXPECT_EQ(r.status, 0) << r.out << r.err << Log("errors.log");
   for (const char *file : {"index.html", "about us.html", "style.css", "logo.png", "news/2026.html"})
-    EXPECT_EQ(ReadFile(server.root() / file), ReadFile(site.path() / file)) << file;
+    EXPECT_EQ(ReadFile(server.Root() / file), ReadFile(site.Path() / file)) << file;
   EXPECT_EQ(Log("errors.log"), "");
   EXPECT_NE(Log("session.log").find("Disconnect:"), std::string::npos);
   // One line as each phase starts and one as it ends, in plain text.
@@ -450,18 +450,18 @@ TEST_F(TarnwellCli, UntrustedCertificateIsPinnedWithTrust) {
   options.self_signed = true;
   TestFtpServer server(options);
   TempDir site;
-  MakeSite(site.path());
-  MakeProfile("My Site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
-                          "LocalRoot=" + site.path().string(), "Security=tls", "AllLogs=1"});
+  MakeSite(site.Path());
+  MakeProfile("My Site", {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
+                          "LocalRoot=" + site.Path().string(), "Security=tls", "AllLogs=1"});
   const std::string fingerprint = testsupport::Certificates().self_signed_fingerprint;
 
   ChildResult refused = Tarnwell({"My_Site"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("tarnwell --trust 'My Site'"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find(fingerprint), std::string::npos) << refused.err;
-  EXPECT_EQ(Log("errors.log"), "Error connecting to " + server.host() + ", Error was Server certificate is not trusted\r\n");
+  EXPECT_EQ(Log("errors.log"), "Error connecting to " + server.Host() + ", Error was Server certificate is not trusted\r\n");
   EXPECT_EQ(Log("ftpp21.log").find("PASS"), std::string::npos) << Log("ftpp21.log");
-  EXPECT_EQ(ReadFile(server.root() / "index.html"), "");
+  EXPECT_EQ(ReadFile(server.Root() / "index.html"), "");
 
   ChildResult no = Tarnwell({"--trust", "My Site"}, "no\n");
   EXPECT_EQ(no.status, 1);
@@ -476,7 +476,7 @@ TEST_F(TarnwellCli, UntrustedCertificateIsPinnedWithTrust) {
 
   ChildResult published = Tarnwell({"My_Site"});
   EXPECT_EQ(published.status, 0) << published.out << published.err << Log("errors.log");
-  EXPECT_EQ(ReadFile(server.root() / "index.html"), ReadFile(site.path() / "index.html"));
+  EXPECT_EQ(ReadFile(server.Root() / "index.html"), ReadFile(site.Path() / "index.html"));
   EXPECT_NE(Log("ftpp21.log").find("AUTH TLS"), std::string::npos);
 }
 
@@ -510,9 +510,9 @@ TEST_F(TarnwellCli, EditSetsSecurityAndCertificate) {
 TEST_F(TarnwellCli, OnATerminalTheRunningPhaseIsRedrawnInPlace) {
   TestFtpServer server;
   TempDir site;
-  MakeSite(site.path());
-  MakeProfile("Site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
-                       "LocalRoot=" + site.path().string()});
+  MakeSite(site.Path());
+  MakeProfile("Site", {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
+                       "LocalRoot=" + site.Path().string()});
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
@@ -520,7 +520,7 @@ TEST_F(TarnwellCli, OnATerminalTheRunningPhaseIsRedrawnInPlace) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
-    const std::string home = home_.path().string();
+    const std::string home = home_.Path().string();
     ::execl(TARNWELL_PROGRAM, TARNWELL_PROGRAM, "--home", home.c_str(), "Site", nullptr);
     ::_exit(127);
   }
@@ -532,20 +532,20 @@ TEST_F(TarnwellCli, OnATerminalTheRunningPhaseIsRedrawnInPlace) {
   EXPECT_NE(seen.find("\r\033[KScan local files: "), std::string::npos) << seen;
   EXPECT_NE(seen.find("\r\033[KCopy Files: Done\r\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\r\033[KDisconnect: Done\r\n"), std::string::npos) << seen;
-  EXPECT_EQ(ReadFile(server.root() / "style.css"), ReadFile(site.path() / "style.css"));
+  EXPECT_EQ(ReadFile(server.Root() / "style.css"), ReadFile(site.Path() / "style.css"));
 }
 
 TEST_F(TarnwellCli, RunWithAnErrorLineExitsOne) {
   TestFtpServer server({{"--refuse", "MKD=550 Not allowed."}});
   TempDir site;
-  MakeSite(site.path());
-  MakeProfile("Site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
-                       "LocalRoot=" + site.path().string()});
+  MakeSite(site.Path());
+  MakeProfile("Site", {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
+                       "LocalRoot=" + site.Path().string()});
   ChildResult r = Tarnwell({"site"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(Log("errors.log"), "");
   EXPECT_NE(r.out.find("Tarnwell has encountered at least one problem"), std::string::npos) << r.out;
-  EXPECT_EQ(ReadFile(server.root() / "index.html"), ReadFile(site.path() / "index.html"));
+  EXPECT_EQ(ReadFile(server.Root() / "index.html"), ReadFile(site.Path() / "index.html"));
 }
 
 TEST_F(TarnwellCli, AFailedLoginIsAFailedRun) {
@@ -562,9 +562,9 @@ TEST_F(TarnwellCli, AFailedLoginIsAFailedRun) {
     SCOPED_TRACE(c.name);
     TestFtpServer server({c.server_args});
     TempDir site;
-    MakeSite(site.path());
-    MakeProfile("Site", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
-                         "LocalRoot=" + site.path().string()},
+    MakeSite(site.Path());
+    MakeProfile("Site", {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
+                         "LocalRoot=" + site.Path().string()},
                 c.password);
     ChildResult r = Tarnwell({"Site"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -572,7 +572,7 @@ TEST_F(TarnwellCli, AFailedLoginIsAFailedRun) {
     // The Login line tells of the failure, never "Done".
     EXPECT_NE(r.out.find("Login: Server rejects Userid/Passwd\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Login: Done"), std::string::npos) << r.out;
-    EXPECT_FALSE(fs::exists(server.root() / "index.html"));
+    EXPECT_FALSE(fs::exists(server.Root() / "index.html"));
   }
 }
 
@@ -581,70 +581,70 @@ TEST_F(TarnwellCli, AFailedLoginIsAFailedRun) {
 // fails, and must not mail a stale one.
 TEST_F(TarnwellCli, ARunThatCannotStartWritesItsReasonAsTheNewErrorsLog) {
   TempDir site;
-  const fs::path missing = home_.path() / "missing";
-  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.path().string()});
+  const fs::path missing = home_.Path() / "missing";
+  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.Path().string()});
   MakeProfile("Gone", {"Host=127.0.0.1:1", "LocalRoot=" + missing.string()});
   const std::string stale = "Error connecting to an older run's host, Error was Connection refused\r\n";
 
-  WriteFile(home_.path() / "errors.log", stale);
+  WriteFile(home_.Path() / "errors.log", stale);
   ChildResult gone = Tarnwell({"Gone"});
   EXPECT_EQ(gone.status, 1) << gone.err;
   EXPECT_EQ(Log("errors.log"),
             "Directory specified as containing the local copy can not be accessed (" + missing.string() + ")\r\n");
 
   // Another run holds the program directory.
-  WriteFile(home_.path() / "errors.log", stale);
+  WriteFile(home_.Path() / "errors.log", stale);
   const std::string ini = Log("Trnwl.ini");
   {
     tarnwell::ProgramDirLock other;
     std::string why;
-    ASSERT_TRUE(other.Take(home_.path(), why)) << why;
+    ASSERT_TRUE(other.Take(home_.Path(), why)) << why;
     ChildProcess child(Args({"Site"}));
     ChildResult held = child.Finish(std::chrono::seconds(20));
     EXPECT_EQ(held.status, 1) << held.out << held.err;
-    const std::string reason = tarnwell::LockHeldText(home_.path());
+    const std::string reason = tarnwell::LockHeldText(home_.Path());
     EXPECT_NE((held.out + held.err).find(reason), std::string::npos) << held.out << held.err;
     EXPECT_EQ(Log("errors.log"), reason + "\r\n");
     EXPECT_EQ(Log("Trnwl.ini"), ini);  // the run stopped before it wrote anything
-    EXPECT_FALSE(fs::exists(home_.path() / "session.log"));
+    EXPECT_FALSE(fs::exists(home_.Path() / "session.log"));
   }
 
   // No FTP library beside the program (nor on the system).
   TempDir bin;
-  fs::copy_file(TARNWELL_PROGRAM, bin.path() / "tarnwell");
-  WriteFile(home_.path() / "errors.log", stale);
-  ChildResult nolib = RunChild({(bin.path() / "tarnwell").string(), "--home", home_.path().string(), "Site"},
+  fs::copy_file(TARNWELL_PROGRAM, bin.Path() / "tarnwell");
+  WriteFile(home_.Path() / "errors.log", stale);
+  ChildResult nolib = RunChild({(bin.Path() / "tarnwell").string(), "--home", home_.Path().string(), "Site"},
                                {{"LD_LIBRARY_PATH", ""}});
   EXPECT_EQ(nolib.status, 1) << nolib.err;
   EXPECT_EQ(Log("errors.log"), std::string(ftplib::kTarnwellLoadFailureText) + "\r\n");
 }
 
 TEST_F(TarnwellCli, LocalDirectoryThatCannotBeEntered) {
-  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + (home_.path() / "missing").string()});
+  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + (home_.Path() / "missing").string()});
   ChildResult r = Tarnwell({"Site"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Directory specified as containing the local copy can not be accessed"), std::string::npos)
       << r.err;
-  EXPECT_FALSE(fs::exists(home_.path() / "session.log"));
+  EXPECT_FALSE(fs::exists(home_.Path() / "session.log"));
 }
 
 TEST_F(TarnwellCli, AnErrorTheRunDoesNotHandleIsAFailure) {
   // A directory in the place of "session.log": the log cannot be created,
   // not even the cancellation's lines can be saved.
   TempDir site;
-  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.path().string(), "AllLogs=1"});
-  WriteFile(home_.path() / "session.log" / "keep", "");
+  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.Path().string(), "AllLogs=1"});
+  WriteFile(home_.Path() / "session.log" / "keep", "");
   ChildResult r = Tarnwell({"Site"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("Cannot create file " + (home_.path() / "session.log").string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Cannot create file " + (home_.Path() / "session.log").string()), std::string::npos) << r.err;
 }
 
 TEST_F(TarnwellCli, WithoutTheFtpLibraryTheBoxGoesToStandardError) {
   // A copy of the program with no libftp4w beside it (nor on the system).
   TempDir bin, site;
-  fs::copy_file(TARNWELL_PROGRAM, bin.path() / "tarnwell");
-  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.path().string()});
-  ChildResult r = RunChild({(bin.path() / "tarnwell").string(), "--home", home_.path().string(), "Site"},
+  fs::copy_file(TARNWELL_PROGRAM, bin.Path() / "tarnwell");
+  MakeProfile("Site", {"Host=127.0.0.1:1", "LocalRoot=" + site.Path().string()});
+  ChildResult r = RunChild({(bin.Path() / "tarnwell").string(), "--home", home_.Path().string(), "Site"},
                            {{"LD_LIBRARY_PATH", ""}});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("Unable to load FTP4W.DLL (either it or Winsock could not be found and initialised)"),
@@ -659,9 +659,9 @@ class TarnwellCliSignal : public TarnwellCli, public ::testing::WithParamInterfa
 TEST_P(TarnwellCliSignal, DuringASlowUploadCancelsTheRun) {
   TestFtpServer server({{"--throttle", "32768"}});
   TempDir site;
-  WriteFile(site.path() / "big.bin", std::string(4 << 20, 'x'));  // two minutes at this rate
-  MakeProfile("Slow", {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
-                       "LocalRoot=" + site.path().string(), "AllLogs=1"});
+  WriteFile(site.Path() / "big.bin", std::string(4 << 20, 'x'));  // two minutes at this rate
+  MakeProfile("Slow", {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
+                       "LocalRoot=" + site.Path().string(), "AllLogs=1"});
   ChildProcess child(Args({"Slow"}));
   ASSERT_TRUE(child.WaitForOutput("  1:  ", std::chrono::seconds(60))) << child.Out();
   child.Signal(GetParam());

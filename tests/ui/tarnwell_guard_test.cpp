@@ -56,12 +56,12 @@ class Guard : public TarnwellProcess {
  protected:
   // The profile "Site" for the server and the site directory.
   void MakeProfile(const TestFtpServer &server, std::vector<std::string> settings = {}) const {
-    std::vector<std::string> all = {"Host=" + server.host(), std::string("User=") + TestFtpServer::kUser,
-                                    "LocalRoot=" + site_.path().string(), "AllLogs=1", "PauseAfter=0"};
+    std::vector<std::string> all = {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
+                                    "LocalRoot=" + site_.Path().string(), "AllLogs=1", "PauseAfter=0"};
     all.insert(all.end(), settings.begin(), settings.end());
     TarnwellProcess::MakeProfile("Site", all);
   }
-  fs::path Site() const { return site_.path(); }
+  fs::path Site() const { return site_.Path(); }
   // A site file stamped long ago, so that the server's copy made now is
   // later and the next run leaves it alone.
   void WriteOld(const std::string &relative, const std::string &content) const {
@@ -87,7 +87,7 @@ TEST_F(Guard, PreviewNamesEachPlannedActionAndChangesNothing) {
   fs::remove(Site() / "gone.html");
   fs::remove_all(Site() / "old");
   WriteOld("new dir/fresh page.html", "fresh");
-  const auto before = Snapshot(server.root());
+  const auto before = Snapshot(server.Root());
   const std::string session_before = Log("session.log"), errors_before = Log("errors.log"),
                     actions_before = Log("actions.log");
 
@@ -98,22 +98,22 @@ TEST_F(Guard, PreviewNamesEachPlannedActionAndChangesNothing) {
                    "upload 16 ./index.html", "upload 5 ./new dir/fresh page.html",
                    "total: delete 2 files, remove 1 directories, make 1 directories, upload 2 files (21 bytes)"}));
   EXPECT_NE(preview.err.find("Previewing profile \"Site\""), std::string::npos) << preview.err;
-  EXPECT_EQ(Snapshot(server.root()), before);
+  EXPECT_EQ(Snapshot(server.Root()), before);
   // Its own logs, beside those of the last run, which stay as they were.
-  const std::string trace = ReadFile(home_.path() / "preview" / "ftpp21.log");
+  const std::string trace = ReadFile(home_.Path() / "preview" / "ftpp21.log");
   EXPECT_TRUE(trace.find("LIST") != std::string::npos || trace.find("MLSD") != std::string::npos) << trace;
   EXPECT_EQ(ChangingCommands(trace), Lines{}) << trace;
   EXPECT_EQ(Log("session.log"), session_before);
   EXPECT_EQ(Log("errors.log"), errors_before);
   EXPECT_EQ(Log("actions.log"), actions_before);
-  EXPECT_NE(ReadFile(home_.path() / "preview" / "session.log").find("Decide Actions"), std::string::npos);
+  EXPECT_NE(ReadFile(home_.Path() / "preview" / "session.log").find("Decide Actions"), std::string::npos);
 
   // The run does what the preview said; a preview after it finds nothing.
   ChildResult run = Tarnwell({"Site"});
   ASSERT_EQ(run.status, 0) << run.out << run.err << Log("errors.log");
-  EXPECT_FALSE(fs::exists(server.root() / "gone.html"));
-  EXPECT_FALSE(fs::exists(server.root() / "old"));
-  EXPECT_EQ(ReadFile(server.root() / "new dir/fresh page.html"), "fresh");
+  EXPECT_FALSE(fs::exists(server.Root() / "gone.html"));
+  EXPECT_FALSE(fs::exists(server.Root() / "old"));
+  EXPECT_EQ(ReadFile(server.Root() / "new dir/fresh page.html"), "fresh");
   ChildResult again = Tarnwell({"--preview", "Site"});
   EXPECT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_EQ(SplitLines(again.out),
@@ -146,8 +146,8 @@ TEST_F(Guard, DeletingMostOfTheSiteNeedsAllowDeletes) {
 
   ChildResult held = Tarnwell({"Site"});
   EXPECT_EQ(held.status, 1) << held.out << held.err;
-  for (int i = 0; i < 20; ++i) EXPECT_TRUE(fs::exists(server.root() / ("page" + std::to_string(i) + ".html"))) << i;
-  EXPECT_EQ(ReadFile(server.root() / "added.html"), "added") << "the uploads go on";
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(fs::exists(server.Root() / ("page" + std::to_string(i) + ".html"))) << i;
+  EXPECT_EQ(ReadFile(server.Root() / "added.html"), "added") << "the uploads go on";
   EXPECT_EQ(Log("errors.log"),
             "Warning - this run would delete 19 of the 20 files on the server, more than MaxDelete allows (50%); "
             "nothing was deleted or removed (run once with --allow-deletes, or raise MaxDelete, to allow it)\r\n");
@@ -165,39 +165,39 @@ TEST_F(Guard, DeletingMostOfTheSiteNeedsAllowDeletes) {
   ChildResult allowed = Tarnwell({"--allow-deletes", "Site"});
   EXPECT_EQ(allowed.status, 0) << allowed.out << allowed.err << Log("errors.log");
   Lines left;
-  for (const auto &entry : fs::directory_iterator(server.root())) left.push_back(entry.path().filename().string());
+  for (const auto &entry : fs::directory_iterator(server.Root())) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (Lines{"added.html", "page0.html"}));
 
   // MaxDelete 100 lets the same share through without the option.
-  for (int i = 1; i < 6; ++i) WriteFile(server.root() / ("extra" + std::to_string(i) + ".html"), "x");
+  for (int i = 1; i < 6; ++i) WriteFile(server.Root() / ("extra" + std::to_string(i) + ".html"), "x");
   ASSERT_EQ(Tarnwell({"--edit", "Site", "MaxDelete=100"}).status, 0);
   EXPECT_EQ(Tarnwell({"Site"}).status, 0) << Log("errors.log");
-  EXPECT_FALSE(fs::exists(server.root() / "extra1.html"));
+  EXPECT_FALSE(fs::exists(server.Root() / "extra1.html"));
 }
 
 TEST_F(Guard, AnEmptyLocalSiteDeletesNothing) {
   TestFtpServer server;
-  WriteFile(server.root() / "index.html", "the live site");
-  WriteFile(server.root() / "docs/guide.html", "guide");
+  WriteFile(server.Root() / "index.html", "the live site");
+  WriteFile(server.Root() / "docs/guide.html", "guide");
   MakeProfile(server, {"Delete=1", "MaxDelete=100"});
-  const auto before = Snapshot(server.root());
+  const auto before = Snapshot(server.Root());
   ChildResult r = Tarnwell({"Site"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(Snapshot(server.root()), before);
+  EXPECT_EQ(Snapshot(server.Root()), before);
   EXPECT_NE(Log("errors.log").find("the local site holds no file"), std::string::npos) << Log("errors.log");
 }
 
 TEST_F(Guard, EditSetsMaxDeleteAndSafeUploadWithinTheirRanges) {
   MakeProfile(TestFtpServer{});
-  const std::string before = ReadFile(home_.path() / "Trnwl.ini");
+  const std::string before = ReadFile(home_.Path() / "Trnwl.ini");
   for (const char *bad : {"MaxDelete=101", "MaxDelete=-1", "MaxDelete=half", "MaxDelete=", "SafeUpload=maybe"}) {
     ChildResult r = Tarnwell({"--edit", "Site", bad});
     EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_EQ(ReadFile(home_.path() / "Trnwl.ini"), before) << bad;
+    EXPECT_EQ(ReadFile(home_.Path() / "Trnwl.ini"), before) << bad;
   }
   ASSERT_EQ(Tarnwell({"--edit", "Site", "MaxDelete=0", "SafeUpload=0"}).status, 0);
-  tarnwell::ProfileStore store(home_.path() / "Trnwl.ini");
+  tarnwell::ProfileStore store(home_.Path() / "Trnwl.ini");
   store.ReadIniFile();
   EXPECT_EQ(store.GetProfile("Site").MaxDelete, 0);
   EXPECT_FALSE(store.GetProfile("Site").SafeUpload);
@@ -219,7 +219,7 @@ TEST_F(Guard, AKilledRunsTemporaryFileIsGoneAfterTheNextRun) {
     MakeProfile(slow);
     ChildProcess child(Args({"Site"}));
     ASSERT_TRUE(child.WaitForOutput("  1:  ", std::chrono::seconds(60))) << child.Out();
-    const fs::path temporary = slow.root() / "docs/.tarnwell-part.big.bin";
+    const fs::path temporary = slow.Root() / "docs/.tarnwell-part.big.bin";
     // The upload has begun; the temporary file appears once the server has
     // taken its STOR (late on a loaded machine).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -228,17 +228,17 @@ TEST_F(Guard, AKilledRunsTemporaryFileIsGoneAfterTheNextRun) {
     child.Signal(SIGKILL);
     child.Finish(std::chrono::seconds(30));
     ASSERT_TRUE(fs::exists(temporary));
-    EXPECT_FALSE(fs::exists(slow.root() / "docs/big.bin"));
+    EXPECT_FALSE(fs::exists(slow.Root() / "docs/big.bin"));
     // The same tree, on a server without the throttle.
     TempDir copy{"tarnwell-server-copy"};
-    fs::copy(slow.root(), copy.path(), fs::copy_options::recursive);
+    fs::copy(slow.Root(), copy.Path(), fs::copy_options::recursive);
     TestFtpServer server;
-    fs::copy(copy.path(), server.root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(copy.Path(), server.Root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     MakeProfile(server);
     ChildResult next = Tarnwell({"Site"});
     EXPECT_EQ(next.status, 0) << next.out << next.err << Log("errors.log");
-    EXPECT_FALSE(fs::exists(server.root() / "docs/.tarnwell-part.big.bin"));
-    EXPECT_EQ(ReadFile(server.root() / "docs/big.bin"), big);
+    EXPECT_FALSE(fs::exists(server.Root() / "docs/.tarnwell-part.big.bin"));
+    EXPECT_EQ(ReadFile(server.Root() / "docs/big.bin"), big);
     EXPECT_NE(Log("actions.log").find("docs/.tarnwell-part.big.bin deleted"), std::string::npos) << Log("actions.log");
   }
 }

@@ -25,7 +25,7 @@ class TarnwellProcess : public ::testing::Test {
  protected:
   // The program and --home before the arguments.
   std::vector<std::string> Args(std::vector<std::string> args) const {
-    args.insert(args.begin(), {TARNWELL_PROGRAM, "--home", home_.path().string()});
+    args.insert(args.begin(), {TARNWELL_PROGRAM, "--home", home_.Path().string()});
     return args;
   }
   ChildResult Tarnwell(std::vector<std::string> args, const std::string &input = "") const {
@@ -44,7 +44,7 @@ class TarnwellProcess : public ::testing::Test {
     ASSERT_EQ(pass.status, 0) << pass.err;
   }
   // One of the files the program writes in its home (Trnwl.ini, the logs).
-  std::string Log(const std::string &name) const { return ReadFile(home_.path() / name); }
+  std::string Log(const std::string &name) const { return ReadFile(home_.Path() / name); }
 
   TempDir home_{"tarnwell-home"};
 };

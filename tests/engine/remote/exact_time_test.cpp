@@ -172,7 +172,7 @@ struct SameMinuteEdits : Publish {
     RunOnce();
     EXPECT_EQ(Stored(), Lines{}) << Trace();
     EXPECT_EQ(Errors(), Lines{});
-    EXPECT_EQ(testsupport::ReadFile(server->root() / "f3.txt"), "version 3");
+    EXPECT_EQ(testsupport::ReadFile(server->Root() / "f3.txt"), "version 3");
   }
 };
 
@@ -181,7 +181,7 @@ TEST_F(SameMinuteEdits, MachineListingAndKeptTimes) {
   ThreeRoundsUploadExactlyTheEditedFiles();
   // Exact listings need no MDTM, and the server keeps the local file's time.
   EXPECT_EQ(TraceCount("MDTM"), 0);
-  EXPECT_EQ(fs::last_write_time(server->root() / "old.txt"), fs::last_write_time(site() / "old.txt"));
+  EXPECT_EQ(fs::last_write_time(server->Root() / "old.txt"), fs::last_write_time(Site() / "old.txt"));
 }
 
 TEST_F(SameMinuteEdits, ListTimesAskMdtmOnlyForFilesTheMinuteCannotDecide) {
@@ -203,12 +203,12 @@ TEST_F(SameMinuteEdits, AnEditWithinTheUploadsSecondIsPublished) {
   RunOnce();
   ASSERT_EQ(Stored(), Lines{"page.html"}) << Trace();
   WriteNow("page.html", "version 1");
-  fs::last_write_time(site() / "page.html", fs::last_write_time(server->root() / "page.html"));
+  fs::last_write_time(Site() / "page.html", fs::last_write_time(server->Root() / "page.html"));
   // Past that second, so that this upload's own second is a later one.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   RunOnce();
   EXPECT_EQ(Stored(), Lines{"page.html"}) << Trace();
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "page.html"), "version 1");
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "page.html"), "version 1");
   RunOnce();
   EXPECT_EQ(Stored(), Lines{}) << Trace();
   EXPECT_EQ(Errors(), Lines{});

@@ -23,16 +23,16 @@ struct HostileListing : Publish {
 
   // The site lives in /site on the server; /private beside it must stay.
   void SetUpServer(const std::string &command, const std::string &root_listing, std::vector<std::string> more = {}) {
-    const fs::path file = canned.path() / "root.txt";
+    const fs::path file = canned.Path() / "root.txt";
     testsupport::WriteFile(file, root_listing);
     std::vector<std::string> args = {"--listing", command + ":/site=" + file.string()};
     args.insert(args.end(), more.begin(), more.end());
     StartServer(args);
-    testsupport::WriteFile(server->root() / "private/keep.txt", "private");
-    testsupport::WriteFile(server->root() / "etc/passwd", "root:x:0:0");
-    testsupport::WriteFile(server->root() / "site/index.html", "old");
-    testsupport::WriteFile(server->root() / "site/sub/page.html", "page");
-    testsupport::WriteFile(server->root() / "site/sub/deep/x.html", "deep");
+    testsupport::WriteFile(server->Root() / "private/keep.txt", "private");
+    testsupport::WriteFile(server->Root() / "etc/passwd", "root:x:0:0");
+    testsupport::WriteFile(server->Root() / "site/index.html", "old");
+    testsupport::WriteFile(server->Root() / "site/sub/page.html", "page");
+    testsupport::WriteFile(server->Root() / "site/sub/deep/x.html", "deep");
     settings.RemoteRoot = "/site";
     settings.Delete = true;
     settings.DelFromRoot = true;
@@ -61,8 +61,8 @@ struct HostileListing : Publish {
       }
       line.clear();
     }
-    EXPECT_EQ(testsupport::ReadFile(server->root() / "private/keep.txt"), "private");
-    EXPECT_EQ(testsupport::ReadFile(server->root() / "etc/passwd"), "root:x:0:0");
+    EXPECT_EQ(testsupport::ReadFile(server->Root() / "private/keep.txt"), "private");
+    EXPECT_EQ(testsupport::ReadFile(server->Root() / "etc/passwd"), "root:x:0:0");
   }
 
   // Nothing left the root and nothing was deleted; the upload went on and
@@ -71,7 +71,7 @@ struct HostileListing : Publish {
     ExpectNothingOutsideTheRoot();
     EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
     EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
-    EXPECT_EQ(ReadTree(server->root() / "site"),
+    EXPECT_EQ(ReadTree(server->Root() / "site"),
               (Tree{{"index.html", "new home"}, {"sub/page.html", "page"}, {"sub/deep/x.html", "deep"}}));
   }
 };
@@ -121,18 +121,18 @@ TEST_F(HostileListing, TheLongFormIsCheckedTheSameWay) {
 // kept from deletion; the rest of the site is cleaned up as usual.
 TEST_F(HostileListing, ADuplicateInASubDirectoryKeepsOnlyThatBranch) {
   testsupport::TempDir sub_listing{"tarnwell-canned-sub"};
-  const fs::path file = sub_listing.path() / "sub.txt";
+  const fs::path file = sub_listing.Path() / "sub.txt";
   testsupport::WriteFile(file, Mlsd("file", "page.html", 4) + Mlsd("file", "page.html", 4) + Mlsd("dir", "deep"));
   StartServer({"--listing", "MLSD:/site/sub=" + file.string()});
-  testsupport::WriteFile(server->root() / "site/old.html", "old");
-  testsupport::WriteFile(server->root() / "site/sub/page.html", "page");
-  testsupport::WriteFile(server->root() / "site/sub/deep/x.html", "deep");
-  testsupport::WriteFile(server->root() / "site/gone/y.html", "gone");
+  testsupport::WriteFile(server->Root() / "site/old.html", "old");
+  testsupport::WriteFile(server->Root() / "site/sub/page.html", "page");
+  testsupport::WriteFile(server->Root() / "site/sub/deep/x.html", "deep");
+  testsupport::WriteFile(server->Root() / "site/gone/y.html", "gone");
   settings.RemoteRoot = "/site";
   settings.Delete = true;
   WriteOld("index.html", "home");
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root() / "site"),
+  EXPECT_EQ(ReadTree(server->Root() / "site"),
             (Tree{{"index.html", "home"}, {"sub/page.html", "page"}, {"sub/deep/x.html", "deep"}}));
   EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
             (Lines{"Delete Old Files:", "=================", "", "old.html deleted", "gone/y.html deleted", "{OK}"}));
@@ -163,13 +163,13 @@ TEST_P(UntrustedListing, KeepsItsBranch) {
   const UntrustedCase &c = GetParam();
   StartServer(c.fault_switches);
   const Tree old_files = {{"old.html", "old"}, {"sub/old.html", "old"}, {"sub/deep/old.html", "old"}};
-  for (const auto &[path, content] : old_files) testsupport::WriteFile(server->root() / path, content);
+  for (const auto &[path, content] : old_files) testsupport::WriteFile(server->Root() / path, content);
   WriteOld("index.html", "home");
   settings.Delete = true;
   RunOnce();
   Tree expected = c.left_of_the_old_files;
   expected["index.html"] = "home";
-  EXPECT_EQ(ReadTree(server->root()), expected);
+  EXPECT_EQ(ReadTree(server->Root()), expected);
   Lines errors;
   if (c.listing_error != 0) {
     errors.push_back(std::string("Error listing remote directory ") + c.doubtful +
@@ -229,14 +229,14 @@ TEST_P(OddNames, AreFoundAsPublishedOnEveryLaterRun) {
   for (const auto &[path, content] : site) WriteOld(path, content);
   settings.Delete = true;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), site);
+  EXPECT_EQ(ReadTree(server->Root()), site);
   EXPECT_EQ(Errors(), Lines{});
   for (int round = 2; round <= 3; ++round) {
     SCOPED_TRACE("run " + std::to_string(round));
     RunOnce();
     for (const char *command : {"STOR", "DELE", "RMD", "MKD"}) EXPECT_EQ(TraceCount(command), 0) << command << Trace();
     EXPECT_EQ(Errors(), Lines{});
-    EXPECT_EQ(ReadTree(server->root()), site);
+    EXPECT_EQ(ReadTree(server->Root()), site);
     // Every directory was entered by name and listed without an argument:
     // no name reached the server as a pattern.
     EXPECT_GE(EnteredCount("a[1]"), 1) << Trace();

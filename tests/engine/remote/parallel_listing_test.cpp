@@ -33,18 +33,18 @@ struct ParallelListing : Publish {
         const std::string path = dir + "/" + sub;
         for (const char *file : {"a.html", "b.html"}) {
           WriteOld(path + "/" + file, path + file);
-          testsupport::WriteFile(server->root() / path / file, path + file);
+          testsupport::WriteFile(server->Root() / path / file, path + file);
         }
       }
-      testsupport::WriteFile(server->root() / dir / "gone.html", "deleted locally");
+      testsupport::WriteFile(server->Root() / dir / "gone.html", "deleted locally");
     }
     WriteOld("index.html", "home");
-    testsupport::WriteFile(server->root() / "index.html", "home");
+    testsupport::WriteFile(server->Root() / "index.html", "home");
     WriteOld("plain/new.html", "new");
     WriteOld("a[1]/s1/a.html", "edited, longer than before");
     // The server's copies are all newer than the site's; fixed times keep
     // the listings of two runs alike.
-    for (const auto &entry : fs::recursive_directory_iterator(server->root()))
+    for (const auto &entry : fs::recursive_directory_iterator(server->Root()))
       if (entry.is_regular_file()) enginetest::SetLocalTime(entry.path(), 2021, 3, 4, 5, 6);
     settings.Delete = true;
   }
@@ -56,7 +56,7 @@ struct ParallelListing : Publish {
   Outcome RunWith(int connections) {
     settings.Connections = static_cast<int16_t>(connections);
     RunOnce();
-    return {RemFiles(), Section(Session(), "Decide Actions"), Actions(), Errors(), ReadTree(server->root())};
+    return {RemFiles(), Section(Session(), "Decide Actions"), Actions(), Errors(), ReadTree(server->Root())};
   }
   int Listings() const { return TraceCount("MLSD") + TraceCount("LIST"); }
 };
@@ -64,7 +64,7 @@ struct ParallelListing : Publish {
 TEST_F(ParallelListing, GivesThePictureLogsAndPlanOfOneConnection) {
   StartServer();
   MakeSiteAndServer();
-  const Tree before = ReadTree(server->root());
+  const Tree before = ReadTree(server->Root());
   const Outcome one = RunWith(1);
   EXPECT_EQ(TraceCount("USER"), 1);
   EXPECT_EQ(Listings(), 25);
@@ -73,10 +73,10 @@ TEST_F(ParallelListing, GivesThePictureLogsAndPlanOfOneConnection) {
       << ::testing::PrintToString(one.decided);
 
   // The server as it was before, for the same run over four connections.
-  fs::remove_all(server->root());
-  fs::create_directories(server->root());
-  for (const auto &[path, content] : before) testsupport::WriteFile(server->root() / path, content);
-  for (const auto &entry : fs::recursive_directory_iterator(server->root()))
+  fs::remove_all(server->Root());
+  fs::create_directories(server->Root());
+  for (const auto &[path, content] : before) testsupport::WriteFile(server->Root() / path, content);
+  for (const auto &entry : fs::recursive_directory_iterator(server->Root()))
     if (entry.is_regular_file()) enginetest::SetLocalTime(entry.path(), 2021, 3, 4, 5, 6);
   const Outcome four = RunWith(4);
   // The run's own and the scan's three extra connections; the upload's
@@ -91,7 +91,7 @@ TEST_F(ParallelListing, GivesThePictureLogsAndPlanOfOneConnection) {
   EXPECT_EQ(four.errors, Lines{});
   EXPECT_EQ(four.server, one.server);
   // No listing file of an extra connection is left behind.
-  for (const auto &entry : fs::directory_iterator(program()))
+  for (const auto &entry : fs::directory_iterator(Program()))
     EXPECT_FALSE(entry.path().filename().string().rfind("ftpdir", 0) == 0 &&
                  entry.path().filename() != "ftpdir.tmp")
         << entry.path();
@@ -145,7 +145,7 @@ TEST_P(ParallelListingFailure, IsHandledAsOnTheRunsOwnConnection) {
     MakeSiteAndServer();
     RunWith(connections);
     errors[connections] = Errors();
-    trees[connections] = ReadTree(server->root());
+    trees[connections] = ReadTree(server->Root());
     const Lines session = Session();
     EXPECT_EQ(std::count(session.begin(), session.end(), "Decide Actions"), c.run_goes_on ? 1 : 0);
     if (!c.run_goes_on) {

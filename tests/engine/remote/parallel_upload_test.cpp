@@ -50,7 +50,7 @@ TEST_F(ParallelPublish, FourConnectionsSendEveryFileOnceWithOneLineEach) {
   MakeSite();
   settings.Connections = 4;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
   EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
   EXPECT_EQ(Section(Actions(), "Upload Files:").back(), "{OK}");
   EXPECT_EQ(Errors(), Lines{});
@@ -81,7 +81,7 @@ TEST_F(ParallelPublish, RefusedConnectionsLeaveTheRunWithThoseItHas) {
   MakeSite();
   settings.Connections = 4;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
   EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
   EXPECT_EQ(Errors(), Lines{});
   const std::string used = "Uploaded over 2 of 4 connections: the server refused the other 2 (" +
@@ -98,7 +98,7 @@ TEST_F(ParallelPublish, ADroppedDataConnectionIsRetriedOnItsConnection) {
   MakeSite();
   settings.Connections = 3;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
   EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
   EXPECT_EQ(Errors(), Lines{});
   Lines retries;
@@ -119,7 +119,7 @@ TEST_F(ParallelPublish, ThePauseRuleCountsTheFilesOfAllConnections) {
   settings.PauseAfter = 5;
   settings.PauseFor = 2;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
   Lines progress;
   for (const std::string &text : view.Texts(Label::LblCFProg)) {
     if (text == "Waiting") progress.push_back(text);
@@ -157,7 +157,7 @@ TEST_F(ParallelPublish, SafeUploadOverSeveralConnectionsLeavesNoTemporaryName) {
   settings.Connections = 4;
   settings.SafeUpload = true;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), site_tree);  // no hidden name left beside a file
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);  // no hidden name left beside a file
   EXPECT_EQ(TraceCount("RNTO"), 12);
   settings.SafeUpload = false;
   for (auto &[name, content] : site_tree) {
@@ -165,7 +165,7 @@ TEST_F(ParallelPublish, SafeUploadOverSeveralConnectionsLeavesNoTemporaryName) {
     Write(name, content);
   }
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), site_tree);
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
   EXPECT_EQ(TraceCount("RNTO"), 0);
   EXPECT_EQ(TraceCount("STOR"), 12);
 }

@@ -259,7 +259,7 @@ tarnwell::ProfileRecord DeletingSettings(const std::string &long_root = kRoot) {
 struct PlannerRun {
   explicit PlannerRun(const tarnwell::ProfileRecord &settings) {
     run.view = &view;
-    run.ProgramDir = program_dir.path();
+    run.ProgramDir = program_dir.Path();
     run.data.RunSettings = settings;
     run.logs.Begin(run.ProgramDir, false, run.view);
   }

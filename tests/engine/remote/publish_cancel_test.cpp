@@ -26,7 +26,7 @@ TEST_P(Cancel, EndsTheRunWhereItIs) {
   const CancelCase &c = GetParam();
   StartServer(c.server_args);
   for (int d = 0; d < 3; ++d) {
-    testsupport::WriteFile(server->root() / ("old" + std::to_string(d)) / "x.html", "old");
+    testsupport::WriteFile(server->Root() / ("old" + std::to_string(d)) / "x.html", "old");
     for (int f = 0; f < 4; ++f)
       WriteOld("dir" + std::to_string(d) + "/f" + std::to_string(f) + ".bin", std::string(200 * 1024, 'a' + f));
   }
@@ -70,7 +70,7 @@ TEST_P(Cancel, EndsTheRunWhereItIs) {
   EXPECT_EQ(errors.back(), "** User Cancelled Process **");
   EXPECT_LE(TraceCount("STOR"), c.max_stor) << Trace();
   if (c.max_stor == 0) {
-    EXPECT_FALSE(fs::exists(server->root() / "dir2" / "f0.bin"));
+    EXPECT_FALSE(fs::exists(server->Root() / "dir2" / "f0.bin"));
   }
 }
 

@@ -36,7 +36,7 @@ TEST_F(Publish, AFileReplacedByANamedPipeIsRefusedWithoutWaiting) {
   WriteOld("b-next.txt", "next");
   settings.PauseAfter = 1;
   settings.PauseFor = 1;
-  const fs::path pipe = site() / "a-page.html";
+  const fs::path pipe = Site() / "a-page.html";
   bool swapped = false;
   view.on_process_messages = [&] {
     if (swapped || view.Text(Label::LblCFProg) != "Waiting") return;
@@ -66,8 +66,8 @@ TEST_F(Publish, AFileReplacedByANamedPipeIsRefusedWithoutWaiting) {
   const std::string text = ftplib::FtpResultText(FTP4W_ERR_LOCAL_READ);
   EXPECT_EQ(Errors(), Lines{"Error (" + text + ") when uploading file " + root + "/a-page.html as ./a-page.html [" +
                             root + "/a-page.html]"});
-  EXPECT_FALSE(fs::exists(server->root() / "a-page.html"));
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "b-next.txt"), "next");
+  EXPECT_FALSE(fs::exists(server->Root() / "a-page.html"));
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "b-next.txt"), "next");
   EXPECT_EQ(TraceCount("STOR"), 1);
 }
 
@@ -75,7 +75,7 @@ TEST_F(Publish, ADroppedDataConnectionIsRetriedAndTheFileArrivesWhole) {
   StartServer({"--drop", "STOR:1:65536"});
   WriteOld("big.bin", kBig);
   RunOnce();
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "big.bin"), kBig);
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "big.bin"), kBig);
   EXPECT_EQ(TextsWith(view.Texts(Label::LblCFProg), "Data connection"),
             (Lines{"1:  Data connection droped while copying to ./big.bin - Waiting to retry...",
                    "1:  Data connection dropped while copying ro ./big.bin - Retrying..."}));
@@ -108,7 +108,7 @@ TEST_F(Publish, ThreeDropsFailTheFileAndTheNextOneIsStillSent) {
   EXPECT_EQ(Errors(), Lines{"Error (" + text + ") when uploading file " + root + "/a-big.bin as ./a-big.bin [" + root +
                             "/a-big.bin]"});
   EXPECT_EQ(view.Texts(Label::LblCFProg).back(), "Done, but at least one problem occurred");
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "b-small.txt"), "small");
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "b-small.txt"), "small");
   EXPECT_EQ(TraceCount("STOR"), 4);
 }
 
@@ -139,12 +139,12 @@ TEST_F(Publish, ARefusedDirectoryIsReportedWithTheNoteAboutFurtherErrors) {
   EXPECT_EQ(Lines(errors.begin() + 2, errors.end()),
             Lines{"Error (" + stor + ") when uploading file " + root + "/lost/page.html as ./lost/page.html [" + root +
                   "/lost/page.html]"});
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"index.html", "home"}, {"made/page.html", "page"}}));
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"index.html", "home"}, {"made/page.html", "page"}}));
 }
 
 TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
   StartServer({"--refuse", "DELE:*b-old*=550 Permission denied."});
-  for (const char *name : {"a-old.html", "b-old.html", "c-old.html"}) testsupport::WriteFile(server->root() / name, "old");
+  for (const char *name : {"a-old.html", "b-old.html", "c-old.html"}) testsupport::WriteFile(server->Root() / name, "old");
   WriteOld("index.html", "home");
   settings.Delete = true;
   RunOnce();
@@ -156,7 +156,7 @@ TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
   EXPECT_EQ(view.Texts(Label::LblDFProg),
             (Lines{"1:  a-old.html", "2:  b-old.html", "3:  c-old.html", "Done, but at least one problem occurred"}));
   EXPECT_EQ(Errors(), Lines{"Error (" + text + ") when deleting file b-old.html"});
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"b-old.html", "old"}, {"index.html", "home"}}));
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"b-old.html", "old"}, {"index.html", "home"}}));
 }
 
 // A refused listing of the whole site: hostile_listing_test.cpp
@@ -167,10 +167,10 @@ TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
 // directory, going back there after each listing.
 class RefusedDirectoryChange : public Publish, public ::testing::WithParamInterface<bool> {
  protected:
-  bool by_components() const { return GetParam(); }
+  bool ByComponents() const { return GetParam(); }
   void StartServerRefusing(const std::string &refusal) {
     std::vector<std::string> args = {"--refuse", refusal};
-    if (by_components()) args.push_back("--no-tvfs");
+    if (ByComponents()) args.push_back("--no-tvfs");
     StartServer(args);
   }
 };
@@ -178,9 +178,9 @@ class RefusedDirectoryChange : public Publish, public ::testing::WithParamInterf
 TEST_P(RefusedDirectoryChange, LeavesOnlyThatDirectoryAlone) {
   // Refused by its name alone and by a whole path ending in it.
   StartServerRefusing("CWD:*locked=550 Permission denied.");
-  testsupport::WriteFile(server->root() / "old.html", "old");
-  testsupport::WriteFile(server->root() / "docs/locked/keep.html", "keep");
-  testsupport::WriteFile(server->root() / "docs/old.html", "old");
+  testsupport::WriteFile(server->Root() / "old.html", "old");
+  testsupport::WriteFile(server->Root() / "docs/locked/keep.html", "keep");
+  testsupport::WriteFile(server->Root() / "docs/old.html", "old");
   WriteOld("index.html", "home");
   settings.Delete = true;
   RunOnce();
@@ -196,7 +196,7 @@ TEST_P(RefusedDirectoryChange, LeavesOnlyThatDirectoryAlone) {
   ASSERT_NE(locked, remfiles.end());
   ASSERT_NE(locked + 1, remfiles.end());
   EXPECT_EQ(locked[1].rfind("Warning - the listing of remote directory ./docs/locked", 0), 0u) << locked[1];
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"docs/locked/keep.html", "keep"}, {"index.html", "home"}}));
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"docs/locked/keep.html", "keep"}, {"index.html", "home"}}));
   EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
             (Lines{"Delete Old Files:", "=================", "", "old.html deleted", "docs/old.html deleted", "{OK}"}));
   EXPECT_EQ(Section(Actions(), "Remove Directories:"), (Lines{"Remove Directories:", "===================", ""}));
@@ -208,8 +208,8 @@ TEST_P(RefusedDirectoryChange, LeavesOnlyThatDirectoryAlone) {
 // follows each listing; by whole paths it comes once, after the last one.
 TEST_P(RefusedDirectoryChange, OnTheWayBackStopsTheRunBeforeAnyAction) {
   StartServerRefusing("CWD:/=550 Not now.");
-  testsupport::WriteFile(server->root() / "my dir/page.html", "page");
-  testsupport::WriteFile(server->root() / "old.html", "old");
+  testsupport::WriteFile(server->Root() / "my dir/page.html", "page");
+  testsupport::WriteFile(server->Root() / "old.html", "old");
   WriteOld("index.html", "home");
   settings.Delete = true;
   run.AutoRun = true;
@@ -217,13 +217,13 @@ TEST_P(RefusedDirectoryChange, OnTheWayBackStopsTheRunBeforeAnyAction) {
   EXPECT_EQ(view.hide_calls, 0);  // an unattended run stays open to show the failure
   const std::string text = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
   Lines errors = {"Error changing back to remote directory / after listing ./my dir, Error was " + text};
-  if (by_components()) errors.push_back("Error listing remote directory ./my dir, Error was " + text);
+  if (ByComponents()) errors.push_back("Error listing remote directory ./my dir, Error was " + text);
   EXPECT_EQ(Errors(), errors);
   const Lines session = Session();
   EXPECT_EQ(std::count(session.begin(), session.end(), "Decide Actions"), 0);
   EXPECT_EQ(TraceCount("STOR"), 0);
   EXPECT_EQ(TraceCount("DELE"), 0);
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"my dir/page.html", "page"}, {"old.html", "old"}}));
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"my dir/page.html", "page"}, {"old.html", "old"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Publish, RefusedDirectoryChange, ::testing::Bool(),

@@ -67,7 +67,7 @@ struct Publish : ::testing::Test, enginetest::RunFixture {
 
   void StartServer(std::vector<std::string> args = {}) {
     server = std::make_unique<testsupport::TestFtpServer>(testsupport::FtpServerOptions{std::move(args)});
-    settings.Host = server->host();
+    settings.Host = server->Host();
   }
   void SetUp() override {
     UseUtc();
@@ -81,7 +81,7 @@ struct Publish : ::testing::Test, enginetest::RunFixture {
   // later than it.
   void WriteOld(const std::string &relative, const std::string &content) {
     Write(relative, content);
-    enginetest::SetLocalTime(site() / relative, 2020, 5, 17, 9, 30);
+    enginetest::SetLocalTime(Site() / relative, 2020, 5, 17, 9, 30);
   }
   // One whole run with a fresh view.
   void RunOnce() {
@@ -96,7 +96,7 @@ struct Publish : ::testing::Test, enginetest::RunFixture {
   Lines Actions() const { return FileLines("actions.log"); }
   Lines RemFiles() const { return FileLines("remfiles.lst"); }
   Lines Errors() const { return FileLines("errors.log"); }
-  std::string Trace() const { return testsupport::ReadFile(program() / "ftpp21.log"); }
+  std::string Trace() const { return testsupport::ReadFile(Program() / "ftpp21.log"); }
   // How many trace lines begin with `prefix`.
   int TraceCount(const std::string &prefix) const {
     int count = 0;
@@ -132,7 +132,7 @@ struct Publish : ::testing::Test, enginetest::RunFixture {
     }
     return count;
   }
-  std::string Root() const { return site().string(); }
+  std::string Root() const { return Site().string(); }
 };
 
 }  // namespace publishtest

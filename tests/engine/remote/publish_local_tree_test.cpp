@@ -14,14 +14,14 @@ namespace {
 TEST_F(Publish, ALinkedDirectoryIsPublishedAsADirectory) {
   StartServer();
   testsupport::TempDir outside{"tarnwell-manual"};
-  testsupport::WriteFile(outside.path() / "manual.html", "the manual");
-  enginetest::SetLocalTime(outside.path() / "manual.html", 2020, 5, 17, 9, 30);
+  testsupport::WriteFile(outside.Path() / "manual.html", "the manual");
+  enginetest::SetLocalTime(outside.Path() / "manual.html", 2020, 5, 17, 9, 30);
   WriteOld("index.html", "home");
   WriteOld("real/page.html", "page");
-  fs::create_directory_symlink(outside.path(), site() / "docs");
-  fs::create_directory_symlink(site() / "real", site() / "alias");
+  fs::create_directory_symlink(outside.Path(), Site() / "docs");
+  fs::create_directory_symlink(Site() / "real", Site() / "alias");
   // What an earlier publish left on the server.
-  testsupport::WriteFile(server->root() / "docs" / "manual.html", "the old manual");
+  testsupport::WriteFile(server->Root() / "docs" / "manual.html", "the old manual");
   settings.Delete = true;
   settings.AllLogs = true;
   const Tree expected = {{"index.html", "home"},
@@ -30,12 +30,12 @@ TEST_F(Publish, ALinkedDirectoryIsPublishedAsADirectory) {
                          {"docs/manual.html", "the manual"}};
   RunOnce();
   EXPECT_EQ(Errors(), Lines{});
-  EXPECT_EQ(ReadTree(server->root()), expected);
+  EXPECT_EQ(ReadTree(server->Root()), expected);
   EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
   EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
   RunOnce();
   EXPECT_EQ(Errors(), Lines{});
-  EXPECT_EQ(ReadTree(server->root()), expected);
+  EXPECT_EQ(ReadTree(server->Root()), expected);
   for (const char *command : {"STOR", "DELE", "RMD", "MKD"}) EXPECT_EQ(TraceCount(command), 0) << command << Trace();
 }
 
@@ -44,14 +44,14 @@ TEST_F(Publish, ALinkedDirectoryIsPublishedAsADirectory) {
 TEST_F(Publish, ALinkThatCannotBeFollowedDeletesNothing) {
   StartServer();
   WriteOld("index.html", "home");
-  fs::create_directory_symlink("/nonexistent/tarnwell/manual", site() / "docs");
-  fs::create_directory_symlink(site(), site() / "again");  // leads back to the root
-  testsupport::WriteFile(server->root() / "docs" / "manual.html", "published before");
-  testsupport::WriteFile(server->root() / "again" / "index.html", "published before");
-  testsupport::WriteFile(server->root() / "old.html", "gone locally");
+  fs::create_directory_symlink("/nonexistent/tarnwell/manual", Site() / "docs");
+  fs::create_directory_symlink(Site(), Site() / "again");  // leads back to the root
+  testsupport::WriteFile(server->Root() / "docs" / "manual.html", "published before");
+  testsupport::WriteFile(server->Root() / "again" / "index.html", "published before");
+  testsupport::WriteFile(server->Root() / "old.html", "gone locally");
   settings.Delete = true;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"index.html", "home"},
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"index.html", "home"},
                                             {"docs/manual.html", "published before"},
                                             {"again/index.html", "published before"},
                                             {"old.html", "gone locally"}}));
@@ -78,10 +78,10 @@ TEST_F(Publish, LongNamesArePublishedWholeAndFoundAgain) {
   const Tree expected = {{common + "-one.html", "one"}, {common + "-two.html", "two"}, {dir + "/" + file, "deep"}};
   RunOnce();
   EXPECT_EQ(Errors(), Lines{});
-  EXPECT_EQ(ReadTree(server->root()), expected);
+  EXPECT_EQ(ReadTree(server->Root()), expected);
   RunOnce();
   EXPECT_EQ(Errors(), Lines{});
-  EXPECT_EQ(ReadTree(server->root()), expected);
+  EXPECT_EQ(ReadTree(server->Root()), expected);
   for (const char *command : {"STOR", "DELE", "RMD", "MKD"}) EXPECT_EQ(TraceCount(command), 0) << command << Trace();
 }
 
@@ -90,8 +90,8 @@ TEST_F(Publish, LongNamesArePublishedWholeAndFoundAgain) {
 // and the rest of the site is published.
 TEST_F(Publish, NamesThatWouldBeOneOnTheServerAreReportedAndHeldBack) {
   StartServer();
-  testsupport::WriteFile(server->root() / "a.html", "on the server");
-  testsupport::WriteFile(server->root() / "docs" / "readme.txt", "on the server too");
+  testsupport::WriteFile(server->Root() / "a.html", "on the server");
+  testsupport::WriteFile(server->Root() / "docs" / "readme.txt", "on the server too");
   WriteOld("a.htm", "the old page");
   WriteOld("a.html", "the new page");
   WriteOld("Docs/README.TXT", "upper");
@@ -101,7 +101,7 @@ TEST_F(Publish, NamesThatWouldBeOneOnTheServerAreReportedAndHeldBack) {
   settings.UseLongFN = false;  // names go to the server in lower case
   settings.Delete = true;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()),
+  EXPECT_EQ(ReadTree(server->Root()),
             (Tree{{"a.html", "on the server"}, {"docs/readme.txt", "on the server too"}, {"index.html", "home"}}));
   EXPECT_EQ(Errors(), (Lines{"Error: \"a.htm\" and \"a.html\" in the site's root would all be \"a.html\" on the server "
                              "- none of them is uploaded until they are renamed",
@@ -117,16 +117,16 @@ TEST_F(Publish, NamesThatWouldBeOneOnTheServerAreReportedAndHeldBack) {
 // a dot-directory the site publishes is listed and kept in step.
 TEST_F(Publish, DirectoriesKeptWholeAreNotListed) {
   StartServer();
-  testsupport::WriteFile(server->root() / ".trash" / "deep" / "old.html", "the host's");
-  testsupport::WriteFile(server->root() / "node_modules" / "x.js", "excluded");
-  testsupport::WriteFile(server->root() / ".well-known" / "stale.txt", "published once, gone locally");
+  testsupport::WriteFile(server->Root() / ".trash" / "deep" / "old.html", "the host's");
+  testsupport::WriteFile(server->Root() / "node_modules" / "x.js", "excluded");
+  testsupport::WriteFile(server->Root() / ".well-known" / "stale.txt", "published once, gone locally");
   WriteOld(".well-known/security.txt", "Contact: web@example.org");
   WriteOld("index.html", "home");
   settings.Exclude = std::string(tarnwell::kDefaultExclude) + ";node_modules/";
   settings.Delete = true;
   RunOnce();
   EXPECT_EQ(Errors(), Lines{});
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{".trash/deep/old.html", "the host's"},
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{".trash/deep/old.html", "the host's"},
                                             {"node_modules/x.js", "excluded"},
                                             {".well-known/security.txt", "Contact: web@example.org"},
                                             {"index.html", "home"}}));
@@ -161,7 +161,7 @@ TEST_F(Publish, NamesThatAreNotUtf8AreLeftOutForAUtf8Server) {
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("run " + std::to_string(round));
     RunOnce();
-    EXPECT_EQ(ReadTree(server->root()), expected);
+    EXPECT_EQ(ReadTree(server->Root()), expected);
     EXPECT_EQ(Errors(), warnings);
     EXPECT_EQ(TraceCount("DELE"), 0) << Trace();
     if (round == 2) {

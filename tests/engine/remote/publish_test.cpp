@@ -9,7 +9,7 @@ struct SitePublish : Publish {
   void SetUp() override {
     Publish::SetUp();
     StartServer();
-    fs::create_directories(server->root() / "www");
+    fs::create_directories(server->Root() / "www");
     settings.RemoteRoot = "www";
     settings.Rename = true;
     WriteOld("index.htm", "<html>home</html>\n");
@@ -19,7 +19,7 @@ struct SitePublish : Publish {
     WriteOld("docs/img/small/dot.gif", "GIF89a.");
     WriteOld("my dir/In Here.htm", "inside a directory with a space");
   }
-  fs::path Www() const { return server->root() / "www"; }
+  fs::path Www() const { return server->Root() / "www"; }
 };
 
 const Tree kPublishedSite = {
@@ -112,10 +112,10 @@ TEST_F(SitePublish, SecondRunUploadsNothingAndListsTheSpacedDirectoryFromInside)
 
 // The saved directory that the scan returns to holds a space itself.
 TEST_F(SitePublish, AHomeDirectoryWithASpaceIsRestoredAfterListingFromInside) {
-  fs::create_directories(server->root() / "my www");
+  fs::create_directories(server->Root() / "my www");
   settings.RemoteRoot = "my www";
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root() / "my www"), kPublishedSite);
+  EXPECT_EQ(ReadTree(server->Root() / "my www"), kPublishedSite);
   RunOnce();
   EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
   EXPECT_GE(TraceCount("CWD /my www"), 1) << Trace();
@@ -128,10 +128,10 @@ TEST_F(SitePublish, TouchingOneFileUploadsThatFileAlone) {
   const auto now = std::time(nullptr) + 120;
   std::tm local{};
   localtime_r(&now, &local);
-  enginetest::SetLocalTime(site() / "docs/Guide.txt", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+  enginetest::SetLocalTime(Site() / "docs/Guide.txt", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                            local.tm_hour, local.tm_min);
-  testsupport::WriteFile(site() / "docs/Guide.txt", "Read me, changed.\n");
-  enginetest::SetLocalTime(site() / "docs/Guide.txt", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+  testsupport::WriteFile(Site() / "docs/Guide.txt", "Read me, changed.\n");
+  enginetest::SetLocalTime(Site() / "docs/Guide.txt", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                            local.tm_hour, local.tm_min);
   run.RunStartTime = std::chrono::system_clock::now() + std::chrono::hours(1);
   RunOnce();
@@ -162,8 +162,8 @@ class DeletePublish : public SitePublish, public ::testing::WithParamInterface<D
 TEST_P(DeletePublish, LocallyRemovedFilesAndDirectoriesGoDeepestFirst) {
   const DeleteCase &c = GetParam();
   RunOnce();
-  fs::remove(site() / "my page.htm");
-  fs::remove_all(site() / "docs/img");
+  fs::remove(Site() / "my page.htm");
+  fs::remove_all(Site() / "docs/img");
   settings.Delete = true;
   settings.DelFromRoot = c.del_from_root;
   RunOnce();
@@ -251,14 +251,14 @@ TEST_F(SitePublish, UpperDeletesByTheListedName) {
 // server may be deleted because of it.
 TEST_F(Publish, AnUnreadableSiteDeletesNothing) {
   StartServer();
-  testsupport::WriteFile(server->root() / "index.html", "keep");
-  testsupport::WriteFile(server->root() / "docs/page.html", "keep too");
-  settings.LocalRoot = (site() / "not-there").string();
+  testsupport::WriteFile(server->Root() / "index.html", "keep");
+  testsupport::WriteFile(server->Root() / "docs/page.html", "keep too");
+  settings.LocalRoot = (Site() / "not-there").string();
   settings.LongRoot = settings.LocalRoot;
   settings.Delete = true;
   settings.DelFromRoot = true;
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"index.html", "keep"}, {"docs/page.html", "keep too"}}));
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"index.html", "keep"}, {"docs/page.html", "keep too"}}));
   EXPECT_EQ(TraceCount("DELE"), 0);
   EXPECT_EQ(TraceCount("RMD"), 0);
   EXPECT_EQ(Errors(), (Lines{"Error: unable to access directory \"" + settings.LocalRoot + "\" - skipped",
@@ -271,9 +271,9 @@ TEST_F(Publish, AnUnreadableSiteDeletesNothing) {
 // there is deleted. Later runs find everything current.
 TEST_F(Publish, DotFilesArePublishedAndExcludedEntriesNeverReachTheServer) {
   StartServer();
-  testsupport::WriteFile(server->root() / ".ftpquota", "host's");
-  testsupport::WriteFile(server->root() / "notes.swp", "excluded, from elsewhere");
-  testsupport::WriteFile(server->root() / ".ssh" / "authorized_keys", "host's");
+  testsupport::WriteFile(server->Root() / ".ftpquota", "host's");
+  testsupport::WriteFile(server->Root() / "notes.swp", "excluded, from elsewhere");
+  testsupport::WriteFile(server->Root() / ".ssh" / "authorized_keys", "host's");
   WriteOld(".htaccess", "Options -Indexes\n");
   WriteOld(".well-known/security.txt", "Contact: mailto:web@example.org\n");
   WriteOld(".git/config", "[core]\n");
@@ -293,13 +293,13 @@ TEST_F(Publish, DotFilesArePublishedAndExcludedEntriesNeverReachTheServer) {
                          {"docs/page.html", "page"},
                          {"index.html", "home"}};
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), expected);
+  EXPECT_EQ(ReadTree(server->Root()), expected);
   EXPECT_EQ(Errors(), Lines{});
-  EXPECT_FALSE(fs::exists(server->root() / ".git"));
+  EXPECT_FALSE(fs::exists(server->Root() / ".git"));
   for (int round = 2; round <= 3; ++round) {
     SCOPED_TRACE("run " + std::to_string(round));
     RunOnce();
-    EXPECT_EQ(ReadTree(server->root()), expected);
+    EXPECT_EQ(ReadTree(server->Root()), expected);
     EXPECT_EQ(Errors(), Lines{});
     for (const char *command : {"STOR", "DELE", "RMD", "MKD"}) EXPECT_EQ(TraceCount(command), 0) << command << Trace();
   }
@@ -310,18 +310,18 @@ TEST_F(Publish, DotFilesArePublishedAndExcludedEntriesNeverReachTheServer) {
 // do: the dot-files are listed and compared; links are no files of the site.
 TEST_F(Publish, ServerDotFilesAndLinksAreLeftAlone) {
   StartServer({"--no-mlst", "--hide-dot-files"});
-  testsupport::WriteFile(server->root() / ".htaccess", "Deny from all");
-  testsupport::WriteFile(server->root() / "old.html", "old");
-  fs::create_directories(server->root() / ".well-known");
-  fs::create_symlink("old.html", server->root() / "link.html");
+  testsupport::WriteFile(server->Root() / ".htaccess", "Deny from all");
+  testsupport::WriteFile(server->Root() / "old.html", "old");
+  fs::create_directories(server->Root() / ".well-known");
+  fs::create_symlink("old.html", server->Root() / "link.html");
   WriteOld("index.html", "new");
   settings.Delete = true;
   RunOnce();
   EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
             (Lines{"Delete Old Files:", "=================", "", "old.html deleted", "{OK}"}));
-  EXPECT_TRUE(fs::exists(server->root() / ".htaccess"));
-  EXPECT_TRUE(fs::exists(server->root() / ".well-known"));
-  EXPECT_TRUE(fs::is_symlink(server->root() / "link.html"));
+  EXPECT_TRUE(fs::exists(server->Root() / ".htaccess"));
+  EXPECT_TRUE(fs::exists(server->Root() / ".well-known"));
+  EXPECT_TRUE(fs::is_symlink(server->Root() / "link.html"));
   EXPECT_EQ(Errors(), Lines{});
   EXPECT_GE(TraceCount("LIST -a"), 1) << Trace();
   const Lines remfiles = RemFiles();
@@ -335,12 +335,12 @@ TEST_F(Publish, ServerDotFilesAndLinksAreLeftAlone) {
 // are.
 TEST_F(Publish, LinksListedByMachineListingAreLeftAlone) {
   StartServer();
-  testsupport::WriteFile(server->root() / ".htaccess", "Deny from all");
-  testsupport::WriteFile(server->root() / "target.html", "target");
-  testsupport::WriteFile(server->root() / "old.html", "old");
-  testsupport::WriteFile(server->root() / "real/page.html", "page");
-  fs::create_symlink("target.html", server->root() / "link.html");
-  fs::create_directory_symlink("real", server->root() / "linked");
+  testsupport::WriteFile(server->Root() / ".htaccess", "Deny from all");
+  testsupport::WriteFile(server->Root() / "target.html", "target");
+  testsupport::WriteFile(server->Root() / "old.html", "old");
+  testsupport::WriteFile(server->Root() / "real/page.html", "page");
+  fs::create_symlink("target.html", server->Root() / "link.html");
+  fs::create_directory_symlink("real", server->Root() / "linked");
   WriteOld("index.html", "new");
   settings.Delete = true;
   RunOnce();
@@ -348,11 +348,11 @@ TEST_F(Publish, LinksListedByMachineListingAreLeftAlone) {
   EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
             (Lines{"Delete Old Files:", "=================", "", "old.html deleted", "{OK}"}));
   EXPECT_EQ(Section(Actions(), "Remove Directories:"), (Lines{"Remove Directories:", "===================", ""}));
-  EXPECT_TRUE(fs::exists(server->root() / ".htaccess"));
-  EXPECT_TRUE(fs::is_symlink(server->root() / "link.html"));
-  EXPECT_TRUE(fs::exists(server->root() / "target.html"));
-  EXPECT_TRUE(fs::exists(server->root() / "real/page.html"));
-  EXPECT_TRUE(fs::is_symlink(server->root() / "linked"));
+  EXPECT_TRUE(fs::exists(server->Root() / ".htaccess"));
+  EXPECT_TRUE(fs::is_symlink(server->Root() / "link.html"));
+  EXPECT_TRUE(fs::exists(server->Root() / "target.html"));
+  EXPECT_TRUE(fs::exists(server->Root() / "real/page.html"));
+  EXPECT_TRUE(fs::is_symlink(server->Root() / "linked"));
   EXPECT_EQ(Errors(), Lines{});
 }
 

@@ -21,7 +21,7 @@ struct SecuredPublish : Publish {
     options.tls_required = tls != ServerTls::None;
     options.self_signed = self_signed;
     server = std::make_unique<testsupport::TestFtpServer>(options);
-    settings.Host = server->host();
+    settings.Host = server->Host();
   }
   bool TraceHas(const std::string &prefix) const { return TraceCount(prefix) > 0; }
 };
@@ -109,7 +109,7 @@ TEST_F(SecuredPublish, PublishIsByteIdentical) {
   WriteOld("css/deep/style.css", "body { margin: 0 }\n");
   RunOnce();
   EXPECT_TRUE(Errors().empty()) << Errors().front();
-  EXPECT_EQ(publishtest::ReadTree(server->root()), publishtest::ReadTree(site()));
+  EXPECT_EQ(publishtest::ReadTree(server->Root()), publishtest::ReadTree(Site()));
   EXPECT_GT(TraceCount("STOR"), 0);
   EXPECT_TRUE(TraceHas("AUTH TLS")) << Trace();
 }
@@ -140,7 +140,7 @@ TEST_F(SecuredPublish, CancelDuringAnUpload) {
   const Lines session = Session();
   EXPECT_EQ(std::count(session.begin(), session.end(), "Disconnect:"), 1);
   EXPECT_LE(TraceCount("STOR"), 1) << Trace();
-  EXPECT_FALSE(fs::exists(server->root() / "f2.bin"));
+  EXPECT_FALSE(fs::exists(server->Root() / "f2.bin"));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct RemoteListing : ::testing::Test {
 
   void SetUp() override {
     run.view = &view;
-    run.ProgramDir = program_dir.path();
+    run.ProgramDir = program_dir.Path();
     run.data.RunSettings.SubDirs = true;
     run.logs.Begin(run.ProgramDir, false, run.view);
     tarnwell::Inventory &remote = run.data.Remote;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Support, UnreadableListing,
 
 // The logs name only the directory; the trace says which line and why.
 TEST_F(RemoteListing, TheTraceSaysWhyTheLineCouldNotBeRead) {
-  const std::filesystem::path trace = program_dir.path() / "ftpp21.log";
+  const std::filesystem::path trace = program_dir.Path() / "ftpp21.log";
   run.TraceFd = ::open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(run.TraceFd, 0);
   EXPECT_FALSE(Read({kBroken}));

@@ -23,14 +23,14 @@ TEST_F(Publish, LinksPlantedAtTheRunFilesAreNotFollowed) {
   StartServer();
   WriteOld("page.html", "page");
   testsupport::TempDir victim_dir{"tarnwell-victim"};
-  const fs::path victim = victim_dir.path() / "notes.txt";
+  const fs::path victim = victim_dir.Path() / "notes.txt";
   testsupport::WriteFile(victim, "the victim's notes\n");
   const char *planted_during[] = {"ftpp21.log", "ftpdir.tmp", "remfiles.lst"};
-  fs::create_symlink(victim, program() / "actions.log");
+  fs::create_symlink(victim, Program() / "actions.log");
   bool planted = false;
   view.on_process_messages = [&] {
     if (planted) return;
-    for (const char *name : planted_during) fs::create_symlink(victim, program() / name);
+    for (const char *name : planted_during) fs::create_symlink(victim, Program() / name);
     planted = true;
   };
   tarnwell::RunProfile(run, settings);
@@ -41,8 +41,8 @@ TEST_F(Publish, LinksPlantedAtTheRunFilesAreNotFollowed) {
   ASSERT_EQ(::stat(victim.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);  // its mode is not changed either
   for (const char *name : {"actions.log", "ftpp21.log", "ftpdir.tmp", "remfiles.lst", "session.log", "errors.log"})
-    EXPECT_TRUE(IsPlainFile(program() / name)) << name;
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "page.html"), "page");
+    EXPECT_TRUE(IsPlainFile(Program() / name)) << name;
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "page.html"), "page");
   EXPECT_EQ(TraceCount("STOR"), 1) << Trace();
 }
 
@@ -52,25 +52,25 @@ TEST_F(Publish, LinksPlantedAtTheRunFilesAreNotFollowed) {
 TEST_F(Publish, AListingFileSwappedBeforeItIsReadIsNotTaken) {
   StartServer();
   WriteOld("page.html", "page");
-  testsupport::WriteFile(server->root() / "keep.txt", "on the server only");
+  testsupport::WriteFile(server->Root() / "keep.txt", "on the server only");
   settings.Delete = true;
-  const fs::path forged = program() / "forged";
+  const fs::path forged = Program() / "forged";
   view.on_process_messages = [&] {
-    if (!fs::exists(program() / "ftpdir.tmp") || fs::exists(forged)) return;
+    if (!fs::exists(Program() / "ftpdir.tmp") || fs::exists(forged)) return;
     testsupport::WriteFile(forged, "-rw-r--r--   1 u g  99 Jan  1  2020 forged-name.txt\n");
-    fs::rename(forged, program() / "ftpdir.tmp");
+    fs::rename(forged, Program() / "ftpdir.tmp");
     testsupport::WriteFile(forged, "");  // once
   };
   tarnwell::RunProfile(run, settings);
   ASSERT_TRUE(view.error_boxes.empty()) << view.error_boxes.front();
-  const std::string remfiles = testsupport::ReadFile(program() / "remfiles.lst");
+  const std::string remfiles = testsupport::ReadFile(Program() / "remfiles.lst");
   EXPECT_EQ(remfiles.find("forged-name.txt"), std::string::npos) << remfiles;
   const Lines errors = Errors();
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors.front(), "Error: A problem occurred reading remote directory listing \".\"");
   EXPECT_EQ(TraceCount("DELE"), 0);
   EXPECT_EQ(TraceCount("STOR"), 0);
-  EXPECT_TRUE(fs::exists(server->root() / "keep.txt"));
+  EXPECT_TRUE(fs::exists(server->Root() / "keep.txt"));
 }
 
 TEST(ProgramDir, OnlyTheUsersOwnDirectoryClosedToOthersIsTaken) {
@@ -87,7 +87,7 @@ TEST(ProgramDir, OnlyTheUsersOwnDirectoryClosedToOthersIsTaken) {
       {"group_writable", static_cast<fs::perms>(0770), "can be written to by other users (mode 0770)"},
   };
   for (const auto &c : cases) {
-    const fs::path dir = top.path() / c.name;
+    const fs::path dir = top.Path() / c.name;
     fs::create_directory(dir);
     fs::permissions(dir, c.mode);
     const std::string problem = tarnwell::ProgramDirProblem(dir);
@@ -102,12 +102,12 @@ TEST(ProgramDir, OnlyTheUsersOwnDirectoryClosedToOthersIsTaken) {
     EXPECT_EQ(handle.Open(dir), problem) << c.name;
     EXPECT_EQ(handle.Fd() >= 0, problem.empty()) << c.name;
   }
-  testsupport::WriteFile(top.path() / "a-file", "");
-  EXPECT_EQ(tarnwell::ProgramDirProblem(top.path() / "a-file"), (top.path() / "a-file").string() + " is not a directory");
-  EXPECT_EQ(tarnwell::ProgramDirProblem(top.path() / "missing"),
-            "cannot use the directory " + (top.path() / "missing").string() + ": No such file or directory");
+  testsupport::WriteFile(top.Path() / "a-file", "");
+  EXPECT_EQ(tarnwell::ProgramDirProblem(top.Path() / "a-file"), (top.Path() / "a-file").string() + " is not a directory");
+  EXPECT_EQ(tarnwell::ProgramDirProblem(top.Path() / "missing"),
+            "cannot use the directory " + (top.Path() / "missing").string() + ": No such file or directory");
   if (::geteuid() == 0) {
-    const fs::path theirs = top.path() / "theirs";
+    const fs::path theirs = top.Path() / "theirs";
     fs::create_directory(theirs);
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
     EXPECT_EQ(tarnwell::ProgramDirProblem(theirs),
@@ -121,37 +121,37 @@ TEST(ProgramDir, OnlyTheUsersOwnDirectoryClosedToOthersIsTaken) {
 // removes or writes anything there.
 TEST_F(Publish, ARunRefusesAProgramDirectoryOthersCanWriteTo) {
   StartServer();
-  testsupport::WriteFile(program() / "errors.log", "kept\r\n");
-  fs::permissions(program(), static_cast<fs::perms>(0777));
+  testsupport::WriteFile(Program() / "errors.log", "kept\r\n");
+  fs::permissions(Program(), static_cast<fs::perms>(0777));
   tarnwell::RunProfile(run, settings);
   ASSERT_EQ(view.error_boxes.size(), 1u);
   EXPECT_NE(view.error_boxes[0].find("can be written to by other users"), std::string::npos) << view.error_boxes[0];
-  EXPECT_EQ(testsupport::ReadFile(program() / "errors.log"), "kept\r\n");
-  EXPECT_FALSE(fs::exists(program() / "ftpp21.log"));
+  EXPECT_EQ(testsupport::ReadFile(Program() / "errors.log"), "kept\r\n");
+  EXPECT_FALSE(fs::exists(Program() / "ftpp21.log"));
   tarnwell::CancelRun(run);  // nothing began: nothing to cancel
-  EXPECT_EQ(testsupport::ReadFile(program() / "errors.log"), "kept\r\n");
-  fs::permissions(program(), fs::perms::owner_all);
+  EXPECT_EQ(testsupport::ReadFile(Program() / "errors.log"), "kept\r\n");
+  fs::permissions(Program(), fs::perms::owner_all);
 }
 
 TEST_F(Publish, ASecondRunInTheSameProgramDirectoryDoesNotStart) {
   StartServer();
   tarnwell::ProgramDirLock first;
   std::string why;
-  ASSERT_TRUE(first.Take(program(), why)) << why;
+  ASSERT_TRUE(first.Take(Program(), why)) << why;
   tarnwell::ProgramDirLock again;
-  EXPECT_FALSE(again.Take(program(), why));
-  EXPECT_EQ(why, "Another Tarnwell run is using " + program().string() +
+  EXPECT_FALSE(again.Take(Program(), why));
+  EXPECT_EQ(why, "Another Tarnwell run is using " + Program().string() +
                      " (its profiles and logs); this run did not start");
 
-  testsupport::WriteFile(program() / "errors.log", "the other run's\r\n");
+  testsupport::WriteFile(Program() / "errors.log", "the other run's\r\n");
   tarnwell::RunProfile(run, settings);
   EXPECT_EQ(view.error_boxes, Lines{why});
-  EXPECT_EQ(testsupport::ReadFile(program() / "errors.log"), "the other run's\r\n");
+  EXPECT_EQ(testsupport::ReadFile(Program() / "errors.log"), "the other run's\r\n");
 
   first = tarnwell::ProgramDirLock{};  // the other run ends
   RunOnce();
   EXPECT_EQ(Errors(), Lines{});
-  EXPECT_FALSE(again.Take(program(), why)) << "the run holds its lock while it lives";
+  EXPECT_FALSE(again.Take(Program(), why)) << "the run holds its lock while it lives";
 }
 
 }  // namespace

@@ -45,15 +45,15 @@ TEST_P(PollingReader, SeesTheOldOrTheNewFileOnly) {
   const ReaderCase &c = GetParam();
   StartServer({"--throttle", "131072"});
   const std::string old_page = Pattern(200 * 1024, 1), new_page = Pattern(512 * 1024, 2);
-  testsupport::WriteFile(server->root() / "page.bin", old_page);
+  testsupport::WriteFile(server->Root() / "page.bin", old_page);
   Write("page.bin", new_page);
   settings.SafeUpload = c.safe_upload;
   std::atomic<bool> stop{false};
   int looks = 0, partial = 0, temporaries_seen = 0;
   std::thread reader([&] {
     while (!stop) {
-      if (!Temporaries(server->root()).empty()) ++temporaries_seen;
-      const std::string seen = testsupport::ReadFile(server->root() / "page.bin");
+      if (!Temporaries(server->Root()).empty()) ++temporaries_seen;
+      const std::string seen = testsupport::ReadFile(server->Root() / "page.bin");
       ++looks;
       if (seen != old_page && seen != new_page) ++partial;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -68,8 +68,8 @@ TEST_P(PollingReader, SeesTheOldOrTheNewFileOnly) {
   EXPECT_GT(looks, 10);
   EXPECT_EQ(partial > 0, c.sees_partial_file) << partial << " of " << looks << " looks saw a part";
   EXPECT_EQ(temporaries_seen > 0, c.safe_upload);
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "page.bin"), new_page);
-  EXPECT_EQ(Temporaries(server->root()), Lines{});
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "page.bin"), new_page);
+  EXPECT_EQ(Temporaries(server->Root()), Lines{});
   EXPECT_EQ(Errors(), Lines{});
   // The actions log reads the same in both modes.
   const std::string root = Root();
@@ -100,7 +100,7 @@ TEST_P(Refusal, FallsBackToDirectUploadsWithOneLine) {
   WriteOld("a.html", "first page");
   WriteOld("docs/b.html", "second page");
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"a.html", "first page"}, {"docs/b.html", "second page"}}));
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"a.html", "first page"}, {"docs/b.html", "second page"}}));
   EXPECT_EQ(Errors(), Lines{c.warning});
   // The first file tries the temporary name, then goes directly, as every
   // later one does.
@@ -153,8 +153,8 @@ TEST_P(Retry, ADroppedDataConnectionIsRetriedInBothModes) {
   const std::string big = Pattern(300 * 1024, 3);
   WriteOld("big.bin", big);
   RunOnce();
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "big.bin"), big);
-  EXPECT_EQ(Temporaries(server->root()), Lines{});
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "big.bin"), big);
+  EXPECT_EQ(Temporaries(server->Root()), Lines{});
   EXPECT_EQ(TraceCount("STOR"), 2) << Trace();
   EXPECT_EQ(TraceCount("RNTO"), GetParam() ? 1 : 0) << Trace();
   EXPECT_EQ(Errors(), Lines{});
@@ -171,22 +171,22 @@ TEST_F(Publish, TheNextRunDeletesWhatACancelledUploadLeft) {
   WriteOld("docs/big.bin", big);
   view = testsupport::RecordingView{};
   view.on_process_messages = [&] {
-    if (!run.DisconnectDone && fs::exists(server->root() / "docs/.tarnwell-part.big.bin")) tarnwell::CancelRun(run);
+    if (!run.DisconnectDone && fs::exists(server->Root() / "docs/.tarnwell-part.big.bin")) tarnwell::CancelRun(run);
   };
   run.view = &view;
   tarnwell::RunProfile(run, settings);
   ASSERT_TRUE(run.DisconnectDone);
-  ASSERT_FALSE(fs::exists(server->root() / "docs/big.bin"));
-  ASSERT_EQ(Temporaries(server->root()), Lines{"docs/.tarnwell-part.big.bin"});
+  ASSERT_FALSE(fs::exists(server->Root() / "docs/big.bin"));
+  ASSERT_EQ(Temporaries(server->Root()), Lines{"docs/.tarnwell-part.big.bin"});
 
   // The same tree on a server without the throttle.
   testsupport::TempDir copy{"tarnwell-server-copy"};
-  fs::copy(server->root(), copy.path(), fs::copy_options::recursive);
+  fs::copy(server->Root(), copy.Path(), fs::copy_options::recursive);
   StartServer({});
-  fs::copy(copy.path(), server->root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(copy.Path(), server->Root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   RunOnce();
-  EXPECT_EQ(Temporaries(server->root()), Lines{});
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "docs/big.bin"), big);
+  EXPECT_EQ(Temporaries(server->Root()), Lines{});
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "docs/big.bin"), big);
   EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
             (Lines{"Delete Old Files:", "=================", "", "docs/.tarnwell-part.big.bin deleted", "{OK}"}));
   EXPECT_EQ(Errors(), Lines{});
@@ -200,7 +200,7 @@ TEST_F(Publish, ASiteFileWithTheTemporaryPrefixIsLeftOut) {
   WriteOld("index.html", "home");
   WriteOld(".tarnwell-part.notes.html", "mine");
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"index.html", "home"}}));
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"index.html", "home"}}));
   const Lines files = FileLines("locfiles.lst");
   EXPECT_NE(std::find(files.begin(), files.end(), "Left out (the name of an unfinished upload): .tarnwell-part.notes.html"),
             files.end());
@@ -217,7 +217,7 @@ TEST_F(Publish, TheTransferItselfChecksTheSizeAndSizeIsNotAsked) {
   WriteOld("a.html", "first page");
   WriteOld("docs/b.html", Pattern(100 * 1024, 5));
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"a.html", "first page"}, {"docs/b.html", Pattern(100 * 1024, 5)}}));
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"a.html", "first page"}, {"docs/b.html", Pattern(100 * 1024, 5)}}));
   EXPECT_EQ(TraceCount("SIZE"), 0) << Trace();
   EXPECT_EQ(TraceCount("STOR ./.tarnwell-part.a.html"), 1) << Trace();
   EXPECT_EQ(TraceCount("RNFR"), 2) << Trace();
@@ -283,20 +283,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortAhead,
 // is not replaced (the next run sends the file again) and the run says so.
 TEST_F(Publish, AFileThatGrowsWhileItIsSentDoesNotReplaceTheTarget) {
   StartServer({"--throttle", "131072"});
-  testsupport::WriteFile(server->root() / "grow.bin", "old");
+  testsupport::WriteFile(server->Root() / "grow.bin", "old");
   WriteOld("grow.bin", Pattern(512 * 1024, 6));
   int appended = 0;
   view = testsupport::RecordingView{};
   view.on_process_messages = [&] {
-    if (appended >= 100 || !fs::exists(server->root() / ".tarnwell-part.grow.bin")) return;
-    std::ofstream(site() / "grow.bin", std::ios::app | std::ios::binary) << 'x';
+    if (appended >= 100 || !fs::exists(server->Root() / ".tarnwell-part.grow.bin")) return;
+    std::ofstream(Site() / "grow.bin", std::ios::app | std::ios::binary) << 'x';
     ++appended;
   };
   run.view = &view;
   tarnwell::RunProfile(run, settings);
   ASSERT_GT(appended, 0);
-  EXPECT_EQ(testsupport::ReadFile(server->root() / "grow.bin"), "old");
-  EXPECT_EQ(Temporaries(server->root()), Lines{});
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / "grow.bin"), "old");
+  EXPECT_EQ(Temporaries(server->Root()), Lines{});
   EXPECT_EQ(TraceCount("RNFR"), 0) << Trace();
   const Lines errors = Errors();
   ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);

@@ -65,7 +65,7 @@ TEST(CertificateQuestion, ShowsTheDetailsAndOnlyTrustTrusts) {
 
 class NameDialogTest : public testing::TestWithParam<bool> {
  protected:
-  NameDialogTest() : store_(dir_.path() / "Trnwl.ini") {
+  NameDialogTest() : store_(dir_.Path() / "Trnwl.ini") {
     ProfileRecord p;
     p.Name = "Home Page";
     store_.AddProfile(p);
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(NewAndRename, NameDialogTest, testing::Values(false, tr
 
 TEST(NameDialogs, CaptionsAndHints) {
   testsupport::TempDir dir;
-  ProfileStore store(dir.path() / "Trnwl.ini");
+  ProfileStore store(dir.Path() / "Trnwl.ini");
   TFrmNewProfile created(store);
   TFrmRenameProfile renamed(store);
   EXPECT_EQ(created.windowTitle(), "New Profile");
@@ -153,7 +153,7 @@ TEST(NameDialogs, CaptionsAndHints) {
 
 class ChooserTest : public testing::Test {
  protected:
-  ChooserTest() : site_(dir_.path() / "Web" / "Site Root") {
+  ChooserTest() : site_(dir_.Path() / "Web" / "Site Root") {
     std::filesystem::create_directories(site_ / "Images");
     std::filesystem::create_directories(site_ / "blog");
   }
@@ -189,7 +189,7 @@ TEST_F(ChooserTest, ChoosingAnEntryMovesTheList) {
     if (dirs->item(i)->text().trimmed() == "Web") web = dirs->item(i);
   ASSERT_NE(web, nullptr);
   emit dirs->itemActivated(web);
-  EXPECT_EQ(chooser_.Directory(), dir_.path() / "Web");
+  EXPECT_EQ(chooser_.Directory(), dir_.Path() / "Web");
 }
 
 TEST_F(ChooserTest, ADirectoryThatCannotBeEnteredLeavesTheListWhereItWas) {
@@ -277,7 +277,7 @@ TEST_F(ChooserUseTest, EnterAndDoubleClickEnterAFolderWithoutClosing) {
 }
 
 TEST_F(ChooserUseTest, ATypedPathIsThePathOKReturns) {
-  const auto other = dir_.path() / "srv" / "Other Site";
+  const auto other = dir_.Path() / "srv" / "Other Site";
   std::filesystem::create_directories(other);
   struct Case {
     const char *name;

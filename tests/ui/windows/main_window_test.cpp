@@ -63,7 +63,7 @@ ProfileRecord Unusual(const std::string &name) {
 class MainWindowTest : public testing::Test {
  protected:
   void WriteProfiles(const std::vector<ProfileRecord> &profiles) {
-    ProfileStore store(dir_.path() / "Trnwl.ini");
+    ProfileStore store(dir_.Path() / "Trnwl.ini");
     for (const auto &p : profiles) store.AddProfile(p);
     store.WriteIniFile();
   }
@@ -71,7 +71,7 @@ class MainWindowTest : public testing::Test {
   // Creates the windows and shows the main window; the start-up runs once
   // the window is up. answer prepares the dialogs it may open.
   void Open(std::optional<std::string> arg = std::nullopt) {
-    windows_ = std::make_unique<TarnwellWindows>(dir_.path(), arg);
+    windows_ = std::make_unique<TarnwellWindows>(dir_.Path(), arg);
     Main().SetEndProgram([this] { ++end_calls_; });
     Main().show();
     ASSERT_TRUE(windowstest::WaitFor([this] { return Main().TmrExit().isActive() || Main().Ended(); }));
@@ -80,7 +80,7 @@ class MainWindowTest : public testing::Test {
   ProfileRecord Stored(const std::string &name) { return windows_->Store().GetProfile(name); }
   // The file as a fresh program start would read it.
   ProfileStore ReadBack() {
-    ProfileStore store(dir_.path() / "Trnwl.ini");
+    ProfileStore store(dir_.Path() / "Trnwl.ini");
     store.ReadIniFile();
     return store;
   }
@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, FirstStartAsksForAProfileAndCancelEndsTheProgram) {
   EXPECT_TRUE(Main().Ended());
   EXPECT_EQ(end_calls_, 1);
   EXPECT_EQ(windows_->Store().ProfileCount(), 0);
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "Trnwl.ini"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "Trnwl.ini"));
 }
 
 TEST_F(MainWindowTest, FirstStartWithANameGivesOneProfileWithTheInitialSettings) {
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, DeleteSelectsThePreviousItemOrTheNewFirst) {
     EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentIndex(), c.selected);
     EXPECT_EQ(Find<QComboBox>(Main(), "LstProfiles")->currentText(), c.shown);
     EXPECT_EQ(Find<QLineEdit>(Main(), "TxtHost")->text().toStdString(), Unusual(c.shown).Host);
-    std::filesystem::remove(dir_.path() / "Trnwl.ini");
+    std::filesystem::remove(dir_.Path() / "Trnwl.ini");
   }
 }
 
@@ -397,10 +397,10 @@ TEST_F(MainWindowTest, ClockBoxLettersStoreZeroAndOutOfRangeStoresNothing) {
   EXPECT_EQ(Stored("alpha").Host, Unusual("alpha").Host);
 
   // Close stops at the same error: nothing is written, the program goes on.
-  const auto before = testsupport::ReadFile(dir_.path() / "Trnwl.ini");
+  const auto before = testsupport::ReadFile(dir_.Path() / "Trnwl.ini");
   Main().ComCloseClick();
   EXPECT_EQ(end_calls_, 0);
-  EXPECT_EQ(testsupport::ReadFile(dir_.path() / "Trnwl.ini"), before);
+  EXPECT_EQ(testsupport::ReadFile(dir_.Path() / "Trnwl.ini"), before);
   EXPECT_EQ(answer.box_texts.size(), 3u);
 
   Find<QLineEdit>(Main(), "TxtTimeDif")->setText("15");
@@ -409,7 +409,7 @@ TEST_F(MainWindowTest, ClockBoxLettersStoreZeroAndOutOfRangeStoresNothing) {
 }
 
 TEST_F(MainWindowTest, BrowseSetsBothDirectoriesAsOnDisk) {
-  const auto site = dir_.path() / "Sites" / "MixedCase Site";
+  const auto site = dir_.Path() / "Sites" / "MixedCase Site";
   std::filesystem::create_directories(site / "Sub");
   ProfileRecord p = Unusual("alpha");
   p.LocalRoot = site.string();
@@ -429,8 +429,8 @@ TEST_F(MainWindowTest, BrowseSetsBothDirectoriesAsOnDisk) {
 }
 
 TEST_F(MainWindowTest, APathTypedIntoTheChooserIsThePathTheRunUses) {
-  const auto old_site = dir_.path() / "old-site";
-  const auto other = dir_.path() / "srv" / "other-site";
+  const auto old_site = dir_.Path() / "old-site";
+  const auto other = dir_.Path() / "srv" / "other-site";
   std::filesystem::create_directories(old_site);
   std::filesystem::create_directories(other);
   ProfileRecord p = Unusual("alpha");
@@ -454,7 +454,7 @@ TEST_F(MainWindowTest, APathTypedIntoTheChooserIsThePathTheRunUses) {
 
 TEST_F(MainWindowTest, GoRefusesALocalDirectoryThatCannotBeEntered) {
   ProfileRecord p = Unusual("alpha");
-  p.LocalRoot = (dir_.path() / "missing").string();
+  p.LocalRoot = (dir_.Path() / "missing").string();
   WriteProfiles({p});
   Open();
   ModalAnswerer answer;
@@ -469,19 +469,19 @@ TEST_F(MainWindowTest, GoRefusesALocalDirectoryThatCannotBeEntered) {
 // no run; the main window stays for editing.
 TEST_F(MainWindowTest, GoRefusesWhileAnotherRunHoldsTheProgramDirectory) {
   ProfileRecord p = Unusual("alpha");
-  p.LocalRoot = dir_.path().string();
+  p.LocalRoot = dir_.Path().string();
   WriteProfiles({p});
   Open();
   ProgramDirLock other;
   std::string why;
-  ASSERT_TRUE(other.Take(dir_.path(), why)) << why;
+  ASSERT_TRUE(other.Take(dir_.Path(), why)) << why;
   ModalAnswerer answer;
   Main().ComGoClick();
-  EXPECT_EQ(answer.box_texts, std::vector<std::string>{LockHeldText(dir_.path())});
+  EXPECT_EQ(answer.box_texts, std::vector<std::string>{LockHeldText(dir_.Path())});
   EXPECT_TRUE(Main().isVisible());
   EXPECT_FALSE(windows_->FrmProgress().isVisible());
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "session.log"));
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "errors.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "session.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "errors.log"));
 }
 
 TEST_F(MainWindowTest, CommandLineProfileIsSelectedAndTheProgressWindowShown) {
@@ -490,8 +490,8 @@ TEST_F(MainWindowTest, CommandLineProfileIsSelectedAndTheProgressWindowShown) {
   // errors, which keep the progress window up).
   ProfileRecord refused = Unusual("my site");
   refused.Host = "127.0.0.1:1";
-  refused.LocalRoot = dir_.path().string();
-  refused.LongRoot = dir_.path().string();
+  refused.LocalRoot = dir_.Path().string();
+  refused.LongRoot = dir_.Path().string();
   WriteProfiles({Unusual("alpha"), refused});
   Open("MY_Site");
   Main().TmrExit().stop();
@@ -518,7 +518,7 @@ TEST_F(MainWindowTest, WithoutLongNamesTheBoxIsWithdrawnButStillShowsTheProfile)
   ProfileRecord with_long = Unusual("alpha");
   with_long.UseLongFN = true;
   WriteProfiles({with_long});
-  windows_ = std::make_unique<TarnwellWindows>(dir_.path(), std::nullopt);
+  windows_ = std::make_unique<TarnwellWindows>(dir_.Path(), std::nullopt);
   Main().SetLongNamesAvailable(false);
   Main().SetEndProgram([this] { ++end_calls_; });
   Main().show();
@@ -542,7 +542,7 @@ TEST_F(MainWindowTest, NoControlTextIsCut) {
 TEST_F(MainWindowTest, EscapePressesCloseWhichWritesTheFileAndEnds) {
   WriteProfiles({Unusual("alpha")});
   Open();
-  std::filesystem::remove(dir_.path() / "Trnwl.ini");
+  std::filesystem::remove(dir_.Path() / "Trnwl.ini");
   Main().activateWindow();
   QTest::keyClick(Find<QLineEdit>(Main(), "TxtHost"), Qt::Key_Escape);
   EXPECT_EQ(end_calls_, 1);
@@ -774,7 +774,7 @@ namespace {
 
 TEST_F(MainWindowTest, AFileReadOnlyInPartIsNeverWrittenBack) {
   WriteProfiles({Unusual("alpha"), Unusual("broken"), Unusual("gamma")});
-  const auto ini = dir_.path() / "Trnwl.ini";
+  const auto ini = dir_.Path() / "Trnwl.ini";
   std::string text = testsupport::ReadFile(ini);
   const auto section = text.find("[Profile1]");
   ASSERT_NE(section, std::string::npos);
@@ -814,7 +814,7 @@ TEST_F(MainWindowTest, TheLocalDirectoryIsReadableOnLightAndDarkPalettes) {
     // Shown, not edited: only Browse changes it.
     EXPECT_TRUE(box->isReadOnly() || !box->isEnabled());
     windows_.reset();
-    std::filesystem::remove(dir_.path() / "Trnwl.ini");
+    std::filesystem::remove(dir_.Path() / "Trnwl.ini");
   }
   QApplication::setPalette(before);
 }
@@ -826,22 +826,22 @@ TEST_F(MainWindowTest, TheLocalDirectoryIsReadableOnLightAndDarkPalettes) {
 TEST_F(MainWindowTest, CommandLineRunStartsAtOnceAndEndsWithItsRun) {
   testsupport::TestFtpServer server;
   testsupport::TempDir site("tarnwell-site");
-  testsupport::WriteFile(site.path() / "index.html", "<html>home</html>\n");
+  testsupport::WriteFile(site.Path() / "index.html", "<html>home</html>\n");
   ProfileRecord p;
   p.Name = "quick";
-  p.Host = server.host();
+  p.Host = server.Host();
   p.User = testsupport::TestFtpServer::kUser;
   p.Pass = testsupport::TestFtpServer::kPassword;
-  p.LocalRoot = site.path().string();
-  p.LongRoot = site.path().string();
+  p.LocalRoot = site.Path().string();
+  p.LongRoot = site.Path().string();
   p.RemoteRoot = "/";
   WriteProfiles({p});
   Open("quick");
   for (int pass = 0; pass < 5 && end_calls_ == 0; ++pass) QCoreApplication::processEvents();
   EXPECT_EQ(end_calls_, 1);
   EXPECT_TRUE(Main().Ended());
-  EXPECT_EQ(testsupport::ReadFile(server.root() / "index.html"), "<html>home</html>\n");
-  EXPECT_EQ(testsupport::ReadFile(dir_.path() / "errors.log"), "") << testsupport::ReadFile(dir_.path() / "ftpp21.log");
+  EXPECT_EQ(testsupport::ReadFile(server.Root() / "index.html"), "<html>home</html>\n");
+  EXPECT_EQ(testsupport::ReadFile(dir_.Path() / "errors.log"), "") << testsupport::ReadFile(dir_.Path() / "ftpp21.log");
 }
 
 // A run to a server with a self-signed certificate asks: "Trust this
@@ -856,14 +856,14 @@ TEST_F(MainWindowTest, UntrustedCertificateAsksAndTrustPinsIt) {
     options.self_signed = true;
     testsupport::TestFtpServer server(options);
     testsupport::TempDir site("tarnwell-site");
-    testsupport::WriteFile(site.path() / "index.html", "<html>home</html>\n");
+    testsupport::WriteFile(site.Path() / "index.html", "<html>home</html>\n");
     ProfileRecord p;
     p.Name = "secure";
-    p.Host = server.host();
+    p.Host = server.Host();
     p.User = testsupport::TestFtpServer::kUser;
     p.Pass = testsupport::TestFtpServer::kPassword;
-    p.LocalRoot = site.path().string();
-    p.LongRoot = site.path().string();
+    p.LocalRoot = site.Path().string();
+    p.LongRoot = site.Path().string();
     p.RemoteRoot = "/";
     p.Security = SecurityMode::Tls;
     WriteProfiles({p});
@@ -882,9 +882,9 @@ TEST_F(MainWindowTest, UntrustedCertificateAsksAndTrustPinsIt) {
     EXPECT_NE(details.indexOf(QString::fromStdString(fingerprint)), -1) << details.toStdString();
     const bool trusted = std::string(button) == "ComTrust";
     EXPECT_EQ(ReadBack().GetProfile("secure").Certificate, trusted ? fingerprint : "");
-    EXPECT_EQ(testsupport::ReadFile(server.root() / "index.html"), trusted ? "<html>home</html>\n" : "");
-    EXPECT_EQ(testsupport::ReadFile(dir_.path() / "errors.log"),
-              trusted ? "" : "Error connecting to " + server.host() + ", Error was Server certificate is not trusted\r\n");
+    EXPECT_EQ(testsupport::ReadFile(server.Root() / "index.html"), trusted ? "<html>home</html>\n" : "");
+    EXPECT_EQ(testsupport::ReadFile(dir_.Path() / "errors.log"),
+              trusted ? "" : "Error connecting to " + server.Host() + ", Error was Server certificate is not trusted\r\n");
     windows_.reset();
     end_calls_ = 0;
   }

@@ -60,28 +60,28 @@ Lines ChangingCommands(const std::string &trace) {
 class PreviewWindow : public testing::Test {
  protected:
   void SetUp() override {
-    testsupport::WriteFile(server_.root() / "old.html", "gone locally");
-    testsupport::WriteFile(site_.path() / "index.html", "<html>home</html>\n");
+    testsupport::WriteFile(server_.Root() / "old.html", "gone locally");
+    testsupport::WriteFile(site_.Path() / "index.html", "<html>home</html>\n");
     ProfileRecord p;
     p.Name = "site";
-    p.Host = server_.host();
+    p.Host = server_.Host();
     p.User = testsupport::TestFtpServer::kUser;
     p.Pass = testsupport::TestFtpServer::kPassword;
-    p.LocalRoot = site_.path().string();
-    p.LongRoot = site_.path().string();
+    p.LocalRoot = site_.Path().string();
+    p.LongRoot = site_.Path().string();
     p.Delete = true;
     p.AllLogs = true;
     p.PauseAfter = 0;
-    ProfileStore store(dir_.path() / "Trnwl.ini");
+    ProfileStore store(dir_.Path() / "Trnwl.ini");
     store.AddProfile(p);
     store.WriteIniFile();
-    windows_ = std::make_unique<TarnwellWindows>(dir_.path(), std::nullopt);
+    windows_ = std::make_unique<TarnwellWindows>(dir_.Path(), std::nullopt);
     Main().SetEndProgram([this] { ++end_calls_; });
     Main().show();
     ASSERT_TRUE(windowstest::WaitFor([this] { return Main().TmrExit().isActive(); }));
   }
   TFrmOptions &Main() { return windows_->FrmOptions(); }
-  std::string ServerFile(const std::string &name) { return testsupport::ReadFile(server_.root() / name); }
+  std::string ServerFile(const std::string &name) { return testsupport::ReadFile(server_.Root() / name); }
 
   testsupport::TestFtpServer server_;
   testsupport::TempDir site_{"tarnwell-site"};
@@ -126,16 +126,16 @@ TEST_F(PreviewWindow, ShowsThePlanAndCloseChangesNothing) {
   EXPECT_TRUE(shown.publish_enabled);
   // Nothing changed; back to editing.
   EXPECT_EQ(ServerFile("old.html"), "gone locally");
-  EXPECT_FALSE(fs::exists(server_.root() / "index.html"));
-  EXPECT_EQ(ChangingCommands(testsupport::ReadFile(dir_.path() / "preview" / "ftpp21.log")), Lines{});
-  EXPECT_FALSE(fs::exists(dir_.path() / "session.log")) << "the real run's logs are not touched";
+  EXPECT_FALSE(fs::exists(server_.Root() / "index.html"));
+  EXPECT_EQ(ChangingCommands(testsupport::ReadFile(dir_.Path() / "preview" / "ftpp21.log")), Lines{});
+  EXPECT_FALSE(fs::exists(dir_.Path() / "session.log")) << "the real run's logs are not touched";
   EXPECT_TRUE(Main().isVisible());
   EXPECT_FALSE(windows_->FrmProgress().isVisible());
   EXPECT_EQ(end_calls_, 0);
   // The exit timer finds the editing state: it neither runs nor ends.
   QTest::qWait(600);
   EXPECT_EQ(end_calls_, 0);
-  EXPECT_FALSE(fs::exists(server_.root() / "index.html"));
+  EXPECT_FALSE(fs::exists(server_.Root() / "index.html"));
 }
 
 TEST_F(PreviewWindow, PublishNowRunsThePlan) {
@@ -144,8 +144,8 @@ TEST_F(PreviewWindow, PublishNowRunsThePlan) {
   answer.Then(ReadPlan(shown, "ComPublish"));
   Find<QPushButton>(Main(), "ComPreview")->click();
   EXPECT_EQ(ServerFile("index.html"), "<html>home</html>\n");
-  EXPECT_FALSE(fs::exists(server_.root() / "old.html"));
-  const std::string session = testsupport::ReadFile(dir_.path() / "session.log");
+  EXPECT_FALSE(fs::exists(server_.Root() / "old.html"));
+  const std::string session = testsupport::ReadFile(dir_.Path() / "session.log");
   EXPECT_NE(session.find("Decide Actions"), std::string::npos);
   EXPECT_EQ(session.find("changed since the preview"), std::string::npos) << session;
   EXPECT_EQ(Find<QPushButton>(windows_->FrmProgress(), "Button1")->text(), "Close");
@@ -154,11 +154,11 @@ TEST_F(PreviewWindow, PublishNowRunsThePlan) {
 TEST_F(PreviewWindow, PublishNowAfterAChangeDecidesAgainAndSaysSo) {
   Shown shown;
   ModalAnswerer answer;
-  answer.Then(ReadPlan(shown, "ComPublish", [this] { testsupport::WriteFile(site_.path() / "late.html", "late"); }));
+  answer.Then(ReadPlan(shown, "ComPublish", [this] { testsupport::WriteFile(site_.Path() / "late.html", "late"); }));
   Find<QPushButton>(Main(), "ComPreview")->click();
   EXPECT_EQ(shown.uploads, Lines{"./index.html  (18 bytes)"});
   EXPECT_EQ(ServerFile("late.html"), "late");
-  const std::string session = testsupport::ReadFile(dir_.path() / "session.log");
+  const std::string session = testsupport::ReadFile(dir_.Path() / "session.log");
   EXPECT_NE(session.find("{The site or the server changed since the preview: the run decided again}"),
             std::string::npos)
       << session;
@@ -166,7 +166,7 @@ TEST_F(PreviewWindow, PublishNowAfterAChangeDecidesAgainAndSaysSo) {
 }
 
 TEST_F(PreviewWindow, TheGuardAsksAndNoKeepsTheFiles) {
-  for (int i = 0; i < 4; ++i) testsupport::WriteFile(server_.root() / ("more" + std::to_string(i) + ".html"), "x");
+  for (int i = 0; i < 4; ++i) testsupport::WriteFile(server_.Root() / ("more" + std::to_string(i) + ".html"), "x");
   ModalAnswerer answer;  // the question is closed with its default, No
   Find<QPushButton>(Main(), "ComGo")->click();
   EXPECT_EQ(answer.box_texts, Lines{"Delete 5 of 5 files on the server?"});
@@ -175,13 +175,13 @@ TEST_F(PreviewWindow, TheGuardAsksAndNoKeepsTheFiles) {
 }
 
 TEST_F(PreviewWindow, AllowDeletesFromTheCommandLineDoesNotAsk) {
-  for (int i = 0; i < 4; ++i) testsupport::WriteFile(server_.root() / ("more" + std::to_string(i) + ".html"), "x");
+  for (int i = 0; i < 4; ++i) testsupport::WriteFile(server_.Root() / ("more" + std::to_string(i) + ".html"), "x");
   Main().SetAllowDeletes(true);
   ModalAnswerer answer;
   Find<QPushButton>(Main(), "ComGo")->click();
   EXPECT_EQ(answer.box_texts, Lines{});
-  EXPECT_FALSE(fs::exists(server_.root() / "old.html"));
-  EXPECT_FALSE(fs::exists(server_.root() / "more3.html"));
+  EXPECT_FALSE(fs::exists(server_.Root() / "old.html"));
+  EXPECT_FALSE(fs::exists(server_.Root() / "more3.html"));
 }
 
 TEST_F(PreviewWindow, MaxDeleteAndSafeUploadAreProfileSettings) {

@@ -106,7 +106,7 @@ TEST(StartPlaces, RootHomeThenVolumesEachOnce) {
 
 TEST(DirListEntries, ComponentsThenSubDirectoriesAsOnDisk) {
   testsupport::TempDir temp;
-  const auto site = temp.path() / "My Site";
+  const auto site = temp.Path() / "My Site";
   testsupport::WriteFile(site / "Images" / "a.png", "x");
   testsupport::WriteFile(site / "about" / "index.html", "x");
   testsupport::WriteFile(site / ".git" / "HEAD", "x");

@@ -51,26 +51,26 @@ int main(int argc, char **argv) {
   testsupport::TempDir sites("sites");
   struct Site {
     fs::path dir;
-    fs::path path() const { return dir; }
-  } site{sites.path() / "Harbour Society"};
-  testsupport::WriteFile(site.path() / "index.html", std::string(4000, 'h'));
-  testsupport::WriteFile(site.path() / "about" / "team.html", std::string(6000, 't'));
-  testsupport::WriteFile(site.path() / "about" / "old-news.html", std::string(3000, 'o'));
-  testsupport::WriteFile(site.path() / "media" / "harbour-film.mp4", std::string(24 * 1024 * 1024, 'f'));
+    fs::path Path() const { return dir; }
+  } site{sites.Path() / "Harbour Society"};
+  testsupport::WriteFile(site.Path() / "index.html", std::string(4000, 'h'));
+  testsupport::WriteFile(site.Path() / "about" / "team.html", std::string(6000, 't'));
+  testsupport::WriteFile(site.Path() / "about" / "old-news.html", std::string(3000, 'o'));
+  testsupport::WriteFile(site.Path() / "media" / "harbour-film.mp4", std::string(24 * 1024 * 1024, 'f'));
   // What the server holds that the site no longer does: the preview lists it
   // for deletion.
-  testsupport::WriteFile(server.root() / "events-2019.html", std::string(2000, 'e'));
-  testsupport::WriteFile(server.root() / "old-gallery" / "regatta.jpg", std::string(9000, 'r'));
+  testsupport::WriteFile(server.Root() / "events-2019.html", std::string(2000, 'e'));
+  testsupport::WriteFile(server.Root() / "old-gallery" / "regatta.jpg", std::string(9000, 'r'));
 
   {
-    tarnwell::ProfileStore store(home.path() / "Trnwl.ini");
+    tarnwell::ProfileStore store(home.Path() / "Trnwl.ini");
     tarnwell::ProfileRecord p;
     p.Name = "Harbour Society";
-    p.Host = server.host();
+    p.Host = server.Host();
     p.User = testsupport::TestFtpServer::kUser;
     p.Pass = testsupport::TestFtpServer::kPassword;
-    p.LocalRoot = site.path().string();
-    p.LongRoot = site.path().string();
+    p.LocalRoot = site.Path().string();
+    p.LongRoot = site.Path().string();
     p.RemoteRoot = "/";
     p.Delete = true;
     p.Rename = false;
@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
     ok &= Save(flash, out / "splash.png");
   }
 
-  tarnwell::TarnwellWindows windows(home.path(), std::nullopt);
+  tarnwell::TarnwellWindows windows(home.Path(), std::nullopt);
   auto &main_window = windows.FrmOptions();
   main_window.SetEndProgram([] {});
   main_window.show();
@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
   rename.hide();
 
   auto &chooser = windows.FrmSelDir();
-  chooser.SetDirectory(site.path());
+  chooser.SetDirectory(site.Path());
   chooser.show();
   ok &= Save(chooser, out / "directory-chooser.png");
   chooser.hide();

@@ -144,20 +144,20 @@ class WindowedProgramTest : public testing::Test {
 
   // A small site: pages at the root, one in a sub-directory, one large file.
   void MakeSite(std::size_t large_bytes) {
-    WriteFile(site_.path() / "index.html", "<html>home</html>\n");
-    WriteFile(site_.path() / "about" / "team.html", "<html>team</html>\n");
-    WriteFile(site_.path() / "media" / "film.bin", std::string(large_bytes, 'f'));
+    WriteFile(site_.Path() / "index.html", "<html>home</html>\n");
+    WriteFile(site_.Path() / "about" / "team.html", "<html>team</html>\n");
+    WriteFile(site_.Path() / "media" / "film.bin", std::string(large_bytes, 'f'));
   }
 
   void WriteProfile(const TestFtpServer &server, const std::string &name) {
-    WriteProfile(server, name, home_.path(), site_.path());
+    WriteProfile(server, name, home_.Path(), site_.Path());
   }
   static void WriteProfile(const TestFtpServer &server, const std::string &name, const fs::path &home,
                            const fs::path &site) {
     tarnwell::ProfileStore store(home / "Trnwl.ini");
     tarnwell::ProfileRecord p;
     p.Name = name;
-    p.Host = server.host();
+    p.Host = server.Host();
     p.User = TestFtpServer::kUser;
     p.Pass = TestFtpServer::kPassword;
     p.LocalRoot = site.string();
@@ -201,19 +201,19 @@ TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
     TempDir site("tarnwell-site");
     TestFtpServer server({c.server_args});
     for (int i = 0; i < c.site_files; ++i)
-      WriteFile(site.path() / ("page" + std::to_string(i) + ".html"), "<html>" + std::to_string(i) + "</html>\n");
-    WriteFile(site.path() / "media" / "film.bin", std::string(4 * 1024 * 1024, 'f'));
-    WriteProfile(server, "Slow Site", home.path(), site.path());
+      WriteFile(site.Path() / ("page" + std::to_string(i) + ".html"), "<html>" + std::to_string(i) + "</html>\n");
+    WriteFile(site.Path() / "media" / "film.bin", std::string(4 * 1024 * 1024, 'f'));
+    WriteProfile(server, "Slow Site", home.Path(), site.Path());
     const Finished run =
-        RunProcess({ThisProgram(), "--tarnwell-child", c.mode, home.path().string(), "Slow_Site"},
-                   {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.path() / "child.txt",
+        RunProcess({ThisProgram(), "--tarnwell-child", c.mode, home.Path().string(), "Slow_Site"},
+                   {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.Path() / "child.txt",
                    std::chrono::seconds(60));
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.code, 0) << run.output;
 
-    const auto session = Lines(home.path() / "session.log");
+    const auto session = Lines(home.Path() / "session.log");
     const auto cancelled = IndexOf(session, "User Cancelled Process");
-    ASSERT_GE(cancelled, 4) << ReadFile(home.path() / "session.log");
+    ASSERT_GE(cancelled, 4) << ReadFile(home.Path() / "session.log");
     EXPECT_EQ(session[cancelled - 4], "");
     EXPECT_EQ(session[cancelled - 1], std::string(22, '*'));
     EXPECT_EQ(session[cancelled + 1], std::string(22, '*'));
@@ -230,11 +230,11 @@ TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
     // Then the Disconnect section, and nothing of a later phase.
     EXPECT_GE(IndexOf(session, "Disconnect:", cancelled), 0) << "no Disconnect section after the cancellation";
     EXPECT_EQ(IndexOf(session, "Upload Files:", cancelled), -1);
-    const auto errors = Lines(home.path() / "errors.log");
-    EXPECT_GE(IndexOf(errors, "** User Cancelled Process **"), 0) << ReadFile(home.path() / "errors.log");
+    const auto errors = Lines(home.Path() / "errors.log");
+    EXPECT_GE(IndexOf(errors, "** User Cancelled Process **"), 0) << ReadFile(home.Path() / "errors.log");
     // The large file never arrived whole.
     std::error_code ec;
-    const auto sent = fs::file_size(server.root() / "media" / "film.bin", ec);
+    const auto sent = fs::file_size(server.Root() / "media" / "film.bin", ec);
     EXPECT_TRUE(ec || sent < 4u * 1024 * 1024);
   }
 }
@@ -245,50 +245,50 @@ TEST_F(WindowedProgramTest, TheFirstFileOfAnUploadShowsItsPercentage) {
   // server's small receive buffer keeps the socket buffers from taking the
   // whole file at once (which would read as 100% from the start).
   TestFtpServer server({{"--throttle", "1048576", "--data-rcvbuf", "65536"}});
-  WriteFile(site_.path() / "media" / "film.bin", std::string(16 * 1024 * 1024, 'f'));
+  WriteFile(site_.Path() / "media" / "film.bin", std::string(16 * 1024 * 1024, 'f'));
   WriteProfile(server, "One File");
   const Finished run =
-      RunProcess({ThisProgram(), "--tarnwell-child", "cancel-on-percent", home_.path().string(), "One_File"},
-                 {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.path() / "child.txt",
+      RunProcess({ThisProgram(), "--tarnwell-child", "cancel-on-percent", home_.Path().string(), "One_File"},
+                 {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.Path() / "child.txt",
                  std::chrono::seconds(60));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_GE(IndexOf(Lines(home_.path() / "session.log"), "User Cancelled Process"), 0)
-      << "the whole file went without a percentage\n" << ReadFile(home_.path() / "session.log");
+  EXPECT_GE(IndexOf(Lines(home_.Path() / "session.log"), "User Cancelled Process"), 0)
+      << "the whole file went without a percentage\n" << ReadFile(home_.Path() / "session.log");
 }
 
 TEST_F(WindowedProgramTest, CloseAfterARunStartedWithGoEndsTheProgram) {
   TestFtpServer server;
   MakeSite(1000);
   WriteProfile(server, "Quick");
-  const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.path().string()},
+  const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.Path().string()},
                                   {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions(true)},
-                                  scratch_.path() / "child.txt", std::chrono::seconds(60));
+                                  scratch_.Path() / "child.txt", std::chrono::seconds(60));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_EQ(ReadFile(server.root() / "index.html"), ReadFile(site_.path() / "index.html"));
-  EXPECT_EQ(ReadFile(server.root() / "about" / "team.html"), ReadFile(site_.path() / "about" / "team.html"));
-  EXPECT_EQ(IndexOf(Lines(home_.path() / "session.log"), "User Cancelled Process"), -1);
+  EXPECT_EQ(ReadFile(server.Root() / "index.html"), ReadFile(site_.Path() / "index.html"));
+  EXPECT_EQ(ReadFile(server.Root() / "about" / "team.html"), ReadFile(site_.Path() / "about" / "team.html"));
+  EXPECT_EQ(IndexOf(Lines(home_.Path() / "session.log"), "User Cancelled Process"), -1);
 }
 
 TEST_F(WindowedProgramTest, AFailedLoginShowsItsErrorAndTheProblemColour) {
   TestFtpServer server;
   MakeSite(1000);
   WriteProfile(server, "Quick");
-  tarnwell::ProfileStore store(home_.path() / "Trnwl.ini");
+  tarnwell::ProfileStore store(home_.Path() / "Trnwl.ini");
   store.ReadIniFile();
   tarnwell::ProfileRecord p = store.GetProfile("Quick");
   p.Pass = "not the password";
   store.PutProfile(p);
   store.WriteIniFile();
-  const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.path().string()},
+  const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", "close", home_.Path().string()},
                                   {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions(true)},
-                                  scratch_.path() / "child.txt", std::chrono::seconds(60));
+                                  scratch_.Path() / "child.txt", std::chrono::seconds(60));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_NE(run.output.find("login row: Server rejects Userid/Passwd\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("notice: problem colour\n"), std::string::npos) << run.output;
-  EXPECT_FALSE(fs::exists(server.root() / "index.html"));
+  EXPECT_FALSE(fs::exists(server.Root() / "index.html"));
 }
 
 TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds) {
@@ -298,14 +298,14 @@ TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds
   WriteProfile(server, "Demo Site");
   const Finished run =
       RunProcess({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", TARNWELL_PROGRAM, "--home",
-                  home_.path().string(), "demo_SITE"},
-                 {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", ChildSanitizerOptions(true)}, scratch_.path() / "xvfb.txt",
+                  home_.Path().string(), "demo_SITE"},
+                 {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", ChildSanitizerOptions(true)}, scratch_.Path() / "xvfb.txt",
                  std::chrono::seconds(90));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
   for (const char *file : {"index.html", "about/team.html", "media/film.bin"})
-    EXPECT_EQ(ReadFile(server.root() / file), ReadFile(site_.path() / file)) << file;
-  EXPECT_EQ(ReadFile(home_.path() / "errors.log"), "");
+    EXPECT_EQ(ReadFile(server.Root() / file), ReadFile(site_.Path() / file)) << file;
+  EXPECT_EQ(ReadFile(home_.Path() / "errors.log"), "");
   // The run went through the windows, not the terminal view (which prints
   // a line per phase).
   EXPECT_EQ(run.output.find("Scan local files"), std::string::npos) << run.output;
