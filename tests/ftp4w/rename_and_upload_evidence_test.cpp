@@ -147,7 +147,7 @@ TEST_P(PreparedPort, TheNextUploadUsesItOrAsksAgain) {
   const PreparedPortCase &c = GetParam();
   StartWith(c.server_args);
   if (c.active_mode) FtpSetPassiveMode(0);
-  const fs::path local = local_.path() / "page.html";
+  const fs::path local = local_.Path() / "page.html";
   testsupport::WriteFile(local, "<html>");
   // An upload first: the type is set and a refused EPSV is known.
   ASSERT_EQ(FtpSendFile(local.c_str(), ".part", 'I', 0, nullptr, 0), 0);
@@ -160,8 +160,8 @@ TEST_P(PreparedPort, TheNextUploadUsesItOrAsksAgain) {
   for (std::string &line : upload)
     if (line.rfind("EPRT ", 0) == 0) line = "EPRT";
   EXPECT_EQ(upload, c.upload_sends);
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "page.html"), "<html>");
-  EXPECT_EQ(testsupport::ReadFile(server_->root() / "next.html"), "<html>");
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "page.html"), "<html>");
+  EXPECT_EQ(testsupport::ReadFile(server_->Root() / "next.html"), "<html>");
 }
 
 INSTANTIATE_TEST_SUITE_P(

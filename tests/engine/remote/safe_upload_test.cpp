@@ -245,7 +245,7 @@ TEST_P(PortAhead, TheRenameAsksForTheNextUploadsPort) {
   settings.PauseFor = 0;
   for (const char *name : {"a.html", "b.html", "c.html", "d.html"}) WriteOld(name, std::string("page ") + name);
   RunOnce();
-  EXPECT_EQ(ReadTree(server->root()), (Tree{{"a.html", "page a.html"},
+  EXPECT_EQ(ReadTree(server->Root()), (Tree{{"a.html", "page a.html"},
                                             {"b.html", "page b.html"},
                                             {"c.html", "page c.html"},
                                             {"d.html", "page d.html"}}));
