@@ -197,4 +197,30 @@ TEST_F(ParallelListing, CancelStopsEveryConnection) {
   EXPECT_EQ(TraceCount("DELE") + TraceCount("STOR"), 0);
 }
 
+// Cancel after the listings, while the connections the scan left wait for
+// the uploads: they are dropped at once, without a goodbye.
+TEST_F(ParallelListing, CancelAfterTheScanDropsTheConnectionsItLeft) {
+  StartServer();
+  MakeSiteAndServer();
+  settings.Connections = 4;
+  view = testsupport::RecordingView{};
+  run.view = &view;
+  bool cancelled = false;
+  view.on_process_messages = [&] {
+    if (!cancelled && view.Text(Label::LblDFProg).rfind("1:  ", 0) == 0) {
+      cancelled = true;
+      EXPECT_EQ(run.SpareSessions.size(), 3u);
+      tarnwell::CancelRun(run);
+    }
+  };
+  tarnwell::RunProfile(run, settings);
+  ASSERT_TRUE(cancelled);
+  EXPECT_TRUE(run.SpareSessions.empty());
+  EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
+  EXPECT_EQ(Errors().back(), "** User Cancelled Process **");
+  EXPECT_EQ(TraceCount("USER"), 4);
+  EXPECT_LE(TraceCount("QUIT"), 1) << Trace();  // the run's own connection at most
+  EXPECT_EQ(TraceCount("STOR"), 0);
+}
+
 }  // namespace
