@@ -83,11 +83,23 @@ Session::~Session() {
     }
   }
   if (connection_) connection_->Close();
+  FlushTrace();
 }
 
 void Session::SetLogFd(int fd) {
   std::lock_guard lock(post_mutex_);
+  FlushTraceLocked();  // what was written for the old descriptor goes there
   log_fd_ = fd;
+}
+
+void Session::FlushTrace() {
+  std::lock_guard lock(post_mutex_);
+  FlushTraceLocked();
+}
+
+void Session::FlushTraceLocked() {
+  if (log_fd_ >= 0 && !trace_buffer_.empty()) WriteAll(log_fd_, trace_buffer_);
+  trace_buffer_.clear();
 }
 
 void Session::SetVerbose(bool on, const FtpSink *sink, unsigned message) {
@@ -119,13 +131,21 @@ SeenCertificate Session::LastSeenCertificate() const {
 
 void Session::MarkReleased() {
   std::lock_guard lock(post_mutex_);
+  FlushTraceLocked();
   released_.store(true);
 }
 
 void Session::Trace(const std::string &line) {
   std::lock_guard lock(post_mutex_);
   // Looked at again for every line: a post may have withdrawn either.
-  if (log_fd_ >= 0) WriteAll(log_fd_, line + "\n");
+  // The lines of an operation are written together, when it ends or
+  // waits for long (a write per line was a fifth of the system calls of a
+  // small upload).
+  if (log_fd_ >= 0) {
+    trace_buffer_ += line;
+    trace_buffer_ += '\n';
+    if (trace_buffer_.size() >= kTraceBufferBytes) FlushTraceLocked();
+  }
   if (verbose_ && !released_.load()) Post(verbose_sink_, verbose_message_, 0, reinterpret_cast<intptr_t>(line.c_str()));
 }
 
@@ -158,7 +178,10 @@ bool Session::BeginOperation() {
   return true;
 }
 
-void Session::EndOperation() { busy_.store(false); }
+void Session::EndOperation() {
+  FlushTrace();
+  busy_.store(false);
+}
 
 Clock::time_point Session::Deadline() const {
   return Clock::now() + std::chrono::seconds(std::max(1, settings.timeout_seconds.load()));
@@ -174,7 +197,10 @@ void Session::PumpIfDue() {
 }
 
 WaitResult Session::Wait(Connection &c, int fd, short events, Clock::time_point deadline, bool abortable) {
-  for (;;) {
+  for (bool first = true;; first = false) {
+    // A wait past its first slice may be a long one: the trace shows what
+    // it waits for.
+    if (!first) FlushTrace();
     if (c.Closed() || fd < 0) return WaitResult::Closed;
     if (abortable && abort_.load()) return WaitResult::Aborted;
     const auto now = Clock::now();

@@ -111,6 +111,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // The dialogue: written to the trace descriptor and posted as verbose
   // messages, the password already masked by the caller.
   void SetLogFd(int fd);
+  // Writes the trace lines not yet written (done at the end of every
+  // operation and when a wait lasts).
+  void FlushTrace();
   void SetVerbose(bool on, const FtpSink *sink, unsigned message);
   void Trace(const std::string &line);
 
@@ -199,7 +202,10 @@ class Session : public std::enable_shared_from_this<Session> {
   mutable std::mutex mutex_;  // connection_, pin_, seen_
   std::recursive_mutex post_mutex_;  // log_fd_, verbose_*, released_ changes, every post
   std::shared_ptr<Connection> connection_;
+  void FlushTraceLocked();
+  static constexpr std::size_t kTraceBufferBytes = 64 * 1024;
   int log_fd_ = -1;
+  std::string trace_buffer_;  // trace lines not yet written to log_fd_
   bool verbose_ = false;
   FtpSink verbose_sink_{};
   unsigned verbose_message_ = 0;

@@ -20,6 +20,7 @@ namespace ftp4w::detail {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+constexpr auto kTraceFlushAfter = std::chrono::milliseconds(100);
 constexpr std::size_t kMaxListingLine = 64 * 1024;
 constexpr std::size_t kTextChunk = 256 * 1024;
 // After an abort the server's replies are collected for at most this long,
@@ -198,6 +199,15 @@ class Transfer {
   // Gives the caller's pump its turn while data flows without waiting.
   std::optional<Step> Interrupted() {
     s_.PumpIfDue();
+    if (!trace_flushed_) {
+      // A transfer that takes a while shows its command in the trace while it runs.
+      const auto now = Clock::now();
+      if (moving_since_ == Clock::time_point{}) moving_since_ = now;
+      if (now - moving_since_ >= kTraceFlushAfter) {
+        s_.FlushTrace();
+        trace_flushed_ = true;
+      }
+    }
     if (c_.Closed()) return Finish(s_.AbortRequested() ? FTP4W_ABORTED : FTP4W_ERR_NOT_CONNECTED);
     if (s_.AbortRequested()) {
       result_ = FTP4W_ABORTED;
@@ -541,7 +551,9 @@ class Transfer {
   std::deque<TextPiece> text_pieces_;
   int64_t text_done_ = 0;
   bool broken_ = false;
-  bool sent_whole_ = false;  // an upload: every byte of the file handed over, our direction ended cleanly
+  bool sent_whole_ = false;
+  Clock::time_point moving_since_{};  // the first look at the data (for the trace)
+  bool trace_flushed_ = false;  // an upload: every byte of the file handed over, our direction ended cleanly
   Clock::time_point last_progress_{};  // the first chunk is shown at once
   ToLocalLineEnds to_local_;
   std::string converted_;

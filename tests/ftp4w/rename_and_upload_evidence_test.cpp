@@ -190,6 +190,32 @@ INSTANTIATE_TEST_SUITE_P(
         PreparedPortCase{"none_in_active_mode", {}, true, false, {"RNFR .part", "RNTO page.html"}, {"EPRT", "STOR next.html"}}),
     [](const ::testing::TestParamInfo<PreparedPortCase> &info) { return info.param.label; });
 
+// ---- The trace while a call waits -------------------------------------------
+
+// The trace lines of a call are written together, but a call that waits
+// for long shows in the trace what it waits for, before its reply comes.
+TEST_F(RenameTest, TheTraceShowsTheCommandALongWaitIsFor) {
+  StartWith({"--delay", "MKD=1.0"});
+  const fs::path path = dialogue_dir_.path() / "long-wait.log";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  FtpLogTo(fd);
+  std::string seen_while_waiting;
+  init_sink_.on_pump = [&] {
+    if (seen_while_waiting.empty()) seen_while_waiting = testsupport::ReadFile(path);
+  };
+  EXPECT_EQ(FtpMKD("slow", nullptr, 0), 0);
+  init_sink_.on_pump = nullptr;
+  // Every line is there once the call is over.
+  const Lines after = LinesOf(testsupport::ReadFile(path));
+  FtpLogTo(-1);
+  ::close(fd);
+  EXPECT_EQ(seen_while_waiting.find("257 "), std::string::npos) << seen_while_waiting;
+  EXPECT_EQ(LinesOf(seen_while_waiting), Lines{"MKD slow"});
+  ASSERT_EQ(after.size(), 2u) << testing::PrintToString(after);
+  EXPECT_EQ(after[0], "MKD slow");
+  EXPECT_EQ(after[1].substr(0, 4), "257 ");
+}
+
 // ---- The size an upload confirmed --------------------------------------
 
 struct EvidenceCase {
