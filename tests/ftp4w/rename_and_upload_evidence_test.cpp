@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 // for long shows in the trace what it waits for, before its reply comes.
 TEST_F(RenameTest, TheTraceShowsTheCommandALongWaitIsFor) {
   StartWith({"--delay", "MKD=1.0"});
-  const fs::path path = dialogue_dir_.path() / "long-wait.log";
+  const fs::path path = dialogue_dir_.Path() / "long-wait.log";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   FtpLogTo(fd);
   std::string seen_while_waiting;
