@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/action_phase.h"
+#include "engine/extra_login.h"
 #include "engine/remote_keep.h"
 #include "engine/run.h"
 #include "engine/run_files.h"
@@ -73,25 +74,12 @@ struct ListingPool::State {
     changed.notify_all();
   }
 
-  // An extra connection logs in as the run's own did (the security and the
-  // other settings came with the session); its first listing takes it to
-  // the start directory.
-  int LogIn() {
-    const ProfileRecord &settings = run.data.RunSettings;
-    auto &ftp = ftplib::Ftp();
-    int code = ftp.FtpOpenConnection(settings.Host.c_str());
-    if (code != 0) return code;
-    code = ftp.FtpSendUserName(settings.User.c_str());
-    if (code == 0 || code == 1) code = ftp.FtpSendPasswd(run.UploadLoginPass.c_str());
-    if (code == FTP4W_NEED_PASSWORD || code == FTP4W_NEED_ACCOUNT) return FTP4W_ERR_LOGIN_REFUSED;
-    return code;
-  }
-
   void WorkerMain(Worker &w) {
     auto &ftp = ftplib::Ftp();
     if (w.session != nullptr) {
       ftp.FtpUseSession(w.session);
-      const int code = LogIn();
+      // Its first listing takes it to the start directory.
+      const int code = LogInExtraConnection(run);
       if (code != 0) {
         ftp.FtpLocalClose();
         Post({Event::Kind::LoginFailed, w.id, ftplib::FtpResultText(code)});

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/action_phase.h"
+#include "engine/extra_login.h"
 #include "engine/remote_times.h"
 #include "engine/run_errors.h"
 #include "engine/temporary_upload.h"
@@ -470,14 +471,9 @@ class UploadPool {
   // Opens, logs in and changes to the remote root as the run's connection
   // did (the security and the other settings came with the session).
   int LogIn() {
-    const ProfileRecord &settings = run_.data.RunSettings;
-    auto &ftp = ftplib::Ftp();
-    int code = ftp.FtpOpenConnection(settings.Host.c_str());
-    if (code != 0) return code;
-    code = ftp.FtpSendUserName(settings.User.c_str());
-    if (code == 0 || code == 1) code = ftp.FtpSendPasswd(run_.UploadLoginPass.c_str());
-    if (code != 0) return code == FTP4W_NEED_PASSWORD || code == FTP4W_NEED_ACCOUNT ? FTP4W_ERR_LOGIN_REFUSED : code;
-    if (!settings.RemoteRoot.empty()) code = ftp.FtpCWD(settings.RemoteRoot.c_str());
+    int code = LogInExtraConnection(run_);
+    if (code == 0 && !run_.data.RunSettings.RemoteRoot.empty())
+      code = ftplib::Ftp().FtpCWD(run_.data.RunSettings.RemoteRoot.c_str());
     return code;
   }
 
