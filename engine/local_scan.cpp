@@ -306,7 +306,7 @@ bool RecordLocalFile(Run &run, int index, const std::string &name, int64_t start
   TFileInformation &record = local.Files[static_cast<std::size_t>(local.FileCount)];
   record = TFileInformation{};
   record.ShortName = CutName(name);
-  record.LongName = CutName(settings.UseLongFN ? GetLongName(local.DiskDirs[index], name) : name);
+  record.LongName = CutName(settings.UseLongFN ? GetLongName(name, info.st_mode) : name);
   record.DiskName = name;
 
   if (static_cast<long long>(info.st_mtime) > static_cast<long long>(start_second)) {

@@ -1,18 +1,31 @@
 #include "engine/long_names.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 namespace tarnwell {
 
+namespace {
+
+// Only a plain entry name is looked up: "." and "..", and anything that
+// reaches into another directory, are no entry of this one.
+bool PlainEntryName(const std::string &name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
 std::string GetLongName(const std::filesystem::path &directory, const std::string &name) {
-  // Only a plain entry name is looked up: "." and "..", and anything that
-  // reaches into another directory, are no entry of this one.
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return kLongNameFailed;
-  std::error_code ec;
-  const auto status = std::filesystem::status(directory / name, ec);  // follows a link to a file
-  if (ec) return kLongNameFailed;
-  if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status)) return kLongNameFailed;
-  return name;
+  if (!PlainEntryName(name)) return kLongNameFailed;
+  struct stat status {};
+  if (::stat((directory / name).c_str(), &status) != 0) return kLongNameFailed;  // follows a link to a file
+  return GetLongName(name, status.st_mode);
+}
+
+std::string GetLongName(const std::string &name, mode_t mode) {
+  if (!PlainEntryName(name)) return kLongNameFailed;
+  return S_ISREG(mode) || S_ISDIR(mode) ? name : std::string(kLongNameFailed);
 }
 
 std::string GetLongName(const std::string &name) { return GetLongName(std::filesystem::path("."), name); }

@@ -3,6 +3,8 @@
 // never wrapped in quotes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -15,6 +17,9 @@ inline constexpr const char *kLongNameFailed = "Failed!";
 std::string GetLongName(const std::filesystem::path &directory, const std::string &name);
 // The same for an entry of the current directory.
 std::string GetLongName(const std::string &name);
+// The same for an entry whose status is known already (`mode` as stat(2)
+// gives it, a link followed): nothing is looked up again.
+std::string GetLongName(const std::string &name, mode_t mode);
 
 // The long form of a full path: the path unchanged.
 std::string LongPath(const std::string &path);

@@ -481,7 +481,14 @@ TEST(LongNames, GetLongNameNamesOnlyExistingFilesAndDirectories) {
       {"missing", "Failed!"},   {"pipe", "Failed!"},    {"", "Failed!"},          {"..", "Failed!"},
       {"My Pics/a", "Failed!"},
   };
-  for (const auto &c : cases) EXPECT_EQ(tarnwell::GetLongName(dir.Path(), c.name), c.expected) << c.name;
+  for (const auto &c : cases) {
+    EXPECT_EQ(tarnwell::GetLongName(dir.Path(), c.name), c.expected) << c.name;
+    // With the status the scan has read already: the same answer.
+    struct stat status {};
+    if (stat((dir.Path() / c.name).c_str(), &status) == 0) {
+      EXPECT_EQ(tarnwell::GetLongName(c.name, status.st_mode), c.expected) << c.name;
+    }
+  }
   // Relative to the current directory.
   fs::current_path(dir.Path());
   EXPECT_EQ(tarnwell::GetLongName("file.txt"), "file.txt");
