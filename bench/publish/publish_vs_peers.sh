@@ -105,12 +105,12 @@ same_tree() {  # local remote-dir-under-root who
 profile_count=0
 T() { "$tarnwell" --home "$work/home" "$@"; }
 ours_time=""; stor_count=0
-run_ours() {  # local remote connections
+run_ours() {  # local remote connections [more profile keys]
   local name="case$profile_count" t0 t1 status=0
   profile_count=$((profile_count + 1))
   remote_dir "$2"
   T --edit "$name" "Host=$host" "User=$user" "LocalRoot=$1" "RemoteRoot=/$2" "Connections=$3" Security=none PauseAfter=0 \
-    AllLogs=0 >/dev/null
+    AllLogs=0 "${@:4}" >/dev/null
   echo "$password" | T --password "$name" >/dev/null
   t0=$(now)
   T --console "$name" >"$work/ours.out" 2>&1 </dev/null || status=$?
@@ -201,6 +201,12 @@ run_sitecopy "$work/site2000" sitecopy; sc=$sitecopy_time; same_tree "$work/site
 row "(a) 2000 files, Connections=1" "$a1" "lftp --parallel=1" "$l1" 0.7
 row "(a) 2000 files, Connections=1" "$a1" "sitecopy" "$sc" 1.0
 row "(a) 2000 files, Connections=4" "$a4" "lftp --parallel=4" "$l4" 0.8
+# For information (no goal): the same without safe uploads, which the
+# profile has on by default.
+run_ours "$work/site2000" ours1direct 1 SafeUpload=0; a1d=$ours_time
+same_tree "$work/site2000" ours1direct "Connections=1, SafeUpload=0"
+rm -rf "$work/root/ours1direct"
+row "(a) 2000 files, Conn.=1, SafeUpload=0" "$a1d" "lftp --parallel=1" "$l1" ""
 
 # (b) nothing changed (the Connections=1 copy and lftp's one-connection copy)
 last_profile=$one_connection_profile
