@@ -149,8 +149,9 @@ bool Login(Run &run) {
   } else {
     // Sent even when the server asked for no password (code 0).
     code = CallFtp(ftplib::Ftp().FtpSendPasswd, settings.Pass.c_str());
-    // The upload connections log in with it later, when there are any.
-    if (settings.Connections > 1) run.UploadLoginPass = settings.Pass;
+    // The upload connections log in with it later, when there are any, and
+    // a connection lost during the uploads logs in again with it.
+    run.UploadLoginPass = settings.Pass;
     WipePassword(settings.Pass);
     run.view->ProcessMessages();
     ThrowPendingPumpError(run);

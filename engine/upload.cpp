@@ -38,6 +38,12 @@ constexpr int kTransferFileRefused = FTP4W_ERR_REMOTE_FILE;
 constexpr int kTransferRefused = FTP4W_ERR_TRANSFER_REFUSED;
 constexpr double kRetryWaitSeconds = 5;
 
+// The library's codes for a control connection that the server closed or
+// that is no longer there: a new login is needed before anything else goes.
+bool ConnectionLost(int code) {
+  return code == FTP4W_ERR_NOT_CONNECTED || code == FTP4W_ERR_CONNECTION_CLOSED || code == FTP4W_ERR_SEND_FAILED;
+}
+
 // The pause is a time of day of 0 h 0 min PauseFor s: a value that is no
 // second of a minute cannot be formed.
 void Pause(Run &run) {
@@ -233,6 +239,12 @@ struct UploadJob {
 struct FileResult {
   Outcome outcome;
   std::optional<std::string> warning;
+  // The connection was lost during the file and logged in again: the line
+  // that says so, logged before the file's own.
+  std::optional<std::string> logged_in_again;
+  // The connection was lost and could not be made again: the file was not
+  // sent, and nothing more goes over this connection. Why, for the log.
+  std::optional<std::string> lost;
 };
 
 // The whole of one file: safely where the server allows it, directly once it
@@ -262,8 +274,59 @@ FileResult SendOneFile(SendContext &ctx, std::atomic<bool> &safe, const UploadJo
   return result;
 }
 
+// Logs in again on the connection of the calling thread after the server
+// closed it, and goes back to where the run's uploads start from.
+int LogInAgain(const Run &run) {
+  auto &ftp = ftplib::Ftp();
+  ftp.FtpLocalClose();
+  int code = LogInExtraConnection(run);
+  const std::string &start =
+      run.RemoteStartDirectory.empty() ? run.data.RunSettings.RemoteRoot : run.RemoteStartDirectory;
+  if (code == 0 && !start.empty()) code = ftp.FtpCWD(start.c_str());
+  if (code != 0) ftp.FtpLocalClose();
+  return code;
+}
+
+// One file; when the connection is lost on the way, one new login and the
+// same file again. A connection lost again, or a login that fails, leaves
+// the file unsent (`lost`).
+FileResult SendOrLogInAgain(SendContext &ctx, const Run &run, std::atomic<bool> &safe, const UploadJob &job,
+                            bool upload_follows) {
+  FileResult result = SendOneFile(ctx, safe, job, upload_follows);
+  if (ctx.Stopped() || !ConnectionLost(result.outcome.code)) return result;
+  const std::string why = ftplib::FtpResultText(result.outcome.code);
+  ctx.Show(job.prefix + "Connection lost while copying to " + job.remote + " - Logging in again...");
+  const int login = LogInAgain(run);
+  if (ctx.Stopped()) return result;
+  if (login != 0) {
+    result.lost = why + "; logging in again failed: " + ftplib::FtpResultText(login);
+    return result;
+  }
+  const std::optional<std::string> warning = result.warning;
+  result = SendOneFile(ctx, safe, job, upload_follows);
+  if (!result.warning) result.warning = warning;
+  result.logged_in_again = "The connection to the server was lost while uploading " + job.local + " (" + why +
+                           "): logged in again and sent the file again";
+  if (!ctx.Stopped() && ConnectionLost(result.outcome.code))
+    result.lost = why + "; lost again after logging in again: " + ftplib::FtpResultText(result.outcome.code);
+  return result;
+}
+
+// The one line for the files that a lost connection left unsent.
+void LogConnectionLost(Run &run, const std::string &why, std::size_t unsent) {
+  const std::string line = "Error - the connection to the server was lost (" + why + "), " + std::to_string(unsent) +
+                           (unsent == 1 ? " file was" : " files were") + " not uploaded";
+  run.logs.LogSession(line, true);
+  run.logs.LogAction(line, true);
+  run.logs.LogError(line, true);
+}
+
 // The file's lines in the logs; false when it failed.
 bool LogFileResult(Run &run, const UploadJob &job, const FileResult &result) {
+  if (result.logged_in_again) {
+    run.logs.LogSession(*result.logged_in_again, true);
+    run.logs.LogAction(*result.logged_in_again, true);
+  }
   if (result.warning) run.logs.LogError(*result.warning, true);
   const Outcome &outcome = result.outcome;
   if (outcome.code == 0) {
@@ -303,7 +366,7 @@ class UploadPool;
 
 // What a worker tells the run's thread.
 struct WorkerEvent {
-  enum class Kind { LoggedIn, LoginFailed, Text, Wait, Done } kind;
+  enum class Kind { LoggedIn, LoginFailed, Text, Wait, Done, Lost } kind;
   int worker = 0;
   std::string text;
   double seconds = 0;
@@ -340,7 +403,16 @@ class UploadPool {
     int paused_before = 0;  // the number of the file the last pause came before
     for (;;) {
       // Hand out what idle connections can take.
-      while (next < jobs.size()) {
+      // First the files of connections that were lost.
+      while (!requeued_.empty()) {
+        Worker *idle = FindIdle();
+        if (idle == nullptr) break;
+        const UploadJob job = requeued_.front();
+        requeued_.pop_front();
+        ShowCopyProgress(run_, job.prefix + job.local + "    ->    " + job.remote);
+        Assign(*idle, job);
+      }
+      while (next < jobs.size() && requeued_.empty()) {
         Worker *idle = FindIdle();
         if (idle == nullptr) break;
         const UploadJob &job = jobs[next];
@@ -355,15 +427,18 @@ class UploadPool {
         more_to_hand_out_.store(next < jobs.size() && !PauseDue(run_, jobs[next].n));
         Assign(*idle, job);
       }
-      if (next == jobs.size() && !AnyAtWork()) break;
+      if (next == jobs.size() && requeued_.empty() && !AnyAtWork()) break;
       if (!AnyAlive()) {
-        // Cannot happen while the run's own connection works; kept so that
-        // the loop can never wait without end.
+        // Every connection was lost (or refused): what is left stays unsent.
+        const std::size_t unsent = requeued_.size() + (jobs.size() - next);
+        if (unsent > 0) {
+          LogConnectionLost(run_, lost_text_.empty() ? refusal_text_ : lost_text_, unsent);
+          ok = false;
+        }
         break;
       }
       const bool handled = HandleEvents(ok);
       if (run_.DisconnectDone) return std::nullopt;
-      if (!run_.UploadLoginPass.empty() && !AnyStarting()) WipePassword(run_.UploadLoginPass);  // all logged in
       WakeDueWaits();
       run_.view->ProcessMessages();
       if (run_.DisconnectDone) return std::nullopt;
@@ -503,8 +578,15 @@ class UploadPool {
         w.job.reset();
       }
       // A file that keeps its time sends MFMT after the rename.
-      FileResult result = SendOneFile(ctx, safe_, job, job.keep_time.empty() && more_to_hand_out_.load());
+      FileResult result =
+          SendOrLogInAgain(ctx, run_, safe_, job, job.keep_time.empty() && more_to_hand_out_.load());
       if (stop_.load()) break;
+      if (result.lost) {
+        // Nothing more goes over this connection; its file goes to another.
+        ftp.FtpLocalClose();
+        Post({WorkerEvent::Kind::Lost, w.id, {}, 0, std::move(result)});
+        return;
+      }
       if (result.outcome.code == 0 && !job.keep_time.empty()) {
         // Where the run keeps times, as the run's own connection does after
         // each file; a refusal is no error.
@@ -587,6 +669,17 @@ class UploadPool {
           w.job_index = -1;
           break;
         }
+        case WorkerEvent::Kind::Lost: {
+          const std::string line = "An upload connection was lost (" + *e.result.lost +
+                                   "); its files go over the other connections";
+          run_.logs.LogSession(line, true);
+          run_.logs.LogAction(line, true);
+          lost_text_ = *e.result.lost;
+          requeued_.push_back(jobs_in_flight_[w.id]);
+          w.state = State::Gone;
+          w.job_index = -1;
+          break;
+        }
       }
     }
     return !events.empty();
@@ -643,6 +736,9 @@ class UploadPool {
   std::atomic<bool> &safe_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::map<int, UploadJob> jobs_in_flight_;
+  // Files of lost connections, to go again over another one.
+  std::deque<UploadJob> requeued_;
+  std::string lost_text_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<WorkerEvent> events_;
@@ -731,8 +827,13 @@ bool UploadFiles(Run &run) {
       }
       ShowCopyProgress(run, job.prefix + job.local + "    ->    " + job.remote);
       const bool upload_follows = !keeps_times && i + 1 < jobs.size() && !PauseDue(run, jobs[i + 1].n);
-      const FileResult result = SendOneFile(ctx, safe, job, upload_follows);
+      const FileResult result = SendOrLogInAgain(ctx, run, safe, job, upload_follows);
       if (run.DisconnectDone) return false;
+      if (result.lost) {
+        LogConnectionLost(run, *result.lost, jobs.size() - i);
+        ok = false;
+        break;
+      }
       if (LogFileResult(run, job, result)) {
         NoteUploadEnded(run, job.remote);
         KeepLocalTime(run, job.remote, data.Local.Files[static_cast<std::size_t>(job.index)].ModTime);
@@ -746,6 +847,7 @@ bool UploadFiles(Run &run) {
     }
   }
 
+  WipePassword(run.UploadLoginPass);  // no more logins
   data.BytesUploaded = 0;
   run.view->SetLabelText(Label::LblCF, "Copy Files");
   CloseActionSection(run, Label::LblCF, Label::LblCFProg, data.FilesToCopy, ok);

@@ -14,6 +14,9 @@ Fault switches (each may be given more than once where it makes sense):
   --hang-up CMD:GLOB        close the control connection instead of
                             answering CMD when its argument matches GLOB (a
                             session that ends under the client)
+  --hang-up-at CMD:N        close the control connection instead of
+                            answering the N-th CMD the server gets (from 1,
+                            counted over all connections), once
   --silent CMD              never answer CMD (time-outs); "BANNER" for the
                             greeting
   --raw CMD=TEXT            answer CMD with TEXT as it stands (Python escapes
@@ -128,6 +131,7 @@ def parse_args():
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--no-tvfs", action="store_true")
     p.add_argument("--hang-up", action="append", default=[])
+    p.add_argument("--hang-up-at", action="append", default=[])
     p.add_argument("--hide-dot-files", action="store_true")
     p.add_argument("--listing", action="append", default=[])
     p.add_argument("--tz", default=None)
@@ -159,6 +163,12 @@ HANG_UPS = []  # (command, glob)
 for spec in ARGS.hang_up:
     cmd, _, glob = spec.partition(":")
     HANG_UPS.append((cmd.upper(), glob or "*"))
+
+HANG_UPS_AT = {}  # command -> the numbers of its sightings to hang up on
+for spec in ARGS.hang_up_at:
+    cmd, n = spec.split(":")
+    HANG_UPS_AT.setdefault(cmd.upper(), set()).add(int(n))
+SEEN = {}  # command -> how many times the server has got it
 
 SILENT = {c.upper() for c in ARGS.silent}
 RAW = {}
@@ -364,6 +374,11 @@ class FaultyHandler(FTPHandler):
             return
         for hcmd, glob in HANG_UPS:
             if hcmd == ucmd and fnmatch.fnmatch(arg or "", glob):
+                self.close()
+                return
+        if ucmd in HANG_UPS_AT:
+            SEEN[ucmd] = SEEN.get(ucmd, 0) + 1
+            if SEEN[ucmd] in HANG_UPS_AT[ucmd]:
                 self.close()
                 return
         for rcmd, glob, reply in REFUSALS:

@@ -170,5 +170,93 @@ TEST_F(ParallelPublish, SafeUploadOverSeveralConnectionsLeavesNoTemporaryName) {
   EXPECT_EQ(TraceCount("STOR"), 12);
 }
 
+// A control connection that the server closes during the uploads: the run
+// logs in again once and goes on with the file that failed; when the new
+// login fails too, the files left are not sent and one line says how many.
+struct LostConnectionPublish : ParallelPublish {
+  static constexpr const char *kUploadFailed = "{Done, but at least one problem occurred}";
+  int LinesWith(const Lines &lines, const std::string &text) const {
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(text) != std::string::npos; }));
+  }
+  void ExpectOneLostLine(int unsent) const {
+    const Lines errors = Errors();
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].rfind("Error - the connection to the server was lost (", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("), " + std::to_string(unsent) + " files were not uploaded"), std::string::npos)
+        << errors[0];
+    const Lines actions = Section(Actions(), "Upload Files:");
+    EXPECT_EQ(LinesWith(actions, "Error uploading file"), 0) << ::testing::PrintToString(actions);
+    EXPECT_EQ(actions.back(), kUploadFailed);
+    EXPECT_EQ(static_cast<int>(UploadedLines().size()), 12 - unsent);
+    EXPECT_EQ(static_cast<int>(ReadTree(server->Root()).size()), 12 - unsent);
+  }
+};
+
+TEST_F(LostConnectionPublish, OneConnectionLogsInAgainAndSendsEveryFile) {
+  StartServer({"--hang-up-at", "STOR:3"});
+  MakeSite();
+  settings.Connections = 1;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
+  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
+  EXPECT_EQ(Errors(), Lines{});
+  const Lines actions = Section(Actions(), "Upload Files:");
+  EXPECT_EQ(LinesWith(actions, "The connection to the server was lost while uploading " + Root() + "/dir0/f2.bin ("), 1)
+      << ::testing::PrintToString(actions);
+  EXPECT_EQ(LinesWith(Session(), "logged in again and sent the file again"), 1);
+  EXPECT_EQ(actions.back(), "{OK}");
+  EXPECT_EQ(TraceCount("USER"), 2);
+  EXPECT_EQ(TraceCount("STOR"), 13);
+  EXPECT_EQ(run.UploadLoginPass, "");
+}
+
+TEST_F(LostConnectionPublish, OneConnectionThatCannotLogInAgainStopsWithOneLine) {
+  // The second connection to the server is the new login.
+  StartServer({"--hang-up-at", "STOR:3", "--refuse-connection", "2"});
+  MakeSite();
+  settings.Connections = 1;
+  RunOnce();
+  ExpectOneLostLine(10);
+  EXPECT_NE(Errors()[0].find(ftplib::FtpResultText(2004)), std::string::npos);
+  EXPECT_EQ(TraceCount("STOR"), 3);
+}
+
+TEST_F(LostConnectionPublish, AWorkerLogsInAgainAndSendsEveryFile) {
+  StartServer({"--hang-up-at", "STOR:3"});
+  MakeSite();
+  settings.Connections = 2;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
+  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(LinesWith(Section(Actions(), "Upload Files:"), "logged in again and sent the file again"), 1);
+  EXPECT_EQ(TraceCount("USER"), 3);
+  EXPECT_EQ(TraceCount("STOR"), 13);
+}
+
+TEST_F(LostConnectionPublish, AWorkerThatCannotLogInAgainLeavesItsFilesToTheOthers) {
+  // Connections 1 and 2 are the run's two; the third is the new login.
+  StartServer({"--hang-up-at", "STOR:3", "--refuse-connection", "3"});
+  MakeSite();
+  settings.Connections = 2;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
+  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
+  EXPECT_EQ(Errors(), Lines{});
+  const Lines actions = Section(Actions(), "Upload Files:");
+  EXPECT_EQ(LinesWith(actions, "An upload connection was lost ("), 1) << ::testing::PrintToString(actions);
+  EXPECT_EQ(actions.back(), "{OK}");
+}
+
+TEST_F(LostConnectionPublish, EveryWorkerLostStopsWithOneLine) {
+  StartServer({"--hang-up-at", "STOR:3", "--hang-up-at", "STOR:4", "--refuse-connection", "3", "--refuse-connection",
+               "4"});
+  MakeSite();
+  settings.Connections = 2;
+  RunOnce();
+  ExpectOneLostLine(10);
+}
+
 }  // namespace
 }  // namespace publishtest
