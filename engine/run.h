@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct ServerClockNotes {
 
 // Everything a run needs besides its data: where it writes, what it reports
 // to, and the flags the program start sets.
+class UploadPool;
+
 struct Run {
   RunData data;
   RunLogs logs;
@@ -90,6 +93,9 @@ struct Run {
   // upload phase (each standing in some directory of the site). Disconnect
   // closes those left over; Cancel drops them without a word.
   std::vector<Ftp4wSession *> SpareSessions;
+  // The upload connections started (and logging in) before the phases that
+  // come before the upload (StartUploadConnections); the upload takes them.
+  std::shared_ptr<UploadPool> StartedUploads;
   std::function<std::pair<int64_t, int64_t>()> UploadCounts;
   // With Connections above 1: the password for the upload connections'
   // logins, kept from the login phase until they have logged in.
@@ -125,6 +131,10 @@ void DecideActions(Run &run);
 bool DeleteOldFiles(Run &run);
 bool RemoveDirectories(Run &run);
 bool CreateDirectories(Run &run);
+// With Connections above 1 and more than one file to copy: starts the
+// upload's extra connections, which log in while the deletions and the new
+// directories are done over the run's own connection.
+void StartUploadConnections(Run &run);
 bool UploadFiles(Run &run);
 void Disconnect(Run &run);
 

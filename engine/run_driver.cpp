@@ -69,6 +69,7 @@ void RunProfile(Run &run, const ProfileRecord &settings) {
       // Each action phase runs whatever the previous one reported.
       DecideActions(run);
       if (!run.DryRun) {
+        StartUploadConnections(run);
         if (still_running()) DeleteOldFiles(run);
         if (still_running()) RemoveDirectories(run);
         if (still_running()) CreateDirectories(run);

@@ -362,7 +362,7 @@ bool ParallelUploadsAvailable() {
   return ftp.FtpNewSession != nullptr && ftp.FtpUseSession != nullptr && ftp.FtpFreeSession != nullptr;
 }
 
-class UploadPool;
+}  // namespace
 
 // What a worker tells the run's thread.
 struct WorkerEvent {
@@ -375,25 +375,32 @@ struct WorkerEvent {
 
 class UploadPool {
  public:
-  UploadPool(Run &run, std::atomic<bool> &safe) : run_(run), safe_(safe) {}
+  UploadPool(Run &run, bool safe) : run_(run), safe_(safe) {}
   ~UploadPool() { Stop(); }
   UploadPool(const UploadPool &) = delete;
   UploadPool &operator=(const UploadPool &) = delete;
 
+  // Before the phases that come before the upload: the new connections
+  // that `extra` beside the run's own will need (beyond those the remote
+  // scan left logged in), so that they log in meanwhile.
+  void StartNewOnes(int extra) {
+    const int spare = static_cast<int>(run_.SpareSessions.size());
+    for (int i = spare; i < extra; ++i)
+      if (!AddExtra(ftplib::Ftp().FtpNewSession(), false)) break;
+  }
+
   // Starts the run's own connection and up to `extra` more (fewer when the
-  // library cannot make another session): first those the remote scan left
-  // logged in, then new ones.
+  // library cannot make another session): those started before, then those
+  // the remote scan left logged in, then new ones.
   void Start(int extra) {
-    AddWorker(nullptr);
-    for (int i = 0; i < extra; ++i) {
+    for (int i = static_cast<int>(workers_.size()); i < extra; ++i) {
       const bool spare = !run_.SpareSessions.empty();
       Ftp4wSession *session = spare ? run_.SpareSessions.back() : ftplib::Ftp().FtpNewSession();
       if (spare) run_.SpareSessions.pop_back();
-      if (session == nullptr) break;
-      AddWorker(session);
-      workers_.back()->logged_in = spare;
+      if (!AddExtra(session, spare)) break;
     }
-    for (auto &w : workers_) w->thread = std::thread([this, worker = w.get()] { WorkerMain(*worker); });
+    AddWorker(nullptr);
+    workers_.back()->thread = std::thread([this, worker = workers_.back().get()] { WorkerMain(*worker); });
   }
 
   // Hands out every job; nullopt when the run was cancelled meanwhile.
@@ -529,6 +536,15 @@ class UploadPool {
     UploadPool &pool_;
     Worker &worker_;
   };
+
+  // An extra connection and its worker, which logs in unless `logged_in`.
+  bool AddExtra(Ftp4wSession *session, bool logged_in) {
+    if (session == nullptr) return false;
+    AddWorker(session);
+    workers_.back()->logged_in = logged_in;
+    workers_.back()->thread = std::thread([this, worker = workers_.back().get()] { WorkerMain(*worker); });
+    return true;
+  }
 
   void AddWorker(Ftp4wSession *session) {
     auto w = std::make_unique<Worker>();
@@ -733,7 +749,7 @@ class UploadPool {
   }
 
   Run &run_;
-  std::atomic<bool> &safe_;
+  std::atomic<bool> safe_;  // the server has not refused a temporary name or a rename
   std::vector<std::unique_ptr<Worker>> workers_;
   std::map<int, UploadJob> jobs_in_flight_;
   // Files of lost connections, to go again over another one.
@@ -754,10 +770,21 @@ class UploadPool {
   const std::string &refusal_text() const { return refusal_text_; }
 };
 
+namespace {
+
+// The connections an upload over several would use: the files to copy, up
+// to the profile's count.
+int UploadConnections(const Run &run) {
+  int files = 0;
+  for (int k = 0; k < run.data.Local.FileCount; ++k)
+    if (run.data.Local.Files[static_cast<std::size_t>(k)].ToCopy) ++files;
+  return std::min<int>(run.data.RunSettings.Connections, files);
+}
+
 // The upload over `connections` connections; nullopt when cancelled.
-std::optional<bool> UploadInParallel(Run &run, const std::vector<UploadJob> &jobs, int connections,
-                                     std::atomic<bool> &safe) {
-  UploadPool pool(run, safe);
+std::optional<bool> UploadInParallel(Run &run, const std::vector<UploadJob> &jobs, int connections) {
+  std::shared_ptr<UploadPool> started = std::move(run.StartedUploads);
+  UploadPool &pool = started ? *started : *(started = std::make_shared<UploadPool>(run, run.data.RunSettings.SafeUpload));
   // Cancel (through Disconnect) stops every connection before the library
   // goes; the view's percentage covers the files in flight.
   struct Hooks {
@@ -783,6 +810,19 @@ std::optional<bool> UploadInParallel(Run &run, const std::vector<UploadJob> &job
 }
 
 }  // namespace
+
+void StartUploadConnections(Run &run) {
+  const int connections = UploadConnections(run);
+  if (connections < 2 || !ParallelUploadsAvailable() || run.StartedUploads) return;
+  run.StartedUploads = std::make_shared<UploadPool>(run, run.data.RunSettings.SafeUpload);
+  // Until the upload phase takes them over: Cancel stops them too.
+  run.StopUploads = [&run] {
+    const std::shared_ptr<UploadPool> started = std::move(run.StartedUploads);
+    if (started) started->Stop();
+  };
+  UploadPool *pool = run.StartedUploads.get();
+  pool->StartNewOnes(connections - 1);
+}
 
 bool UploadFiles(Run &run) {
   RunData &data = run.data;
@@ -813,7 +853,7 @@ bool UploadFiles(Run &run) {
       for (UploadJob &job : jobs)
         job.keep_time = KeepLocalTimeCommand(job.remote, data.Local.Files[static_cast<std::size_t>(job.index)].ModTime);
     }
-    const std::optional<bool> parallel_ok = UploadInParallel(run, jobs, connections, safe);
+    const std::optional<bool> parallel_ok = UploadInParallel(run, jobs, connections);
     if (!parallel_ok) return false;  // cancelled
     ok = *parallel_ok;
   } else {

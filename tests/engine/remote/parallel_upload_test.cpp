@@ -45,6 +45,48 @@ struct ParallelPublish : Publish {
   }
 };
 
+// The extra connections log in while the run's own connection makes the
+// directories (slow here), so that they are ready when the upload starts.
+TEST_F(ParallelPublish, TheExtraConnectionsLogInWhileTheDirectoriesAreMade) {
+  StartServer({"--delay", "MKD=0.5"});
+  MakeSite();
+  settings.Connections = 4;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
+  EXPECT_EQ(TraceCount("USER"), 4);
+  const std::string trace = Trace();
+  std::size_t last_login = 0;
+  for (std::size_t at = trace.find("\nPASS ****\n"); at != std::string::npos; at = trace.find("\nPASS ****\n", at + 1))
+    last_login = at;
+  const std::size_t first_made = trace.find("\n257 \"/dir0\"");  // the first MKD's reply
+  ASSERT_NE(first_made, std::string::npos) << trace;
+  EXPECT_LT(last_login, first_made) << trace;
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+// Cancel while the directories are made stops the extra connections that
+// are logging in for the upload, and nothing is sent.
+TEST_F(ParallelPublish, CancelBeforeTheUploadStopsTheConnectionsStartedForIt) {
+  StartServer({"--delay", "MKD=0.3"});
+  MakeSite();
+  settings.Connections = 4;
+  view = testsupport::RecordingView{};
+  run.view = &view;
+  bool cancelled = false;
+  view.on_process_messages = [&] {
+    if (!cancelled && TraceCount("MKD") > 0) {
+      cancelled = true;
+      tarnwell::CancelRun(run);
+    }
+  };
+  tarnwell::RunProfile(run, settings);
+  ASSERT_TRUE(cancelled);
+  EXPECT_FALSE(ftplib::IsFtpLibraryLoaded());
+  EXPECT_EQ(Errors().back(), "** User Cancelled Process **");
+  EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
+  EXPECT_EQ(run.StartedUploads, nullptr);
+}
+
 TEST_F(ParallelPublish, FourConnectionsSendEveryFileOnceWithOneLineEach) {
   StartServer();
   MakeSite();
