@@ -17,6 +17,9 @@ Fault switches (each may be given more than once where it makes sense):
   --hang-up-at CMD:N        close the control connection instead of
                             answering the N-th CMD the server gets (from 1,
                             counted over all connections), once
+  --bye-at CMD:N            answer the N-th CMD (counted as for --hang-up-at)
+                            with "421 Service not available, closing control
+                            connection." and close the control connection
   --silent CMD              never answer CMD (time-outs); "BANNER" for the
                             greeting
   --raw CMD=TEXT            answer CMD with TEXT as it stands (Python escapes
@@ -132,6 +135,7 @@ def parse_args():
     p.add_argument("--no-tvfs", action="store_true")
     p.add_argument("--hang-up", action="append", default=[])
     p.add_argument("--hang-up-at", action="append", default=[])
+    p.add_argument("--bye-at", action="append", default=[])
     p.add_argument("--hide-dot-files", action="store_true")
     p.add_argument("--listing", action="append", default=[])
     p.add_argument("--tz", default=None)
@@ -168,6 +172,10 @@ HANG_UPS_AT = {}  # command -> the numbers of its sightings to hang up on
 for spec in ARGS.hang_up_at:
     cmd, n = spec.split(":")
     HANG_UPS_AT.setdefault(cmd.upper(), set()).add(int(n))
+BYES_AT = {}  # the same, for a 421 reply before closing
+for spec in ARGS.bye_at:
+    cmd, n = spec.split(":")
+    BYES_AT.setdefault(cmd.upper(), set()).add(int(n))
 SEEN = {}  # command -> how many times the server has got it
 
 SILENT = {c.upper() for c in ARGS.silent}
@@ -376,10 +384,14 @@ class FaultyHandler(FTPHandler):
             if hcmd == ucmd and fnmatch.fnmatch(arg or "", glob):
                 self.close()
                 return
-        if ucmd in HANG_UPS_AT:
+        if ucmd in HANG_UPS_AT or ucmd in BYES_AT:
             SEEN[ucmd] = SEEN.get(ucmd, 0) + 1
-            if SEEN[ucmd] in HANG_UPS_AT[ucmd]:
+            if SEEN[ucmd] in HANG_UPS_AT.get(ucmd, ()):
                 self.close()
+                return
+            if SEEN[ucmd] in BYES_AT.get(ucmd, ()):
+                self.respond("421 Service not available, closing control connection.")
+                self.close_when_done()
                 return
         for rcmd, glob, reply in REFUSALS:
             if rcmd == ucmd and (glob is None or fnmatch.fnmatch(arg or "", glob)):

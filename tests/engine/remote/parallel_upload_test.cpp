@@ -253,6 +253,20 @@ TEST_F(LostConnectionPublish, OneConnectionLogsInAgainAndSendsEveryFile) {
   EXPECT_EQ(run.UploadLoginPass, "");
 }
 
+// A server that says it closes the connection (421) instead of giving a
+// data port: the file goes again after a new login.
+TEST_F(LostConnectionPublish, A421ReplyToThePassiveCommandIsALostConnection) {
+  StartServer({"--bye-at", "EPSV:7", "--bye-at", "PASV:1"});
+  MakeSite();
+  settings.Connections = 1;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
+  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(LinesWith(Section(Actions(), "Upload Files:"), "logged in again and sent the file again"), 1);
+  EXPECT_EQ(TraceCount("USER"), 2);
+}
+
 TEST_F(LostConnectionPublish, OneConnectionThatCannotLogInAgainStopsWithOneLine) {
   // The second connection to the server is the new login.
   StartServer({"--hang-up-at", "STOR:3", "--refuse-connection", "2"});
