@@ -70,8 +70,10 @@ ListingOutcome ListFromInside(const ListingWay &way, const std::string &dir, con
   int code = 0;
   if (by_whole_path) {
     // One step: either the connection is in the directory or it stays
-    // where it was.
-    code = CallFtp(ftp.FtpCWD, whole.c_str());
+    // where it was. The listing comes next, so its data port is asked for
+    // in the same round trip where the library can.
+    code = ftp.FtpCWDBeforeListing != nullptr ? CallFtp(ftp.FtpCWDBeforeListing, whole.c_str())
+                                              : CallFtp(ftp.FtpCWD, whole.c_str());
     if (code == 0) at_start = false;
   } else {
     // The components lead from the start directory. A connection that is

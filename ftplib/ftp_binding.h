@@ -74,6 +74,9 @@ struct EntryPoints {
   // A rename that asks for the next transfer's data port on the way; empty
   // with an older library (FtpRenameFile then).
   decltype(&::FtpRenameFileBeforeTransfer) FtpRenameFileBeforeTransfer = nullptr;
+  // A change of directory that asks for the next listing's data port on
+  // the way; empty with an older library (FtpCWD then).
+  decltype(&::FtpCWDBeforeListing) FtpCWDBeforeListing = nullptr;
 };
 
 // The bound entry points of the loaded library (all empty when none is).

@@ -72,6 +72,7 @@ void BindAll() {
   Bind(e.FtpFreeSession, "FtpFreeSession");
   Bind(e.FtpConfirmedUploadSize, "FtpConfirmedUploadSize");
   Bind(e.FtpRenameFileBeforeTransfer, "FtpRenameFileBeforeTransfer");
+  Bind(e.FtpCWDBeforeListing, "FtpCWDBeforeListing");
 }
 
 }  // namespace

@@ -330,6 +330,13 @@ FTP4W_API int FtpCWD(const char *directory) {
   });
 }
 
+FTP4W_API int FtpCWDBeforeListing(const char *directory) {
+  return Guard([&] {
+    return OnConnection(GoodText(directory),
+                        [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDirBeforeListing(s, c, directory); });
+  });
+}
+
 FTP4W_API int FtpCDUP(void) {
   return Guard([&] {
     return OnConnection(true, [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDirUp(s, c); });

@@ -42,6 +42,23 @@ int ChangeDir(Session &s, Connection &c, const std::string &directory) {
   return s.Command(c, "CWD " + directory, ReplyTo::ChangeDir);
 }
 
+int ChangeDirBeforeListing(Session &s, Connection &c, const std::string &directory) {
+  // The listing that follows gets its passive port in the same round trip
+  // as the change of directory. A refused CWD is the result: the port's
+  // reply is read too (so that none is left for the next command) and the
+  // port is not kept, so no listing can use it.
+  const std::string port_command = s.settings.passive.load() ? PassivePortCommand(c) : "";
+  if (port_command.empty()) return ChangeDir(s, c, directory);
+  std::vector<Reply> replies;
+  const int rc = s.ExchangeInOrder(c, {"CWD " + directory, port_command}, &replies);
+  if (replies[0].code == 0) return rc;
+  const int cwd_result = MapReply(ReplyTo::ChangeDir, replies[0].code);
+  if (rc != 0) return rc;
+  if (cwd_result != 0) return cwd_result;
+  KeepPreparedPort(c, port_command, replies[1]);
+  return 0;
+}
+
 int ChangeDirUp(Session &s, Connection &c) { return s.Command(c, "CDUP", ReplyTo::ChangeDir); }
 
 int PrintDir(Session &s, Connection &c, char *buffer, int size) {

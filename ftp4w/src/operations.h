@@ -22,6 +22,9 @@ int Login(Session &s, const std::string &host, const std::string &user, const ch
 int Quit(Session &s, Connection &c);
 
 int ChangeDir(Session &s, Connection &c, const std::string &directory);
+// CWD for a caller whose next call on this session is a listing (see
+// FtpCWDBeforeListing).
+int ChangeDirBeforeListing(Session &s, Connection &c, const std::string &directory);
 int ChangeDirUp(Session &s, Connection &c);
 int PrintDir(Session &s, Connection &c, char *buffer, int size);
 int MakeDir(Session &s, Connection &c, const std::string &directory, char *buffer, int size);

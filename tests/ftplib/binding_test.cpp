@@ -60,6 +60,7 @@ TEST(Binding, RealLibraryBindsEveryEntryAndWorks) {
   EXPECT_NE(e.FtpListToFile, nullptr);
   EXPECT_NE(e.FtpConfirmedUploadSize, nullptr);
   EXPECT_NE(e.FtpRenameFileBeforeTransfer, nullptr);
+  EXPECT_NE(e.FtpCWDBeforeListing, nullptr);
 
   testsupport::TestFtpServer server;
   testsupport::TempDir local;

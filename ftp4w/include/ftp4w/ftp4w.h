@@ -357,6 +357,13 @@ FTP4W_API int FtpRenameFileBeforeTransfer(const char *from, const char *to);
  * needs no end, and nothing past entry 999 is ever looked at. */
 FTP4W_API int FtpSyst(const char *const *names);
 FTP4W_API int FtpCWD(const char *directory);
+/* FtpCWD for a caller whose next call on this session is a listing: in
+ * passive mode the listing's data port is asked for (EPSV, or PASV where
+ * EPSV was refused) in the same round trip as the CWD. The listing uses that
+ * port when no other command came in between and it starts within 5 s;
+ * otherwise it asks again. The result is the CWD's; after a refused CWD the
+ * port's answer is read and the port is not used. */
+FTP4W_API int FtpCWDBeforeListing(const char *directory);
 FTP4W_API int FtpCDUP(void);
 /* Sends the line unchanged; the result is the server's reply code (below
  * 1000) or a failure code. reply may be NULL with size 0. */
