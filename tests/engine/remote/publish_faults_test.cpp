@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <cctype>
+#include <sstream>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -200,6 +203,52 @@ TEST_P(RefusedDirectoryChange, LeavesOnlyThatDirectoryAlone) {
   EXPECT_EQ(Section(Actions(), "Delete Old Files:"),
             (Lines{"Delete Old Files:", "=================", "", "old.html deleted", "docs/old.html deleted", "{OK}"}));
   EXPECT_EQ(Section(Actions(), "Remove Directories:"), (Lines{"Remove Directories:", "===================", ""}));
+}
+
+// By whole paths the listing follows its change of directory at once, so
+// its data port is asked for in the same round trip as the CWD. After a
+// refused CWD no listing goes, and the next command reads its own reply.
+TEST_F(Publish, AWholePathCwdTakesTheListingsPortAlong) {
+  StartServer({"--refuse", "CWD:*locked=550 Permission denied."});
+  testsupport::WriteFile(server->Root() / "docs/locked/keep.html", "keep");
+  testsupport::WriteFile(server->Root() / "docs/page.html", "page");
+  WriteOld("index.html", "home");
+  WriteOld("docs/page.html", "page");
+  RunOnce();
+  Lines trace;
+  {
+    std::istringstream in(Trace());
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      trace.push_back(line);
+    }
+  }
+  // The four trace lines after each whole-path CWD of a directory below
+  // the start, reply codes only.
+  std::map<std::string, Lines> after;
+  for (std::size_t i = 0; i + 4 < trace.size(); ++i) {
+    if (trace[i].rfind("CWD /docs", 0) != 0) continue;
+    Lines next(trace.begin() + static_cast<long>(i) + 1, trace.begin() + static_cast<long>(i) + 5);
+    for (std::string &line : next)
+      if (line.size() > 3 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] == ' ') line.resize(3);
+    after[trace[i].substr(4)] = next;
+  }
+  ASSERT_EQ(after.size(), 2u) << Trace();
+  // EPSV goes before the CWD's reply; the listing uses its port.
+  EXPECT_EQ(after["/docs"], (Lines{"EPSV", "250", "229", "MLSD"})) << Trace();
+  // Refused: the port's reply is read, and no listing goes.
+  const Lines locked = after["/docs/locked"];
+  EXPECT_EQ(Lines(locked.begin(), locked.begin() + 3), (Lines{"EPSV", "550", "229"})) << Trace();
+  EXPECT_NE(locked[3], "MLSD") << Trace();
+  EXPECT_NE(locked[3].rfind("LIST", 0), 0u) << Trace();
+  const std::string text = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
+  EXPECT_EQ(Errors(), (Lines{"Error listing remote directory ./docs/locked, Error was " + text,
+                             "Warning - the listing of remote directory ./docs/locked cannot be trusted (it could "
+                             "not be listed): nothing is deleted in it or below it"}));
+  // Nothing was left unread: the run went on and uploaded the one new file.
+  EXPECT_EQ(TraceCount("STOR"), 1);
+  EXPECT_EQ(ReadTree(server->Root()),
+            (Tree{{"docs/locked/keep.html", "keep"}, {"docs/page.html", "page"}, {"index.html", "home"}}));
 }
 
 // When the way back to the start directory is refused, the server's
