@@ -301,9 +301,9 @@ void ListingPool::Stop() {
   s.Join();
 }
 
-int ListingPool::used() const { return state_->used; }
-int ListingPool::asked() const { return static_cast<int>(state_->workers.size()); }
-int ListingPool::refused() const { return state_->refused; }
-const std::string &ListingPool::refusal_text() const { return state_->refusal_text; }
+int ListingPool::Used() const { return state_->used; }
+int ListingPool::Asked() const { return static_cast<int>(state_->workers.size()); }
+int ListingPool::Refused() const { return state_->refused; }
+const std::string &ListingPool::RefusalText() const { return state_->refusal_text; }
 
 }  // namespace tarnwell

@@ -51,10 +51,10 @@ class ListingPool {
   // Stops every connection at once and waits for them (Cancel, a failure).
   void Stop();
 
-  int used() const;
-  int asked() const;
-  int refused() const;
-  const std::string &refusal_text() const;
+  int Used() const;
+  int Asked() const;
+  int Refused() const;
+  const std::string &RefusalText() const;
 
  private:
   struct State;

@@ -515,10 +515,10 @@ class RemoteWalk {
   void EndPool() {
     if (!pool_) return;
     at_start_ = pool_->Finish();
-    if (!run_.DisconnectDone && pool_->refused() > 0) {
-      const std::string line = "Listed over " + std::to_string(pool_->used()) + " of " +
-                               std::to_string(pool_->asked()) + " connections: the server refused the other " +
-                               std::to_string(pool_->refused()) + " (" + pool_->refusal_text() + ")";
+    if (!run_.DisconnectDone && pool_->Refused() > 0) {
+      const std::string line = "Listed over " + std::to_string(pool_->Used()) + " of " +
+                               std::to_string(pool_->Asked()) + " connections: the server refused the other " +
+                               std::to_string(pool_->Refused()) + " (" + pool_->RefusalText() + ")";
       run_.logs.LogRemFiles(line, true);
       run_.logs.LogSession(line, true);
     }

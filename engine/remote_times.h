@@ -28,7 +28,7 @@ class ServerTimes {
   // Asked when the comparisons needed no exact time: one file listed with a
   // time of day is asked for, so that a wrong TimeDif is still noticed.
   void Probe(const DirectoryMatches &matches);
-  int asked() const { return asked_; }
+  int Asked() const { return asked_; }
 
  private:
   std::optional<int64_t> Ask(int local_file, int remote_file);

@@ -456,9 +456,9 @@ class UploadPool {
   }
 
   // The connections that logged in, and those asked for.
-  int used() const { return used_; }
-  int asked() const { return static_cast<int>(workers_.size()); }
-  int refused() const { return refused_; }
+  int Used() const { return used_; }
+  int Asked() const { return static_cast<int>(workers_.size()); }
+  int Refused() const { return refused_; }
 
   // Bytes of the files in flight: moved so far and their whole sizes.
   std::pair<int64_t, int64_t> InFlightCounts() {
@@ -767,7 +767,7 @@ class UploadPool {
   std::string refusal_text_;
 
  public:
-  const std::string &refusal_text() const { return refusal_text_; }
+  const std::string &RefusalText() const { return refusal_text_; }
 };
 
 namespace {
@@ -799,10 +799,10 @@ std::optional<bool> UploadInParallel(Run &run, const std::vector<UploadJob> &job
   pool.Start(connections - 1);
   const std::optional<bool> ok = pool.Upload(jobs);
   if (!ok) return std::nullopt;
-  if (pool.refused() > 0) {
-    const std::string line = "Uploaded over " + std::to_string(pool.used()) + " of " + std::to_string(pool.asked()) +
-                             " connections: the server refused the other " + std::to_string(pool.refused()) + " (" +
-                             pool.refusal_text() + ")";
+  if (pool.Refused() > 0) {
+    const std::string line = "Uploaded over " + std::to_string(pool.Used()) + " of " + std::to_string(pool.Asked()) +
+                             " connections: the server refused the other " + std::to_string(pool.Refused()) + " (" +
+                             pool.RefusalText() + ")";
     run.logs.LogSession(line, true);
     run.logs.LogAction(line, true);
   }
