@@ -21,15 +21,13 @@ using ftplib::Ftp;
 // Texts handed to the library live in buffers of 256 bytes.
 std::string LibraryText(const std::string &text) { return text.substr(0, 255); }
 
-std::string ReadAnswer(const char *prompt) {
-  return Terminal::Get().ReadLine(prompt, false).value_or(std::string());
-}
+std::string ReadAnswer(const char *prompt) { return Terminal::Get().ReadLine(prompt, false).value_or(std::string()); }
 
 std::string ServerAddressText(const Ftp4wData *data) {
   if (data == nullptr) return std::string();
   if (data->address_family == 4) {
-    return std::to_string(data->ipv4[0]) + "." + std::to_string(data->ipv4[1]) + "." +
-           std::to_string(data->ipv4[2]) + "." + std::to_string(data->ipv4[3]);
+    return std::to_string(data->ipv4[0]) + "." + std::to_string(data->ipv4[1]) + "." + std::to_string(data->ipv4[2]) +
+           "." + std::to_string(data->ipv4[3]);
   }
   // IPv6 (and anything else) in the library's own text form, kept within
   // its field even if the library forgot the terminating zero.
@@ -112,8 +110,9 @@ OpenTarget ParseOpenTarget(const std::string &text) {
     const char *prefix;
     int security;
   };
-  static constexpr Scheme kSchemes[] = {
-      {"ftpes://", FTP4W_SECURITY_EXPLICIT}, {"ftps://", FTP4W_SECURITY_IMPLICIT}, {"ftp://", FTP4W_SECURITY_NONE}};
+  static constexpr Scheme kSchemes[] = {{"ftpes://", FTP4W_SECURITY_EXPLICIT},
+                                        {"ftps://", FTP4W_SECURITY_IMPLICIT},
+                                        {"ftp://", FTP4W_SECURITY_NONE}};
   std::string lower;
   for (char ch : text.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   for (const Scheme &scheme : kSchemes) {
@@ -174,14 +173,11 @@ void CmdOpen(const std::string &rest) {
   ShowHostType();
 }
 
-void CmdClose(const std::string &) {
-  State().LastResult = CallFtp(Ftp().FtpCloseConnection);
-}
+void CmdClose(const std::string &) { State().LastResult = CallFtp(Ftp().FtpCloseConnection); }
 
 void CmdDir(const std::string &rest) {
-  RunTransfer([&] {
-    return CallFtp(Ftp().FtpDir, LibraryText(rest).c_str(), nullptr, 1, ConsoleWindow(), MsgListing);
-  });
+  RunTransfer(
+      [&] { return CallFtp(Ftp().FtpDir, LibraryText(rest).c_str(), nullptr, 1, ConsoleWindow(), MsgListing); });
 }
 
 void CmdMode(const std::string &rest) {

@@ -54,9 +54,8 @@ std::size_t Utf8Length(const std::string &text, std::size_t at) {
   if (lead >= 0xF0 && lead <= 0xF4) {
     const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
     const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return IsContinuation(text, at + 1, low, high) && IsContinuation(text, at + 2) && IsContinuation(text, at + 3)
-               ? 4
-               : 0;
+    return IsContinuation(text, at + 1, low, high) && IsContinuation(text, at + 2) && IsContinuation(text, at + 3) ? 4
+                                                                                                                   : 0;
   }
   return 0;
 }

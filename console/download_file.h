@@ -29,7 +29,8 @@ class DownloadFile {
   static void DiscardUnfinished();
 
  private:
-  DownloadFile(std::string target, std::string temporary) : target_(std::move(target)), temporary_(std::move(temporary)) {}
+  DownloadFile(std::string target, std::string temporary)
+      : target_(std::move(target)), temporary_(std::move(temporary)) {}
   std::string target_;
   std::string temporary_;  // empty once completed or discarded
 };

@@ -42,8 +42,9 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (argc > 1 && std::string_view(argv[1]) == "--help") {
-    std::printf("Usage: gannet\n\nA console FTP client: type commands at the prompt \"ftp>\"; \"help\" lists them.\n"
-                "Lines from a pipe are read as commands, so a script can drive it.\n");
+    std::printf(
+        "Usage: gannet\n\nA console FTP client: type commands at the prompt \"ftp>\"; \"help\" lists them.\n"
+        "Lines from a pipe are read as commands, so a script can drive it.\n");
     return 0;
   }
   // The terminal and the program state are made before the exit step is

@@ -13,9 +13,7 @@ bool CarriesText(unsigned message, uintptr_t wparam) {
   return message == MsgVerbose || (message == MsgListing && wparam == 0);
 }
 
-void SinkPost(void *, unsigned message, uintptr_t wparam, intptr_t lparam) {
-  Queue().Post(message, wparam, lparam);
-}
+void SinkPost(void *, unsigned message, uintptr_t wparam, intptr_t lparam) { Queue().Post(message, wparam, lparam); }
 
 void SinkPump(void *) { PumpFromLibrary(); }
 

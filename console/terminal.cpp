@@ -255,8 +255,8 @@ std::optional<std::string> Terminal::ReadPlainLine() {
   for (;;) {
     std::size_t end = input_buffer_.find_first_of("\r\n");
     // A CR at the end of what has arrived may be the first half of CR LF.
-    bool cr_may_continue = end != std::string::npos && input_buffer_[end] == '\r' &&
-                           end + 1 == input_buffer_.size() && !at_end_of_input_;
+    bool cr_may_continue =
+        end != std::string::npos && input_buffer_[end] == '\r' && end + 1 == input_buffer_.size() && !at_end_of_input_;
     if (end != std::string::npos && !cr_may_continue) {
       std::string line = input_buffer_.substr(0, end);
       std::size_t skip = 1;
@@ -351,8 +351,8 @@ std::optional<std::string> Terminal::ReadEditedLine(const std::string &prompt, b
 #endif
 }
 
-std::optional<std::string> Terminal::ReadLine(const std::string &prompt, bool keep_in_history,
-                                              EchoForm echo_form, EchoForm history_form) {
+std::optional<std::string> Terminal::ReadLine(const std::string &prompt, bool keep_in_history, EchoForm echo_form,
+                                              EchoForm history_form) {
   if (input_is_terminal_) return ReadEditedLine(prompt, keep_in_history, history_form);
   Write(prompt);
   auto line = ReadPlainLine();

@@ -41,8 +41,8 @@ class Terminal {
   // history_form gives the form kept in the line-editing history (an empty
   // text keeps nothing): a password never goes there. The buffers that held
   // the line are wiped once it is handed over.
-  std::optional<std::string> ReadLine(const std::string &prompt, bool keep_in_history,
-                                      EchoForm echo_form = nullptr, EchoForm history_form = nullptr);
+  std::optional<std::string> ReadLine(const std::string &prompt, bool keep_in_history, EchoForm echo_form = nullptr,
+                                      EchoForm history_form = nullptr);
   // The same without showing what is typed (on a terminal).
   std::optional<std::string> ReadHiddenLine(const std::string &prompt);
 

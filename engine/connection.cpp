@@ -15,7 +15,6 @@ namespace {
 
 void IgnorePost(void *, unsigned, uintptr_t, intptr_t) {}
 
-
 // The library calls this while it waits. The view's exception cannot pass
 // through the library's frames: it is kept and rethrown after the call.
 void PumpMessages(void *context) {

@@ -279,8 +279,8 @@ ListingEntry ParseMachineListingLine(const std::string &line) {
   entry.hour = number(8, 2);
   entry.minute = number(10, 2);
   entry.second = number(12, 2);
-  if (entry.month < 1 || entry.month > 12 || entry.day < 1 || entry.day > 31 || entry.hour > 23 ||
-      entry.minute > 59 || entry.second > 60)
+  if (entry.month < 1 || entry.month > 12 || entry.day < 1 || entry.day > 31 || entry.hour > 23 || entry.minute > 59 ||
+      entry.second > 60)
     return Failure("bad modify " + modify);
   entry.exact = true;
   entry.year_text = "(" + std::to_string(entry.year) + ")";

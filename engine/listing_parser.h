@@ -18,10 +18,10 @@ struct ListingDate {
 };
 
 enum class ListingEntryKind {
-  Ignored,    // header, blank line, other listing style, link, "." and ".."
+  Ignored,  // header, blank line, other listing style, link, "." and ".."
   File,
   Directory,
-  Failure,    // a line of the long form that cannot be read
+  Failure,  // a line of the long form that cannot be read
 };
 
 struct ListingEntry {

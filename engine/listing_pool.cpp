@@ -119,8 +119,7 @@ struct ListingPool::State {
     auto w = std::make_unique<Worker>();
     w->id = static_cast<int>(workers.size());
     w->session = session;
-    const std::string name =
-        w->id == 0 ? std::string(kListingFileName) : "ftpdir" + std::to_string(w->id + 1) + ".tmp";
+    const std::string name = w->id == 0 ? std::string(kListingFileName) : "ftpdir" + std::to_string(w->id + 1) + ".tmp";
     w->file_name = RunFileName(run, name);
     w->file_path = (run.ProgramDir / name).string();
     w->at_start = session == nullptr && own_at_start;
@@ -201,8 +200,7 @@ struct ListingPool::State {
       if (w->session == nullptr) continue;
       if (!stop.load() && w->alive && w->phase != Phase::Gone && w->phase != Phase::Starting)
         run.SpareSessions.push_back(w->session);
-      else
-        ftplib::Ftp().FtpFreeSession(w->session);
+      else ftplib::Ftp().FtpFreeSession(w->session);
       w->session = nullptr;
     }
   }

@@ -94,10 +94,8 @@ ListingOutcome ListFromInside(const ListingWay &way, const std::string &dir, con
     }
   }
   if (code == 0) {
-    if (way.mlsd)
-      code = CallFtp(ftp.FtpListToFile, "MLSD", "", listing_path.c_str(), kMaxListingBytes);
-    else
-      code = CallFtp(ftp.FtpListToFile, "LIST", way.list_all ? "-a" : "", listing_path.c_str(), kMaxListingBytes);
+    if (way.mlsd) code = CallFtp(ftp.FtpListToFile, "MLSD", "", listing_path.c_str(), kMaxListingBytes);
+    else code = CallFtp(ftp.FtpListToFile, "LIST", way.list_all ? "-a" : "", listing_path.c_str(), kMaxListingBytes);
   }
   outcome.listed = Classify(code);
   outcome.code = code;
@@ -125,7 +123,8 @@ ListingFile::~ListingFile() {
 }
 
 bool ListingFile::StillNamed() const {
-  struct stat made {}, named {};
+  struct stat made {
+  }, named{};
   return fd_ >= 0 && ::fstat(fd_, &made) == 0 && ::fstatat(dir_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          made.st_dev == named.st_dev && made.st_ino == named.st_ino;
 }

@@ -205,7 +205,8 @@ void LeaveOutWhatCannotBePublished(Run &run, int index, const std::string &relat
       reason = "its name on the server would be longer than " + std::to_string(kMaxNameLength) + " bytes";
     }
     if (!reason.empty()) {
-      run.logs.LogError("Warning - \"" + JoinPath(disk_path, name) + "\" cannot be published (" + reason + ") - skipped",
+      run.logs.LogError("Warning - \"" + JoinPath(disk_path, name) + "\" cannot be published (" + reason +
+                            ") - skipped",
                         false);
       return;
     }
@@ -334,8 +335,8 @@ bool RecordLocalFile(Run &run, int index, const std::string &name, int64_t start
   }
 
   logs.LogLocFiles("Found file: " + record.LongName + " (" + AsciiLowerCase(name) + ")" + "   [" +
-                       std::to_string(record.Size) + " bytes," + " timestamp=" + std::to_string(when.tm_hour) +
-                       ":" + std::to_string(when.tm_min) + " on " + std::to_string(when.tm_mday) + "/" +
+                       std::to_string(record.Size) + " bytes," + " timestamp=" + std::to_string(when.tm_hour) + ":" +
+                       std::to_string(when.tm_min) + " on " + std::to_string(when.tm_mday) + "/" +
                        std::to_string(month) + "/" + std::to_string(year) + "]",
                    false);
 
@@ -372,7 +373,8 @@ void ScanLocalDirectory(Run &run, int index) {
 
   for (const auto &[name, reason] : listing.unfollowable) {
     run.data.LocalCoverage.unfollowable_link = true;
-    logs.LogError("Error: unable to follow link \"" + JoinPath(disk_path, name) + "\" (" + reason + ") - skipped", false);
+    logs.LogError("Error: unable to follow link \"" + JoinPath(disk_path, name) + "\" (" + reason + ") - skipped",
+                  false);
   }
   for (const std::string &name : listing.unreadable) {
     run.data.LocalCoverage.unreadable_file = true;
@@ -380,8 +382,7 @@ void ScanLocalDirectory(Run &run, int index) {
                   false);
   }
 
-  const auto start_second =
-      std::chrono::floor<std::chrono::seconds>(run.RunStartTime.time_since_epoch()).count();
+  const auto start_second = std::chrono::floor<std::chrono::seconds>(run.RunStartTime.time_since_epoch()).count();
   for (const std::string &name : listing.files) {
     if (!RecordLocalFile(run, index, name, start_second)) continue;
     if (local.FileCount % 20 == 0) {
@@ -411,9 +412,10 @@ void LeaveOutNamesNotInUtf8(Run &run) {
     }
     const int parent = local.ParentDirs[slot];
     if (parent >= 0 && new_index[static_cast<std::size_t>(parent)] >= 0)
-      run.logs.LogError("Warning - \"" + local.DiskDirs[slot].string() +
-                            "\" cannot be published (its name is not valid UTF-8, which the server's names are) - skipped",
-                        false);
+      run.logs.LogError(
+          "Warning - \"" + local.DiskDirs[slot].string() +
+              "\" cannot be published (its name is not valid UTF-8, which the server's names are) - skipped",
+          false);
   }
   std::vector<TFileInformation> files;
   for (int k = 0; k < local.FileCount; ++k) {
@@ -421,9 +423,10 @@ void LeaveOutNamesNotInUtf8(Run &run) {
     const int dir = new_index[static_cast<std::size_t>(file.DirIndex)];
     if (dir < 0) continue;
     if (!ValidUtf8(file.DiskName)) {
-      run.logs.LogError("Warning - \"" + (local.DiskDirs[static_cast<std::size_t>(file.DirIndex)] / file.DiskName).string() +
-                            "\" cannot be published (its name is not valid UTF-8, which the server's names are) - skipped",
-                        false);
+      run.logs.LogError(
+          "Warning - \"" + (local.DiskDirs[static_cast<std::size_t>(file.DirIndex)] / file.DiskName).string() +
+              "\" cannot be published (its name is not valid UTF-8, which the server's names are) - skipped",
+          false);
       continue;
     }
     file.DirIndex = dir;

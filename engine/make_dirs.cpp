@@ -22,8 +22,8 @@ bool CreateDirectories(Run &run) {
     const std::string &entry = data.Local.LongDir(i);
     ++counter;
     ShowProgress(run, Label::LblMDProg,
-                 "Creating directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToCreate) +
-                     "  (" + entry + ")");
+                 "Creating directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToCreate) + "  (" +
+                     entry + ")");
     const std::string path = MakePath(data.Local, i, data.RunSettings);
     // The name the server reports for the new directory is not used.
     char reported[256] = {};

@@ -23,7 +23,9 @@ namespace {
 
 // Names compared with the server's are folded to one letter case (ASCII
 // letters only).
-std::string Fold(std::string text, bool upper) { return upper ? AsciiUpperCase(std::move(text)) : AsciiLowerCase(std::move(text)); }
+std::string Fold(std::string text, bool upper) {
+  return upper ? AsciiUpperCase(std::move(text)) : AsciiLowerCase(std::move(text));
+}
 
 // Drops the root's first `root_length` characters, then one separator.
 std::string RelativeDirectory(const std::string &entry, std::size_t root_length) {
@@ -215,8 +217,8 @@ std::optional<std::vector<int>> FilesToDelete(const Inventory &local, const Inve
     if (!Continue(keep_going, r)) return std::nullopt;
     const TFileInformation &file = remote.File(r);
     const int n = matches.OfRemote(file.DirIndex);
-    const bool kept_locally = n != -1 && matches.OfLocal(n) == file.DirIndex &&
-                              local_files.count(DirectoryAndName{n, file.LongName}) != 0;
+    const bool kept_locally =
+        n != -1 && matches.OfLocal(n) == file.DirIndex && local_files.count(DirectoryAndName{n, file.LongName}) != 0;
     const bool protected_root = !settings.DelFromRoot && file.DirIndex == 0;
     if (!kept_locally && !protected_root && !keep.FileKept(r) && !file.LeftoverUpload) remove.push_back(r);
   }
@@ -260,14 +262,14 @@ DeleteGuard CheckDeleteGuard(const Plan &plan, int local_files, int server_files
     return guard;
   }
   // deletions / server_files > max_delete / 100, in whole numbers.
-  guard.held_back = guard.deletions > 3 && static_cast<int64_t>(guard.deletions) * 100 >
-                                               static_cast<int64_t>(max_delete) * server_files;
+  guard.held_back = guard.deletions > 3 &&
+                    static_cast<int64_t>(guard.deletions) * 100 > static_cast<int64_t>(max_delete) * server_files;
   return guard;
 }
 
 std::string DeleteGuardText(const DeleteGuard &guard, int max_delete) {
-  const std::string numbers = std::to_string(guard.deletions) + " of the " + std::to_string(guard.server_files) +
-                              " files on the server";
+  const std::string numbers =
+      std::to_string(guard.deletions) + " of the " + std::to_string(guard.server_files) + " files on the server";
   if (guard.empty_site)
     return "Warning - the local site holds no file, so this run would delete " + numbers +
            "; nothing was deleted or removed (run once with --allow-deletes if the site is to be emptied)";
@@ -416,8 +418,8 @@ void DecideActions(Run &run) {
   // the second (MDTM); only for those files, so a run without changes stays
   // cheap.
   ServerTimes times(run);
-  std::optional<std::vector<int>> copy = FilesToCopy(local, remote, matches, settings, keep_going, times.Source(),
-                                                                      ServerKeepsLocalTimes(run));
+  std::optional<std::vector<int>> copy =
+      FilesToCopy(local, remote, matches, settings, keep_going, times.Source(), ServerKeepsLocalTimes(run));
   if (!copy || run.DisconnectDone) return;
   times.Probe(matches);
   if (run.DisconnectDone) return;

@@ -143,7 +143,9 @@ struct PlanListing {
   std::vector<Upload> FilesToCopy;
   int64_t BytesToCopy = 0;
 
-  bool Empty() const { return FilesToDelete.empty() && DirsToRemove.empty() && DirsToMake.empty() && FilesToCopy.empty(); }
+  bool Empty() const {
+    return FilesToDelete.empty() && DirsToRemove.empty() && DirsToMake.empty() && FilesToCopy.empty();
+  }
   bool operator==(const PlanListing &) const = default;
 };
 PlanListing ListPlan(const Plan &plan, const Inventory &local, const Inventory &remote, const ProfileRecord &settings);

@@ -53,8 +53,8 @@ bool RemoveDirectories(Run &run) {
     const std::string path = RemovePath(data.Remote, j);
     ++counter;
     ShowProgress(run, Label::LblRDProg,
-                 "Removing directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToRemove) +
-                     "  (" + path + ")");
+                 "Removing directory " + std::to_string(counter) + " of " + std::to_string(data.DirsToRemove) + "  (" +
+                     path + ")");
     const int code = CallFtp(ftplib::Ftp().FtpRMD, path.c_str());
     if (!AfterLibraryCall(run)) return false;
     if (code == 0) {

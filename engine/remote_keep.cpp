@@ -24,7 +24,7 @@ bool IsDotName(const std::string &name) { return !name.empty() && name.front() =
 }  // namespace
 
 RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool> &published,
-                                  const ExcludeList &exclude, const std::vector<std::string> &held_back) {
+                                 const ExcludeList &exclude, const std::vector<std::string> &held_back) {
   const std::unordered_set<std::string> held(held_back.begin(), held_back.end());
   const auto dir_count = static_cast<std::size_t>(std::max(remote.DirCount, 0));
   RemoteKeep keep;
@@ -53,7 +53,8 @@ RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool
   for (std::size_t j = 0; j < dir_count; ++j) {
     const std::string &path = remote.Dirs[j];
     const std::string name = LastComponent(path);
-    const bool doubtful = (j < remote.Doubtful.size() && remote.Doubtful[j]) || (j < remote.Kept.size() && remote.Kept[j]);
+    const bool doubtful =
+        (j < remote.Doubtful.size() && remote.Doubtful[j]) || (j < remote.Kept.size() && remote.Kept[j]);
     if (j == 0 && !doubtful) continue;
     const bool inside_kept = parent[j] >= 0 && keep.directory_kept[static_cast<std::size_t>(parent[j])];
     const bool host_owned = IsDotName(name) && !(j < published.size() && published[j]);

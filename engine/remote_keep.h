@@ -18,9 +18,9 @@
 namespace tarnwell {
 
 struct RemoteKeep {
-  std::vector<bool> file_kept;        // by remote file index
-  std::vector<bool> directory_kept;   // the directory and all below it
-  std::vector<bool> keep_directory;   // not to be removed: kept, or holds something kept
+  std::vector<bool> file_kept;       // by remote file index
+  std::vector<bool> directory_kept;  // the directory and all below it
+  std::vector<bool> keep_directory;  // not to be removed: kept, or holds something kept
 
   bool FileKept(int file) const { return file_kept[static_cast<std::size_t>(file)]; }
   bool MayRemoveDirectory(int dir) const { return !keep_directory[static_cast<std::size_t>(dir)]; }
@@ -34,7 +34,7 @@ struct RemoteKeep {
 // `held_back` are paths (relative to the remote root) that stay whole
 // because the local site cannot say what belongs there.
 RemoteKeep FindKeptRemoteEntries(const Inventory &remote, const std::vector<bool> &published,
-                                  const ExcludeList &exclude, const std::vector<std::string> &held_back = {});
+                                 const ExcludeList &exclude, const std::vector<std::string> &held_back = {});
 
 // True for a remote directory (as the remote scan names it, "./a/b") that
 // the run keeps whole whatever it holds, so that it need not be listed at

@@ -78,7 +78,8 @@ ServerFeatures AskFeatures() {
     const std::size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos) continue;
     const std::size_t word_end = line.find_first_of(" \r", first);
-    const std::string word = AsciiUpperCase(line.substr(first, word_end == std::string::npos ? std::string::npos : word_end - first));
+    const std::string word =
+        AsciiUpperCase(line.substr(first, word_end == std::string::npos ? std::string::npos : word_end - first));
     if (word == "MLST") features.mlsd = true;
     if (word == "MDTM") features.mdtm = true;
     if (word == "MFMT") features.mfmt = true;
@@ -154,7 +155,11 @@ void TraceUnreadableLine(const Run &run, const std::string &line, const std::str
 class ListingReader {
  public:
   ListingReader(Run &run, int index, ListingForm form, const ListingDate &today)
-      : run_(run), index_(index), form_(form), today_(today), dir_(run.data.Remote.Dirs[static_cast<std::size_t>(index)]) {}
+      : run_(run),
+        index_(index),
+        form_(form),
+        today_(today),
+        dir_(run.data.Remote.Dirs[static_cast<std::size_t>(index)]) {}
 
   // False when the listing cannot be read (the error is logged).
   bool Take(const std::string &line, bool overlong) {
@@ -218,8 +223,7 @@ class ListingReader {
  private:
   void LeftOut(const std::string &name, const std::string &why) {
     if (++left_out_ <= kMaxLeftOutLines) {
-      const std::string line =
-          "Warning - remote entry \"" + Shown(name) + "\" in " + Shown(dir_) + " left out: " + why;
+      const std::string line = "Warning - remote entry \"" + Shown(name) + "\" in " + Shown(dir_) + " left out: " + why;
       run_.logs.LogRemFiles(line, true);
       run_.logs.LogError(line, true);
     }
@@ -377,8 +381,7 @@ bool ReadTakenListing(Run &run, int index, const ListingFile &listing, const Lis
                       true);
   }
   switch (outcome.listed) {
-    case Listed::Ok:
-      break;
+    case Listed::Ok: break;
     case Listed::CutShort:
       // What came is read; what the server left out is not known.
       MarkDoubtful(run, index, "the server says its listing was cut short");
@@ -393,21 +396,16 @@ bool ReadTakenListing(Run &run, int index, const ListingFile &listing, const Lis
       run.logs.LogError("Error listing remote directory " + Shown(dir) + ", Error was " + text, true);
       MarkDoubtful(run, index, "it could not be listed");
       return true;
-    case Listed::TooLong:
-      MarkDoubtful(run, index, "its listing is longer than 64 MiB");
-      return true;
+    case Listed::TooLong: MarkDoubtful(run, index, "its listing is longer than 64 MiB"); return true;
   }
 
-  ListingReader reader(run, index, run.Server.mlsd ? ListingForm::Machine : ListingForm::Long,
-                       TodayOnServerClock(run));
+  ListingReader reader(run, index, run.Server.mlsd ? ListingForm::Machine : ListingForm::Long, TodayOnServerClock(run));
   const ListingRead read = ReadListingFile(listing, reader, run);
   reader.Finish();
   switch (read) {
     case ListingRead::Ok: return true;
     case ListingRead::Failed: return false;
-    case ListingRead::TooManyLines:
-      MarkDoubtful(run, index, "its listing has more than 1000000 lines");
-      return true;
+    case ListingRead::TooManyLines: MarkDoubtful(run, index, "its listing has more than 1000000 lines"); return true;
     case ListingRead::Unreadable:
       // Listed, but the listing cannot be read back: the picture of this
       // directory is unknown, so the scan must not succeed.

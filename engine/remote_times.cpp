@@ -115,9 +115,8 @@ void ServerTimes::Probe(const DirectoryMatches &matches) {
     const TFileInformation &file = local.Files[static_cast<std::size_t>(k)];
     const int m = matches.local[static_cast<std::size_t>(file.DirIndex)];
     if (m < 0 || file.WallTime == 0) continue;
-    for (int r = remote.FirstFile[static_cast<std::size_t>(m)]; r <= remote.LastFile[static_cast<std::size_t>(m)] &&
-                                                                 r < remote.FileCount;
-         ++r) {
+    for (int r = remote.FirstFile[static_cast<std::size_t>(m)];
+         r <= remote.LastFile[static_cast<std::size_t>(m)] && r < remote.FileCount; ++r) {
       const TFileInformation &other = remote.Files[static_cast<std::size_t>(r)];
       if (r < 0 || other.DirIndex != m || other.TimeSpan != 60 || other.LongName != file.LongName) continue;
       Ask(k, r);
@@ -150,10 +149,9 @@ void CheckClockAfterUploads(Run &run) {
   const std::time_t now = static_cast<std::time_t>(clock.first_upload_ended);
   std::tm wall{};
   localtime_r(&now, &wall);
-  const int64_t local_offset =
-      QuarterHours(CalendarSeconds(wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday, wall.tm_hour, wall.tm_min,
-                                   wall.tm_sec) -
-                   clock.first_upload_ended);
+  const int64_t local_offset = QuarterHours(
+      CalendarSeconds(wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday, wall.tm_hour, wall.tm_min, wall.tm_sec) -
+      clock.first_upload_ended);
   const int64_t measured = (server_offset - local_offset) / 60;
   if (measured == run.data.RunSettings.TimeDif || std::llabs(measured) > 24 * 60) return;
   std::string shown = clock.first_uploaded;

@@ -31,7 +31,7 @@ struct ServerFeatures {
 // What the run learnt about the server's clock, for the check after the
 // uploads (CheckClockAfterUploads).
 struct ServerClockNotes {
-  bool offset_measured = false;    // a LIST time and an exact time gave the offset
+  bool offset_measured = false;     // a LIST time and an exact time gave the offset
   bool mdtm_on_list_clock = false;  // MDTM agreed with a LIST time to the minute
   bool warned = false;              // the offset warning was written
   std::string first_uploaded;       // the remote path of the first file uploaded
@@ -68,9 +68,9 @@ struct Run {
   std::string SupportAddress;  // shown when a listing cannot be read
   ServerFeatures Server;       // filled by the remote scan
   ServerClockNotes ServerClock;
-  bool ServerListAll = false;  // LIST -a shows the dot-files (Unix servers)
+  bool ServerListAll = false;        // LIST -a shows the dot-files (Unix servers)
   std::string RemoteStartDirectory;  // where the remote scan began (PWD)
-  int TraceFd = -1;            // "ftpp21.log", handed to the library; closed by Disconnect
+  int TraceFd = -1;                  // "ftpp21.log", handed to the library; closed by Disconnect
   // The message sink handed to FtpInit: its pump lets the view process
   // pending messages while a library call waits. Lives as long as the run.
   FtpSink LibrarySink{};

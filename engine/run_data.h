@@ -13,9 +13,9 @@
 namespace tarnwell {
 
 // Limits of the inventory.
-inline constexpr int kDirSlots = 2001;        // directory table slots 0..2000
-inline constexpr int kMaxDirs = 2000;         // registered directories per side
-inline constexpr int kMaxFileRecords = 16301; // valid file records per side
+inline constexpr int kDirSlots = 2001;         // directory table slots 0..2000
+inline constexpr int kMaxDirs = 2000;          // registered directories per side
+inline constexpr int kMaxFileRecords = 16301;  // valid file records per side
 inline constexpr int kFileWarningCount = 16300;
 // What both scans log when their count of files reaches kFileWarningCount.
 inline constexpr const char *kManyFilesWarning =

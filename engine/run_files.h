@@ -42,9 +42,9 @@ class ProgramDirHandle {
 // How a run file is opened. Every mode refuses a symbolic link at the name
 // and anything that is not a regular file of the user's with one name.
 enum class RunFileMode {
-  Rewrite,      // removes what is there and creates the file afresh (O_EXCL)
-  Write,        // opens the file for writing, creating it when it is missing
-  ReadWrite,    // as Rewrite, open for reading and writing
+  Rewrite,    // removes what is there and creates the file afresh (O_EXCL)
+  Write,      // opens the file for writing, creating it when it is missing
+  ReadWrite,  // as Rewrite, open for reading and writing
 };
 
 // Opens `name` in the directory dir_fd (AT_FDCWD: name is a path) with mode

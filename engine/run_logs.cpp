@@ -67,7 +67,8 @@ void LogFile::Save(bool verify) {
   // The first save of a run makes the file afresh: nothing that stood at
   // its name before (a link planted to another file) is written through.
   const std::string name = dir_fd_ >= 0 ? path_.filename().string() : path_.string();
-  const int fd = OpenRunFile(dir_fd_ >= 0 ? dir_fd_ : AT_FDCWD, name, created_ ? RunFileMode::Write : RunFileMode::Rewrite);
+  const int fd =
+      OpenRunFile(dir_fd_ >= 0 ? dir_fd_ : AT_FDCWD, name, created_ ? RunFileMode::Write : RunFileMode::Rewrite);
   if (fd < 0) throw UnhandledError("Cannot create file " + path_.string());
 
   // Appending is only right while the file still holds exactly what the last
@@ -111,9 +112,7 @@ void RunLogs::Begin(const std::filesystem::path &program_dir, bool all_logs, Run
 
 LogFile &RunLogs::File(LogKind kind) { return files_[static_cast<int>(kind)]; }
 
-const std::vector<std::string> &RunLogs::Lines(LogKind kind) const {
-  return files_[static_cast<int>(kind)].Lines();
-}
+const std::vector<std::string> &RunLogs::Lines(LogKind kind) const { return files_[static_cast<int>(kind)].Lines(); }
 
 // Once the run's lists are released (after Disconnect, or before the run
 // began) nothing is logged: a late line must not rewrite the final files.

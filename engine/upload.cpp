@@ -114,8 +114,8 @@ class RunThreadContext : public SendContext {
 // progress texts name the target `shown`; the file is sent to `remote`.
 // Returns the result of the last attempt; -1 when the run was cancelled
 // meanwhile.
-int SendWithRetries(SendContext &ctx, const std::string &prefix, const std::string &disk_path,
-                    const std::string &shown, const std::string &remote) {
+int SendWithRetries(SendContext &ctx, const std::string &prefix, const std::string &disk_path, const std::string &shown,
+                    const std::string &remote) {
   auto send = [&]() {
     const int code = CallFtp(ftplib::Ftp().FtpSendFile, disk_path.c_str(), remote.c_str(), 'I', 0,
                              static_cast<const FtpSink *>(nullptr), 0u);
@@ -196,7 +196,8 @@ Outcome SendSafely(SendContext &ctx, const std::string &prefix, const std::strin
   if (ctx.Stopped()) return outcome;
   if (outcome.code == kTransferFileRefused || outcome.code == kTransferRefused) {
     DropTemporary(ctx, temporary);
-    outcome.refused = "the upload to the temporary name " + temporary + " (" + ftplib::FtpResultText(outcome.code) + ")";
+    outcome.refused =
+        "the upload to the temporary name " + temporary + " (" + ftplib::FtpResultText(outcome.code) + ")";
     return outcome;
   }
   if (outcome.code != 0) {
@@ -334,8 +335,9 @@ bool LogFileResult(Run &run, const UploadJob &job, const FileResult &result) {
     return true;
   }
   const std::string text = outcome.error_text.empty() ? ftplib::FtpResultText(outcome.code) : outcome.error_text;
-  run.logs.LogAction(
-      "Error uploading file " + job.local + " [" + job.disk + "]" + " as " + job.remote + ", Error was " + text, true);
+  run.logs.LogAction("Error uploading file " + job.local + " [" + job.disk + "]" + " as " + job.remote +
+                         ", Error was " + text,
+                     true);
   run.logs.LogError("Error (" + text + ") when uploading file " + job.local + " as " + job.remote + " [" + job.disk +
                         "]",
                     true);
@@ -594,8 +596,7 @@ class UploadPool {
         w.job.reset();
       }
       // A file that keeps its time sends MFMT after the rename.
-      FileResult result =
-          SendOrLogInAgain(ctx, run_, safe_, job, job.keep_time.empty() && more_to_hand_out_.load());
+      FileResult result = SendOrLogInAgain(ctx, run_, safe_, job, job.keep_time.empty() && more_to_hand_out_.load());
       if (stop_.load()) break;
       if (result.lost) {
         // Nothing more goes over this connection; its file goes to another.
@@ -665,9 +666,7 @@ class UploadPool {
           ++refused_;
           refusal_text_ = e.text;
           break;
-        case WorkerEvent::Kind::Text:
-          ShowCopyProgress(run_, e.text);
-          break;
+        case WorkerEvent::Kind::Text: ShowCopyProgress(run_, e.text); break;
         case WorkerEvent::Kind::Wait:
           w.state = State::Waiting;
           w.wake_at = run_.view->Now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -686,8 +685,8 @@ class UploadPool {
           break;
         }
         case WorkerEvent::Kind::Lost: {
-          const std::string line = "An upload connection was lost (" + *e.result.lost +
-                                   "); its files go over the other connections";
+          const std::string line =
+              "An upload connection was lost (" + *e.result.lost + "); its files go over the other connections";
           run_.logs.LogSession(line, true);
           run_.logs.LogAction(line, true);
           lost_text_ = *e.result.lost;
@@ -784,7 +783,8 @@ int UploadConnections(const Run &run) {
 // The upload over `connections` connections; nullopt when cancelled.
 std::optional<bool> UploadInParallel(Run &run, const std::vector<UploadJob> &jobs, int connections) {
   std::shared_ptr<UploadPool> started = std::move(run.StartedUploads);
-  UploadPool &pool = started ? *started : *(started = std::make_shared<UploadPool>(run, run.data.RunSettings.SafeUpload));
+  UploadPool &pool =
+      started ? *started : *(started = std::make_shared<UploadPool>(run, run.data.RunSettings.SafeUpload));
   // Cancel (through Disconnect) stops every connection before the library
   // goes; the view's percentage covers the files in flight.
   struct Hooks {

@@ -22,11 +22,8 @@ std::optional<ServerCertificate> LastServerCertificate() {
 
 std::vector<std::string> CertificateLines(const ServerCertificate &c) {
   std::vector<std::string> lines = {
-      "Subject:     " + c.subject,
-      "Issuer:      " + c.issuer,
-      "Valid from:  " + c.not_before,
-      "Valid until: " + c.not_after,
-      "Fingerprint: " + c.fingerprint,
+      "Subject:     " + c.subject,   "Issuer:      " + c.issuer,      "Valid from:  " + c.not_before,
+      "Valid until: " + c.not_after, "Fingerprint: " + c.fingerprint,
   };
   if (!c.problem.empty()) lines.push_back("Problem:     " + c.problem);
   return lines;

@@ -72,9 +72,11 @@ int main(int argc, char **argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const auto listed = fs::file_size(program / "locfiles.lst");
-  std::printf("files %6d  directories %5d  recorded %6d  scan %8.1f ms  %6.2f us/file  locfiles.lst %8ju bytes  peak RSS %7ld KB\n",
-              files, directories, run.data.Local.FileCount, seconds * 1000, seconds * 1e6 / (files > 0 ? files : 1),
-              static_cast<uintmax_t>(listed), usage.ru_maxrss);
+  std::printf(
+      "files %6d  directories %5d  recorded %6d  scan %8.1f ms  %6.2f us/file  locfiles.lst %8ju bytes  peak RSS %7ld "
+      "KB\n",
+      files, directories, run.data.Local.FileCount, seconds * 1000, seconds * 1e6 / (files > 0 ? files : 1),
+      static_cast<uintmax_t>(listed), usage.ru_maxrss);
   std::error_code ignored;
   fs::current_path("/", ignored);
   fs::remove_all(work, ignored);

@@ -43,9 +43,7 @@ auto Guard(Body body) noexcept -> decltype(body()) {
 
 // A text argument that may be sent to the server: not null, no CR or LF
 // (a name must never become a second command).
-bool GoodText(const char *text) {
-  return text != nullptr && std::strpbrk(text, "\r\n") == nullptr;
-}
+bool GoodText(const char *text) { return text != nullptr && std::strpbrk(text, "\r\n") == nullptr; }
 
 bool UsableSink(const FtpSink *sink) { return sink != nullptr && sink->post != nullptr; }
 
@@ -54,11 +52,11 @@ bool UsableSink(const FtpSink *sink) { return sink != nullptr && sink->post != n
 // open. Then it runs on this thread, or on a worker that posts the end.
 struct Call {
   bool arguments_ok = true;
-  bool exclusive = true;           // no other call may be running (a settings change may)
-  bool connected = true;           // needs an open control connection
-  bool on_worker = false;          // in asynchronous mode with a usable sink: on a worker
-  bool posts_end = false;          // run on this thread, it posts its end to a usable sink too
-  bool holds_password = false;     // the process becomes undumpable before it runs
+  bool exclusive = true;        // no other call may be running (a settings change may)
+  bool connected = true;        // needs an open control connection
+  bool on_worker = false;       // in asynchronous mode with a usable sink: on a worker
+  bool posts_end = false;       // run on this thread, it posts its end to a usable sink too
+  bool holds_password = false;  // the process becomes undumpable before it runs
   const FtpSink *sink = nullptr;
   unsigned message = 0;
 };
@@ -86,7 +84,8 @@ int Run(const Call &call, const Body &body) {
     return started;
   }
   const int result = body(*session, connection.get());
-  if (call.posts_end && UsableSink(call.sink)) session->Post(*call.sink, call.message, 1, static_cast<intptr_t>(result));
+  if (call.posts_end && UsableSink(call.sink))
+    session->Post(*call.sink, call.message, 1, static_cast<intptr_t>(result));
   return result;
 }
 
@@ -99,9 +98,9 @@ int OnConnection(bool arguments_ok, const std::function<int(Session &, Connectio
 // sink, otherwise on this thread (posting the end as well when it has one).
 int StartTransfer(bool arguments_ok, bool with_sink, const FtpSink *sink, unsigned message,
                   const TransferRequest &request) {
-  return Run({.arguments_ok = arguments_ok, .on_worker = with_sink, .posts_end = with_sink, .sink = sink,
-              .message = message},
-             [request](Session &s, Connection *c) { return ftp4w::detail::RunTransfer(s, *c, request); });
+  return Run(
+      {.arguments_ok = arguments_ok, .on_worker = with_sink, .posts_end = with_sink, .sink = sink, .message = message},
+      [request](Session &s, Connection *c) { return ftp4w::detail::RunTransfer(s, *c, request); });
 }
 
 // A setting, or a look at the session: needs the library initialised and
@@ -246,13 +245,15 @@ FTP4W_API int FtpOpenConnection(const char *host) {
 
 FTP4W_API int FtpSendUserName(const char *user) {
   return Guard([&] {
-    return OnConnection(GoodText(user), [&](Session &s, Connection &c) { return ftp4w::detail::SendUserName(s, c, user); });
+    return OnConnection(GoodText(user),
+                        [&](Session &s, Connection &c) { return ftp4w::detail::SendUserName(s, c, user); });
   });
 }
 
 FTP4W_API int FtpSendPasswd(const char *password) {
   return Guard([&] {
-    return OnConnection(GoodText(password), [&](Session &s, Connection &c) { return ftp4w::detail::SendPasswd(s, c, password); });
+    return OnConnection(GoodText(password),
+                        [&](Session &s, Connection &c) { return ftp4w::detail::SendPasswd(s, c, password); });
   });
 }
 
@@ -260,8 +261,12 @@ FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
                        unsigned message) {
   return Guard([&] {
     const bool good = GoodText(host) && GoodText(user) && GoodText(password);
-    const Call call{.arguments_ok = good, .connected = false, .on_worker = true, .holds_password = true,
-                    .sink = sink, .message = message};
+    const Call call{.arguments_ok = good,
+                    .connected = false,
+                    .on_worker = true,
+                    .holds_password = true,
+                    .sink = sink,
+                    .message = message};
     const std::string h = good ? host : "", u = good ? user : "";
     // The one copy of the password, wiped when the login is done.
     auto p = std::make_shared<ftp4w::detail::SecretText>(good ? password : "");
@@ -295,19 +300,22 @@ FTP4W_API int FtpLocalClose(void) {
 FTP4W_API int FtpHelp(const char *argument, char *reply, int size) {
   return Guard([&] {
     const char *arg = argument != nullptr ? argument : "";
-    return OnConnection(GoodText(arg) && size >= 0, [&](Session &s, Connection &c) { return ftp4w::detail::Help(s, c, arg, reply, size); });
+    return OnConnection(GoodText(arg) && size >= 0,
+                        [&](Session &s, Connection &c) { return ftp4w::detail::Help(s, c, arg, reply, size); });
   });
 }
 
 FTP4W_API int FtpDeleteFile(const char *path) {
   return Guard([&] {
-    return OnConnection(GoodText(path), [&](Session &s, Connection &c) { return ftp4w::detail::DeleteFile(s, c, path); });
+    return OnConnection(GoodText(path),
+                        [&](Session &s, Connection &c) { return ftp4w::detail::DeleteFile(s, c, path); });
   });
 }
 
 FTP4W_API int FtpRenameFile(const char *from, const char *to) {
   return Guard([&] {
-    return OnConnection(GoodText(from) && GoodText(to), [&](Session &s, Connection &c) { return ftp4w::detail::RenameFile(s, c, from, to); });
+    return OnConnection(GoodText(from) && GoodText(to),
+                        [&](Session &s, Connection &c) { return ftp4w::detail::RenameFile(s, c, from, to); });
   });
 }
 
@@ -326,21 +334,22 @@ FTP4W_API int FtpSyst(const char *const *names) {
 
 FTP4W_API int FtpCWD(const char *directory) {
   return Guard([&] {
-    return OnConnection(GoodText(directory), [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDir(s, c, directory); });
+    return OnConnection(GoodText(directory),
+                        [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDir(s, c, directory); });
   });
 }
 
 FTP4W_API int FtpCWDBeforeListing(const char *directory) {
   return Guard([&] {
-    return OnConnection(GoodText(directory),
-                        [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDirBeforeListing(s, c, directory); });
+    return OnConnection(GoodText(directory), [&](Session &s, Connection &c) {
+      return ftp4w::detail::ChangeDirBeforeListing(s, c, directory);
+    });
   });
 }
 
 FTP4W_API int FtpCDUP(void) {
-  return Guard([&] {
-    return OnConnection(true, [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDirUp(s, c); });
-  });
+  return Guard(
+      [&] { return OnConnection(true, [&](Session &s, Connection &c) { return ftp4w::detail::ChangeDirUp(s, c); }); });
 }
 
 FTP4W_API int FtpQuote(const char *command, char *reply, int size) {
@@ -359,26 +368,30 @@ FTP4W_API int FtpQuote(const char *command, char *reply, int size) {
 FTP4W_API int FtpSetType(char type) {
   return Guard([&] {
     const char t = NormalType(type);
-    return OnConnection(t == 'A' || t == 'I', [&](Session &s, Connection &c) { return ftp4w::detail::SetType(s, c, t); });
+    return OnConnection(t == 'A' || t == 'I',
+                        [&](Session &s, Connection &c) { return ftp4w::detail::SetType(s, c, t); });
   });
 }
 
 FTP4W_API int FtpPWD(char *buffer, int size) {
   return Guard([&] {
-    return OnConnection(size >= 0, [&](Session &s, Connection &c) { return ftp4w::detail::PrintDir(s, c, buffer, size); });
+    return OnConnection(size >= 0,
+                        [&](Session &s, Connection &c) { return ftp4w::detail::PrintDir(s, c, buffer, size); });
   });
 }
 
 FTP4W_API int FtpMKD(const char *directory, char *buffer, int size) {
   return Guard([&] {
-    return OnConnection(GoodText(directory) && size >= 0,
-        [&](Session &s, Connection &c) { return ftp4w::detail::MakeDir(s, c, directory, buffer, size); });
+    return OnConnection(GoodText(directory) && size >= 0, [&](Session &s, Connection &c) {
+      return ftp4w::detail::MakeDir(s, c, directory, buffer, size);
+    });
   });
 }
 
 FTP4W_API int FtpRMD(const char *directory) {
   return Guard([&] {
-    return OnConnection(GoodText(directory), [&](Session &s, Connection &c) { return ftp4w::detail::RemoveDir(s, c, directory); });
+    return OnConnection(GoodText(directory),
+                        [&](Session &s, Connection &c) { return ftp4w::detail::RemoveDir(s, c, directory); });
   });
 }
 
@@ -421,15 +434,15 @@ FTP4W_API int FtpRecvFile(const char *remote, const char *local, char type, int 
   });
 }
 
-FTP4W_API int FtpAppendToRemoteFile(const char *local, const char *remote, char type, int notify,
-                                    const FtpSink *sink, unsigned message) {
+FTP4W_API int FtpAppendToRemoteFile(const char *local, const char *remote, char type, int notify, const FtpSink *sink,
+                                    unsigned message) {
   return Guard([&] {
     return FileTransfer(TransferDirection::Upload, "APPE", local, remote, type, false, notify, sink, message);
   });
 }
 
-FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char type, int notify,
-                                   const FtpSink *sink, unsigned message) {
+FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char type, int notify, const FtpSink *sink,
+                                   unsigned message) {
   return Guard([&] {
     return FileTransfer(TransferDirection::Download, "RETR", local, remote, type, true, notify, sink, message);
   });
@@ -437,7 +450,8 @@ FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char t
 
 FTP4W_API int FtpGetFileSize(const char *remote, int64_t *size) {
   return Guard([&] {
-    return OnConnection(GoodText(remote) && size != nullptr, [&](Session &s, Connection &c) { return ftp4w::detail::FileSize(s, c, remote, size); });
+    return OnConnection(GoodText(remote) && size != nullptr,
+                        [&](Session &s, Connection &c) { return ftp4w::detail::FileSize(s, c, remote, size); });
   });
 }
 
@@ -592,7 +606,8 @@ FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message) {
 
 FTP4W_API int FtpSetSecurityMode(int mode) {
   return Guard([&] {
-    const bool known = mode == FTP4W_SECURITY_NONE || mode == FTP4W_SECURITY_EXPLICIT || mode == FTP4W_SECURITY_IMPLICIT;
+    const bool known =
+        mode == FTP4W_SECURITY_NONE || mode == FTP4W_SECURITY_EXPLICIT || mode == FTP4W_SECURITY_IMPLICIT;
     return OnSession(known, [&](Session &s) {
       s.settings.security = mode;
       return 0;

@@ -137,7 +137,8 @@ int OpenConnection(Session &s, const std::string &host) {
   if (auto existing = s.CurrentConnection(); existing && !existing->Closed()) return FTP4W_ERR_ALREADY_CONNECTED;
   const int security = s.settings.security.load();
   // RFC 4217 section 1 (and common use): implicit TLS listens on 990.
-  const auto target = SplitHostAndPort(host, security == FTP4W_SECURITY_IMPLICIT ? 990 : s.settings.default_port.load());
+  const auto target =
+      SplitHostAndPort(host, security == FTP4W_SECURITY_IMPLICIT ? 990 : s.settings.default_port.load());
   if (!target) return FTP4W_ERR_BAD_PARAMETER;
   std::vector<SocketAddress> addresses;
   const int resolved = ResolveWhilePumping(s, target->host, target->port, &addresses);

@@ -118,8 +118,8 @@ int OpenActiveListener(Session &s, Connection &c) {
   const int port = bound.Port();
   if (!c.eprt_refused) {
     // RFC 2428 section 2: EPRT |family|address|port|
-    const std::string line =
-        "EPRT |" + std::string(c.local.Family() == AF_INET6 ? "2" : "1") + "|" + host + "|" + std::to_string(port) + "|";
+    const std::string line = "EPRT |" + std::string(c.local.Family() == AF_INET6 ? "2" : "1") + "|" + host + "|" +
+                             std::to_string(port) + "|";
     const int rc = s.Command(c, line, ReplyTo::Active);
     if (rc == 0) return 0;
     if (rc != kFallBack) return rc;

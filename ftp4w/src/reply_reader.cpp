@@ -11,9 +11,7 @@ bool HasCode(const std::string &line) {
          (line.size() == 3 || line[3] == ' ' || line[3] == '-');
 }
 
-int CodeOf(const std::string &line) {
-  return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
-}
+int CodeOf(const std::string &line) { return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'); }
 
 }  // namespace
 

@@ -45,8 +45,8 @@ class ReplyReader {
   void Complete();
 
   State state_ = State::Ok;
-  std::string partial_;          // bytes of a line not yet ended
-  Reply current_;                // a multi-line reply being collected
+  std::string partial_;  // bytes of a line not yet ended
+  Reply current_;        // a multi-line reply being collected
   bool in_multiline_ = false;
   std::size_t current_bytes_ = 0;
   std::deque<Reply> ready_;

@@ -55,7 +55,7 @@ constexpr Row kRows[] = {
     {ReplyTo::TransferStart, 400, 599, FTP4W_ERR_TRANSFER_REFUSED},
     {ReplyTo::TransferEnd, 226, 226, 0},
     {ReplyTo::TransferEnd, 250, 250, 0},
-    {ReplyTo::TransferEnd, 100, 199, FTP4W_ERR_CANNOT_ACT},  // a second preliminary reply
+    {ReplyTo::TransferEnd, 100, 199, FTP4W_ERR_CANNOT_ACT},        // a second preliminary reply
     {ReplyTo::TransferEnd, 400, 599, FTP4W_ERR_UNEXPECTED_REPLY},  // 426, 451: the data connection broke
 
     {ReplyTo::Passive, 227, 227, 0},

@@ -236,8 +236,8 @@ int Session::SendLine(Connection &c, const std::string &line, const std::string 
   return SendLines(c, {{line, shown}}, abortable, deadline);
 }
 
-int Session::SendLines(Connection &c, const std::vector<std::pair<std::string, std::string>> &lines,
-                       bool abortable, Clock::time_point deadline) {
+int Session::SendLines(Connection &c, const std::vector<std::pair<std::string, std::string>> &lines, bool abortable,
+                       Clock::time_point deadline) {
   if (c.Closed()) return FTP4W_ERR_NOT_CONNECTED;
   c.prepared_port = 0;  // it was for a transfer that came next, and this is no transfer of it
   DiscardPending(c);
@@ -308,9 +308,7 @@ int Session::ReadReply(Connection &c, Reply *reply, Clock::time_point deadline, 
   }
 }
 
-int Session::Exchange(Connection &c, const std::string &line, Reply *reply) {
-  return Exchange(c, line, line, reply);
-}
+int Session::Exchange(Connection &c, const std::string &line, Reply *reply) { return Exchange(c, line, line, reply); }
 
 int Session::Exchange(Connection &c, const std::string &line, const std::string &shown, Reply *reply) {
   // The whole reply is due within the time-out counted from the command.

@@ -73,8 +73,8 @@ class Connection {
   // replies that the abort left behind (the transfer's end, ABOR's answer:
   // one or two, late or not). Until it has been read, nothing else is sent.
   bool awaiting_marker = false;
-  Socket data;      // the data connection of the transfer in progress
-  Socket listener;  // active mode: waits for the server's data connection
+  Socket data;                            // the data connection of the transfer in progress
+  Socket listener;                        // active mode: waits for the server's data connection
   std::string host_name;                  // as the caller gave it: the certificate must name it
   std::shared_ptr<TlsClient> tls_client;  // set once the control connection is secured
   std::string fingerprint;                // of the certificate the control connection accepted
@@ -199,7 +199,7 @@ class Session : public std::enable_shared_from_this<Session> {
   FtpSink init_sink_{};
   const bool extra_;
   const std::thread::id pump_thread_ = std::this_thread::get_id();
-  mutable std::mutex mutex_;  // connection_, pin_, seen_
+  mutable std::mutex mutex_;         // connection_, pin_, seen_
   std::recursive_mutex post_mutex_;  // log_fd_, verbose_*, released_ changes, every post
   std::shared_ptr<Connection> connection_;
   void FlushTraceLocked();

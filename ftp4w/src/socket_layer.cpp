@@ -47,13 +47,11 @@ bool SocketAddress::SameHost(const SocketAddress &other) const {
   if (Family() != other.Family()) return false;
   if (Family() == AF_INET) {
     return std::memcmp(&reinterpret_cast<const sockaddr_in &>(storage).sin_addr,
-                       &reinterpret_cast<const sockaddr_in &>(other.storage).sin_addr,
-                       sizeof(in_addr)) == 0;
+                       &reinterpret_cast<const sockaddr_in &>(other.storage).sin_addr, sizeof(in_addr)) == 0;
   }
   if (Family() == AF_INET6) {
     return std::memcmp(&reinterpret_cast<const sockaddr_in6 &>(storage).sin6_addr,
-                       &reinterpret_cast<const sockaddr_in6 &>(other.storage).sin6_addr,
-                       sizeof(in6_addr)) == 0;
+                       &reinterpret_cast<const sockaddr_in6 &>(other.storage).sin6_addr, sizeof(in6_addr)) == 0;
   }
   return false;
 }

@@ -17,7 +17,7 @@ struct SocketAddress {
   socklen_t length = 0;
 
   int Family() const { return storage.ss_family; }  // AF_INET or AF_INET6
-  std::string HostText() const;                      // "127.0.0.1", "::1"
+  std::string HostText() const;                     // "127.0.0.1", "::1"
   int Port() const;
   void SetPort(int port);
   bool SameHost(const SocketAddress &other) const;

@@ -36,7 +36,8 @@ std::string NameText(const X509_NAME *name) {
   BIO *bio = BIO_new(BIO_s_mem());
   if (bio == nullptr) return {};
   // "CN=example.org, O=Example" (RFC 2253 order reversed reads naturally).
-  X509_NAME_print_ex(bio, name, 0, (XN_FLAG_ONELINE & ~XN_FLAG_SPC_EQ & ~ASN1_STRFLGS_ESC_MSB) | ASN1_STRFLGS_UTF8_CONVERT);
+  X509_NAME_print_ex(bio, name, 0,
+                     (XN_FLAG_ONELINE & ~XN_FLAG_SPC_EQ & ~ASN1_STRFLGS_ESC_MSB) | ASN1_STRFLGS_UTF8_CONVERT);
   char *data = nullptr;
   const long size = BIO_get_mem_data(bio, &data);
   std::string text(data != nullptr && size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string());
@@ -115,8 +116,7 @@ long TlsStream::Outcome(int rc) {
       want_ = POLLOUT;
       errno = EAGAIN;
       return -1;
-    case SSL_ERROR_ZERO_RETURN:
-      return 0;
+    case SSL_ERROR_ZERO_RETURN: return 0;
     case SSL_ERROR_SYSCALL:
       if (errno == 0) errno = ECONNRESET;
       ERR_clear_error();

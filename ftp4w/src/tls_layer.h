@@ -15,7 +15,7 @@ enum class TlsStep { Done, WantRead, WantWrite, Failed };
 struct CertificateDetails {
   std::string subject;
   std::string issuer;
-  std::string not_before;   // "2026-12-23 22:33:19 UTC"
+  std::string not_before;  // "2026-12-23 22:33:19 UTC"
   std::string not_after;
   std::string fingerprint;  // "SHA256:" + 64 upper-case hex digits
 };

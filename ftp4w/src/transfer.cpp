@@ -68,7 +68,20 @@ class Transfer {
   }
 
  private:
-  enum class Step { OpenLocal, SetType, OpenData, SendCommand, AwaitStart, AcceptData, SecureData, OpenTarget, MoveData, AwaitEnd, Abort, Done };
+  enum class Step {
+    OpenLocal,
+    SetType,
+    OpenData,
+    SendCommand,
+    AwaitStart,
+    AcceptData,
+    SecureData,
+    OpenTarget,
+    MoveData,
+    AwaitEnd,
+    Abort,
+    Done
+  };
 
   Step Advance(Step step) {
     switch (step) {
@@ -477,8 +490,8 @@ class Transfer {
   Step AwaitEnd() {
     Reply reply;
     // After a break the server's 426 is welcome but not worth a long wait.
-    const auto deadline = broken_ ? Clock::now() + std::chrono::seconds(std::min(5, s_.settings.timeout_seconds.load()))
-                                  : s_.Deadline();
+    const auto deadline =
+        broken_ ? Clock::now() + std::chrono::seconds(std::min(5, s_.settings.timeout_seconds.load())) : s_.Deadline();
     const int rc = s_.ReadReply(c_, &reply, deadline);
     if (rc == -1) {
       result_ = FTP4W_ABORTED;
@@ -488,7 +501,8 @@ class Transfer {
     if (rc != 0) return Finish(rc);
     const int mapped = MapReply(ReplyTo::TransferEnd, reply.code);
     // "226 Output truncated to 2000 matches": the listing is not whole.
-    if (mapped == 0 && r_.report_truncation && MentionsTruncation(reply.Text())) return Finish(FTP4W_ERR_LISTING_CUT_SHORT);
+    if (mapped == 0 && r_.report_truncation && MentionsTruncation(reply.Text()))
+      return Finish(FTP4W_ERR_LISTING_CUT_SHORT);
     // The server has the whole file: every byte of it reached the server
     // before the end of our direction did (TCP keeps the order), and the
     // server read up to that end before it said the transfer was complete.
@@ -521,7 +535,11 @@ class Transfer {
       if (SendUrgent(c_.control, kInterruptAndSynch, sizeof kInterruptAndSynch) != sizeof kInterruptAndSynch) {
         return Step::Done;
       }
-      if (s_.SendLine(c_, "\xf2" "ABOR", "ABOR", false, deadline) != 0) return Step::Done;  // DM, then the command
+      if (s_.SendLine(c_,
+                      "\xf2"
+                      "ABOR",
+                      "ABOR", false, deadline) != 0)
+        return Step::Done;  // DM, then the command
     }
     if (s_.SendLine(c_, "NOOP", "NOOP", false, deadline) != 0) return Step::Done;
     c_.awaiting_marker = true;
@@ -542,7 +560,7 @@ class Transfer {
   int64_t handed_ = 0;
   int64_t file_handed_ = 0;
   int64_t shown_ = 0;
-  int64_t gone_ = 0;  // as last looked at while the queue was full
+  int64_t gone_ = 0;       // as last looked at while the queue was full
   int64_t looked_at_ = 0;  // handed_ when the queue was last looked at
   struct TextPiece {
     int64_t wire_end;  // handed_ once the piece is handed over
@@ -552,8 +570,8 @@ class Transfer {
   int64_t text_done_ = 0;
   bool broken_ = false;
   bool sent_whole_ = false;
-  Clock::time_point moving_since_{};  // the first look at the data (for the trace)
-  bool trace_flushed_ = false;  // an upload: every byte of the file handed over, our direction ended cleanly
+  Clock::time_point moving_since_{};   // the first look at the data (for the trace)
+  bool trace_flushed_ = false;         // an upload: every byte of the file handed over, our direction ended cleanly
   Clock::time_point last_progress_{};  // the first chunk is shown at once
   ToLocalLineEnds to_local_;
   std::string converted_;

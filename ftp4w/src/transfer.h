@@ -11,15 +11,15 @@ enum class TransferDirection { Upload, Download, Listing };
 
 struct TransferRequest {
   TransferDirection direction = TransferDirection::Download;
-  std::string command;      // STOR, APPE, RETR, LIST, NLST, MLSD
-  std::string argument;     // may be empty for a listing
-  char type = 'I';          // 'I' binary, 'A' ASCII (line ends converted)
-  std::string local_path;   // the file sent or received; empty: listing lines go to the sink
+  std::string command;     // STOR, APPE, RETR, LIST, NLST, MLSD
+  std::string argument;    // may be empty for a listing
+  char type = 'I';         // 'I' binary, 'A' ASCII (line ends converted)
+  std::string local_path;  // the file sent or received; empty: listing lines go to the sink
   bool append_local = false;
-  FtpSink sink{};           // listing lines and progress
+  FtpSink sink{};  // listing lines and progress
   unsigned message = 0;
-  bool notify = false;      // progress messages
-  int64_t max_bytes = 0;    // a listing longer than this is stopped (FTP4W_ERR_LISTING_TOO_LONG); 0: no bound
+  bool notify = false;             // progress messages
+  int64_t max_bytes = 0;           // a listing longer than this is stopped (FTP4W_ERR_LISTING_TOO_LONG); 0: no bound
   bool report_truncation = false;  // a final reply that speaks of truncation gives FTP4W_ERR_LISTING_CUT_SHORT
 };
 

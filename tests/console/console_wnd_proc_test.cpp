@@ -59,17 +59,49 @@ const WndProcCase kCases[] = {
     {"empty_verbose_adds_nothing", "", {Verbose("")}, "", false, -10},
     {"terminal_controls_dropped", "", {Verbose("150 \x1b]0;title\x07ok\x7f")}, "150 ]0;titleok\n", false, -10},
     // 8-bit controls: CSI (0x9B) and OSC (0x9D) as single bytes and in UTF-8.
-    {"eight_bit_controls_dropped", "", {Verbose("150 \x9b" "2J\x9d" "0;t\x9c" "ok")}, "150 2J0;tok\n", false, -10},
-    {"utf8_controls_dropped", "", {ListingLine("a\xc2\x9b" "2Jb\xc2\x85" "c")}, "a2Jbc\n", false, -10},
-    {"utf8_text_kept_whole", "", {ListingLine("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa6 \xc2\xa0x")},
-     "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa6 \xc2\xa0x\n", false, -10},
+    {"eight_bit_controls_dropped",
+     "",
+     {Verbose("150 \x9b"
+              "2J\x9d"
+              "0;t\x9c"
+              "ok")},
+     "150 2J0;tok\n",
+     false,
+     -10},
+    {"utf8_controls_dropped",
+     "",
+     {ListingLine("a\xc2\x9b"
+                  "2Jb\xc2\x85"
+                  "c")},
+     "a2Jbc\n",
+     false,
+     -10},
+    {"utf8_text_kept_whole",
+     "",
+     {ListingLine("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa6 \xc2\xa0x")},
+     "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa6 \xc2\xa0x\n",
+     false,
+     -10},
     {"latin1_letters_kept", "", {ListingLine("caf\xe9 \xc9t\xe9")}, "caf\xe9 \xc9t\xe9\n", false, -10},
-    {"listing_lines", "", {ListingLine("-rw-r--r-- a"), ListingLine("drwxr-xr-x b")},
-     "-rw-r--r-- a\ndrwxr-xr-x b\n", false, -10},
-    {"listing_end_sets_result", "", {ListingLine("x"), ListingEnd(FTP4W_ERR_REMOTE_FILE)}, "x\n", true, FTP4W_ERR_REMOTE_FILE},
+    {"listing_lines",
+     "",
+     {ListingLine("-rw-r--r-- a"), ListingLine("drwxr-xr-x b")},
+     "-rw-r--r-- a\ndrwxr-xr-x b\n",
+     false,
+     -10},
+    {"listing_end_sets_result",
+     "",
+     {ListingLine("x"), ListingEnd(FTP4W_ERR_REMOTE_FILE)},
+     "x\n",
+     true,
+     FTP4W_ERR_REMOTE_FILE},
     {"progress_stars", "", {Progress(), Progress(), Progress()}, "***", false, -10},
-    {"reply_after_stars_on_new_line", "", {Progress(), Progress(), Verbose("226 done"), TransferEnd(0)},
-     "**\n226 done\n", true, 0},
+    {"reply_after_stars_on_new_line",
+     "",
+     {Progress(), Progress(), Verbose("226 done"), TransferEnd(0)},
+     "**\n226 done\n",
+     true,
+     0},
     {"aborted_transfer_end", "", {Progress(), TransferEnd(-1)}, "*", true, -1},
 };
 
@@ -114,8 +146,7 @@ TEST_P(ConsoleWndProcTest, ShowsMessagesAsTheConsoleDid) {
   StdoutCapture capture;
   terminal.Write(c.before);
   for (const Posted &p : c.messages) {
-    gannet::Queue().Post(p.message, p.wparam,
-                         p.text != nullptr ? reinterpret_cast<intptr_t>(p.text) : p.code);
+    gannet::Queue().Post(p.message, p.wparam, p.text != nullptr ? reinterpret_cast<intptr_t>(p.text) : p.code);
   }
   gannet::DispatchPendingMessages();
   const std::string output = capture.Finish();

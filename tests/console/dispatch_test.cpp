@@ -57,7 +57,10 @@ const std::vector<DispatchCase> &Cases() {
       {"cd_space_dot_dot", true, {"cd sub"}, "cd ..", {"CDUP", "2\\d\\d .*", "PWD", "257 \"/\".*"}},
       {"cd_into_directory", true, {}, "cd sub", {"CWD sub", "250 .*", "PWD", "257 \"/sub\".*"}},
       {"cd_alone_shows_directory", true, {}, "cd", {"PWD", "257 \"/\".*"}},
-      {"cd_missing_directory_no_pwd", true, {}, "cd nope",
+      {"cd_missing_directory_no_pwd",
+       true,
+       {},
+       "cd nope",
        {"CWD nope", "550 .*", "1008", Literal("?File action not taken")}},
       {"two_spaces_pass_a_leading_space", true, {}, "cd  sp", {"CWD  sp", "250 .*", "PWD", "257 \"/ sp\".*"}},
       {"cd_word_in_capitals_goes_to_server", true, {}, "CD..", {"CD..", "50\\d .*"}},
@@ -114,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, DispatchTest, testing::ValuesIn(Cases()),
 // about that command.
 TEST_F(DispatchTest, RemoteHelpShowsTheServersHelp) {
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript(
-      gannettest::OpenLine(server_->Host()) + "\nremotehelp\nremotehelp NOOP\nbye\n", cwd.Path());
+  const auto result =
+      gannettest::RunScript(gannettest::OpenLine(server_->Host()) + "\nremotehelp\nremotehelp NOOP\nbye\n", cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   const auto general = gannettest::Lines(gannettest::BlockAfter(result.output, "remotehelp"));
   ASSERT_GE(general.size(), 3u) << result.output;

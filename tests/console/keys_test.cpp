@@ -49,9 +49,7 @@ void LogIn(gannettest::PtySession &gannet, const TestFtpServer &server) {
 // Gannet in an empty directory, logged in to the slow server, with the big
 // file on its way down.
 struct SlowDownload {
-  SlowDownload() {
-    testsupport::WriteFile(server.Root() / "big.bin", std::string(kBigFileSize, 'z'));
-  }
+  SlowDownload() { testsupport::WriteFile(server.Root() / "big.bin", std::string(kBigFileSize, 'z')); }
   void Start() {
     ASSERT_NO_FATAL_FAILURE(LogIn(gannet, server));
     gannet.Send("get big.bin\r");
@@ -229,7 +227,9 @@ TEST(KeysTest, StoppedDuringATransferEndsWithZeroAndRestoresTheTerminal) {
   };
   const Case cases[] = {
       {.name = "control_c", .stop = [](gannettest::PtySession &gannet) { gannet.Send("\x03"); }, .disconnect_lines = 1},
-      {.name = "terminate", .stop = [](gannettest::PtySession &gannet) { gannet.Signal(SIGTERM); }, .disconnect_lines = 0},
+      {.name = "terminate",
+       .stop = [](gannettest::PtySession &gannet) { gannet.Signal(SIGTERM); },
+       .disconnect_lines = 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +277,9 @@ TEST(KeysTest, LineEditingAndHistory) {
   testsupport::TempDir cwd("gannet-cwd");
   gannettest::PtySession gannet(cwd.Path());
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
-  gannet.Send("mode x\x7f" "a\r");  // backspace over the x
+  gannet.Send(
+      "mode x\x7f"
+      "a\r");  // backspace over the x
   ASSERT_TRUE(gannet.WaitFor("mode is ascii")) << gannet.Output();
   ASSERT_TRUE(gannet.WaitFor("ftp>")) << gannet.Output();
   gannet.Send("mode b\r");

@@ -53,8 +53,9 @@ TEST(OpenTest, EmptyHostSendsNothing) {
 TEST(OpenTest, RefusedPasswordReportsAndKeepsTheConnection) {
   TestFtpServer server;
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript(
-      "open " + server.Host() + " tester wrong-pw\nopen " + server.Host() + " tester x\nbye\n", cwd.Path());
+  const auto result =
+      gannettest::RunScript("open " + server.Host() + " tester wrong-pw\nopen " + server.Host() + " tester x\nbye\n",
+                            cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   const auto first = gannettest::Lines(gannettest::BlockAfter(result.output, "open " + server.Host() + " tester ****"));
   ASSERT_FALSE(first.empty()) << result.output;

@@ -61,7 +61,8 @@ TEST(GannetTls, OpenDecidesOnTheCertificate) {
     const bool encrypted = c.server != ServerTls::None;
     const std::string info = gannettest::BlockAfter(result.output, "info");
     if (c.connected) {
-      EXPECT_TRUE(Contains(block, encrypted ? "\nConnected to 127.0.0.1 (encrypted: TLSv1." : "\nConnected to 127.0.0.1\n"))
+      EXPECT_TRUE(
+          Contains(block, encrypted ? "\nConnected to 127.0.0.1 (encrypted: TLSv1." : "\nConnected to 127.0.0.1\n"))
           << block;
       EXPECT_TRUE(Contains(info, encrypted ? "Connection: encrypted (TLSv1." : "Connection: not encrypted")) << info;
     } else {
@@ -87,8 +88,9 @@ TEST(GannetTls, GetAndPutAreByteIdentical) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
   testsupport::WriteFile(cwd.Path() / "up.bin", bytes);
   testsupport::WriteFile(server.Root() / "down.bin", bytes + "tail\r\n");
-  const auto result = gannettest::RunScript(
-      Open("ftpes://" + server.Host()) + "\nmode binary\nput up.bin\nget down.bin\ndir\nbye\n", cwd.Path());
+  const auto result =
+      gannettest::RunScript(Open("ftpes://" + server.Host()) + "\nmode binary\nput up.bin\nget down.bin\ndir\nbye\n",
+                            cwd.Path());
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(testsupport::ReadFile(server.Root() / "up.bin"), bytes);
   EXPECT_EQ(testsupport::ReadFile(cwd.Path() / "down.bin"), bytes + "tail\r\n");

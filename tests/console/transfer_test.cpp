@@ -79,8 +79,9 @@ TEST_P(TransferTest, StoresTheExpectedBytes) {
   std::filesystem::remove(target_dir / c.target);
   WriteFile(source_dir / c.source, c.content);
 
-  const auto result = gannettest::RunScript(
-      gannettest::OpenLine(server_->Host()) + "\n" + c.mode + "\n" + c.command + "\nbye\n", cwd.Path());
+  const auto result =
+      gannettest::RunScript(gannettest::OpenLine(server_->Host()) + "\n" + c.mode + "\n" + c.command + "\nbye\n",
+                            cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   const std::string block = gannettest::BlockAfter(result.output, c.command);
   EXPECT_EQ(block.find('?'), std::string::npos) << "no failure reported: " << block;
@@ -133,8 +134,9 @@ TEST_F(TransferTest, DirAndLsGiveTheSameFullListing) {
   WriteFile(server_->Root() / "listed" / "alpha.txt", "alpha");
   WriteFile(server_->Root() / "listed" / "beta dir" / "inner.txt", "inner");
   testsupport::TempDir cwd("gannet-cwd");
-  const auto result = gannettest::RunScript(
-      gannettest::OpenLine(server_->Host()) + "\ncd listed\ndir\nls\ndir beta dir\nbye\n", cwd.Path());
+  const auto result =
+      gannettest::RunScript(gannettest::OpenLine(server_->Host()) + "\ncd listed\ndir\nls\ndir beta dir\nbye\n",
+                            cwd.Path());
   EXPECT_EQ(result.exit_code, 0);
   // The dialogue lines differ (each listing has its own data port); the
   // listing lines, which begin with the entry's type, must not.
@@ -151,7 +153,8 @@ TEST_F(TransferTest, DirAndLsGiveTheSameFullListing) {
   EXPECT_EQ(lines.size(), 2u) << dir;
   auto listed = [&](const std::string &name, char kind) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) {
-      return !l.empty() && l[0] == kind && l.size() > name.size() && l.compare(l.size() - name.size(), name.size(), name) == 0;
+      return !l.empty() && l[0] == kind && l.size() > name.size() &&
+             l.compare(l.size() - name.size(), name.size(), name) == 0;
     });
   };
   EXPECT_TRUE(listed(" alpha.txt", '-')) << dir;

@@ -46,7 +46,8 @@ struct Connection : ::testing::Test, RunFixture {
   void SetUp() override {
     static const bool registered = std::atexit(FailOnExitInsideATest) == 0;
     ASSERT_TRUE(registered);
-    ASSERT_TRUE(enginetest::FtpLibraryUsable()) << "the FTP library beside the test is missing or lacks its entry points";
+    ASSERT_TRUE(enginetest::FtpLibraryUsable())
+        << "the FTP library beside the test is missing or lacks its entry points";
     g_in_test = true;
     settings.Host = server.Host();
     settings.User = TestFtpServer::kUser;
@@ -83,7 +84,9 @@ TEST_F(Connection, ConnectAndLoginSucceedAndDisconnectWindsUp) {
   BeginRun();
   ASSERT_TRUE(tarnwell::Connect(run));
   ASSERT_TRUE(tarnwell::Login(run));
-  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.Host(), "{Connected}"}, kLoginTitle,
+  EXPECT_EQ(Session(), Concat({kConnectTitle,
+                               {"Host = " + server.Host(), "{Connected}"},
+                               kLoginTitle,
                                {"Send username and password", "{OK}"}}));
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(view.Texts(Label::LblCProg), (Lines{"Contacting host " + server.Host(), "Connected"}));
@@ -115,13 +118,16 @@ TEST_F(Connection, AWrongPasswordGivesTheLoginErrorLines) {
   EXPECT_FALSE(tarnwell::Login(run));
   EXPECT_TRUE(run.data.RunSettings.Pass.empty()) << "wiped after a refused login too";
   const std::string text = ftplib::FtpResultText(FTP4W_ERR_LOGIN_REFUSED);
-  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.Host(), "{Connected}"}, kLoginTitle,
+  EXPECT_EQ(Session(), Concat({kConnectTitle,
+                               {"Host = " + server.Host(), "{Connected}"},
+                               kLoginTitle,
                                {"Send username and password", "{Error: " + text + "}"}}));
   EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
   // The row ends with the error, not with "Done".
   EXPECT_EQ(view.Texts(Label::LblLProg), (Lines{"Sending user ID and password", text}));
-  EXPECT_EQ(view.Text(Label::LblLog),
-            "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"");
+  EXPECT_EQ(
+      view.Text(Label::LblLog),
+      "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"");
   // The Disconnect section that follows leaves the notice in the problem colour.
   tarnwell::Disconnect(run);
   EXPECT_EQ(view.Colour(Label::LblLog), LabelColour::Maroon);
@@ -135,7 +141,9 @@ TEST_F(Connection, AUserNameRefusedAtOnceIsAFailedLogonToo) {
   ASSERT_TRUE(tarnwell::Connect(run));
   EXPECT_FALSE(tarnwell::Login(run));
   const std::string text = ftplib::FtpResultText(FTP4W_ERR_LOGIN_REFUSED);
-  EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + refusing.Host(), "{Connected}"}, kLoginTitle,
+  EXPECT_EQ(Session(), Concat({kConnectTitle,
+                               {"Host = " + refusing.Host(), "{Connected}"},
+                               kLoginTitle,
                                {"Send username and password", "{Error: " + text + "}"}}));
   EXPECT_EQ(Errors(), Lines{"Error loging-on, Error was " + text});
   EXPECT_TRUE(run.logs.ErrorLogged());
@@ -171,8 +179,11 @@ TEST_F(Connection, TheHomeDirectoryIsTrimmedAndSentWithoutQuotes) {
     BeginRun();
     ASSERT_TRUE(tarnwell::Connect(run));
     EXPECT_EQ(tarnwell::Login(run), c.ok);
-    EXPECT_EQ(Session(), Concat({kConnectTitle, {"Host = " + server.Host(), "{Connected}"}, kLoginTitle,
-                                 {"Send username and password", "{OK}"}, c.tail}));
+    EXPECT_EQ(Session(), Concat({kConnectTitle,
+                                 {"Host = " + server.Host(), "{Connected}"},
+                                 kLoginTitle,
+                                 {"Send username and password", "{OK}"},
+                                 c.tail}));
     EXPECT_EQ(Errors(), c.errors);
     const std::string trace = Trace();
     if (*c.on_wire) {

@@ -27,9 +27,7 @@ TEST_F(LocalScan, DirectoriesAreScannedLevelByLevelInNameOrder) {
   const Lines dirs(Local().Dirs.begin(), Local().Dirs.begin() + 5);
   EXPECT_EQ(dirs, (Lines{Root(), Root() + "/a", Root() + "/b", Root() + "/c", Root() + "/a/Mixed Case"}));
   EXPECT_EQ(Local().DiskDirs[4], Site() / "a" / "Mixed Case");
-  const struct {
-    int first, last;
-  } slots[] = {{0, 0}, {1, 2}, {3, 3}, {4, 4}, {5, 5}};
+  const struct { int first, last; } slots[] = {{0, 0}, {1, 2}, {3, 3}, {4, 4}, {5, 5}};
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(Local().FirstFile[i], slots[i].first) << "slot " << i;
     EXPECT_EQ(Local().LastFile[i], slots[i].last) << "slot " << i;
@@ -218,8 +216,8 @@ TEST_F(LocalScan, AnEntryWhoseStatusCannotBeReadLeavesTheScanIncomplete) {
   ScanOnly();
   ASSERT_EQ(Local().FileCount, 1);
   EXPECT_EQ(Local().Files[0].DiskName, "plain.txt");
-  EXPECT_EQ(run.logs.Lines(LogKind::Errors),
-            Lines{"Error: unable to follow link \"" + Root() + "/loop\" (Too many levels of symbolic links) - skipped"});
+  EXPECT_EQ(run.logs.Lines(LogKind::Errors), Lines{"Error: unable to follow link \"" + Root() +
+                                                   "/loop\" (Too many levels of symbolic links) - skipped"});
   EXPECT_TRUE(run.data.LocalCoverage.unfollowable_link);
   EXPECT_FALSE(run.data.LocalCoverage.Complete());
 }
@@ -295,30 +293,34 @@ TEST_F(LocalScan, LinksThatCannotBeFollowedLeaveTheScanIncomplete) {
 }
 
 TEST_F(LocalScan, DotEntriesAreScannedAndTheExclusionListLeavesEntriesOut) {
-  for (const char *path : {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env",
-                           ".env.local", "page.swp", "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store",
-                           "docs/.htaccess", "docs/drafts/x.html", "drafts/y.html", "docs/.git", "index.html",
-                           ".hg/store", ".svn/entries", "docs/img/a.png"})
+  for (const char *path :
+       {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env", ".env.local", "page.swp",
+        "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store", "docs/.htaccess", "docs/drafts/x.html",
+        "drafts/y.html", "docs/.git", "index.html", ".hg/store", ".svn/entries", "docs/img/a.png"})
     Write(path);
   const struct {
     const char *label;
     std::string exclude;
     std::set<std::string> recorded;
   } cases[] = {
-      {"the default list", tarnwell::kDefaultExclude,
+      {"the default list",
+       tarnwell::kDefaultExclude,
        // ".git" as a file is no directory: the "/" pattern passes it.
        {".htaccess", ".well-known/security.txt", "docs/.htaccess", "docs/drafts/x.html", "drafts/y.html", "docs/.git",
         "index.html", "docs/img/a.png"}},
-      {"an emptied list", "",
-       {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env", ".env.local",
-        "page.swp", "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store", "docs/.htaccess", "docs/drafts/x.html",
+      {"an emptied list",
+       "",
+       {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env", ".env.local", "page.swp",
+        "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store", "docs/.htaccess", "docs/drafts/x.html",
         "drafts/y.html", "docs/.git", "index.html", ".hg/store", ".svn/entries", "docs/img/a.png"}},
-      {"a path, a bare directory name, a file pattern, blanks", " docs/drafts/ ; img/;*.swp;.*;; ",
+      {"a path, a bare directory name, a file pattern, blanks",
+       " docs/drafts/ ; img/;*.swp;.*;; ",
        {"drafts/y.html", "index.html", "Thumbs.db", "page.html~"}},
-      {"a pattern for files and directories alike", "drafts;???ex.html",
-       {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env", ".env.local",
-        "page.swp", "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store", "docs/.htaccess", "docs/.git",
-        ".hg/store", ".svn/entries", "docs/img/a.png"}},
+      {"a pattern for files and directories alike",
+       "drafts;???ex.html",
+       {".htaccess", ".well-known/security.txt", ".git/config", ".git/objects/ab/cd", ".env", ".env.local", "page.swp",
+        "page.html~", ".DS_Store", "Thumbs.db", "docs/.DS_Store", "docs/.htaccess", "docs/.git", ".hg/store",
+        ".svn/entries", "docs/img/a.png"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -330,10 +332,11 @@ TEST_F(LocalScan, DotEntriesAreScannedAndTheExclusionListLeavesEntriesOut) {
       Lines left_out;
       for (const std::string &line : LogLines(LogKind::LocFiles))
         if (line.rfind("Left out", 0) == 0) left_out.push_back(line);
-      EXPECT_EQ(left_out, (Lines{"Left out (Exclude): .DS_Store", "Left out (Exclude): .env", "Left out (Exclude): .env.local",
-                                 "Left out (Exclude): .git/", "Left out (Exclude): .hg/", "Left out (Exclude): .svn/",
-                                 "Left out (Exclude): page.html~", "Left out (Exclude): page.swp",
-                                 "Left out (Exclude): Thumbs.db", "Left out (Exclude): docs/.DS_Store"}));
+      EXPECT_EQ(left_out,
+                (Lines{"Left out (Exclude): .DS_Store", "Left out (Exclude): .env", "Left out (Exclude): .env.local",
+                       "Left out (Exclude): .git/", "Left out (Exclude): .hg/", "Left out (Exclude): .svn/",
+                       "Left out (Exclude): page.html~", "Left out (Exclude): page.swp",
+                       "Left out (Exclude): Thumbs.db", "Left out (Exclude): docs/.DS_Store"}));
     }
     EXPECT_TRUE(run.data.LocalCoverage.Complete());
     EXPECT_TRUE(run.logs.Lines(LogKind::Errors).empty());
@@ -347,18 +350,19 @@ TEST_F(LocalScan, LongNamesAreKeptWholeWhatCannotBeSentIsLeftOut) {
   const std::string common(230, 'n');
   const std::string longest(255, 'l');
   const std::string almost(251, 'r');  // with Rename, 256 bytes on the server
-  for (const std::string &name :
-       {common + "-first.html", common + "-second.html", longest, almost + ".htm", std::string("line\nbreak.html"),
-        std::string("index.htm")})
+  for (const std::string &name : {common + "-first.html", common + "-second.html", longest, almost + ".htm",
+                                  std::string("line\nbreak.html"), std::string("index.htm")})
     Write(name, name.substr(0, 4));
   Write(std::string(250, 'd') + "/inner.html");
   settings.Rename = true;
   ScanOnly();
   EXPECT_EQ(run.logs.Lines(LogKind::Errors),
-            (Lines{"Warning - \"" + Root() + "/line\\nbreak.html\" cannot be published (its name holds a line break) - "
-                   "skipped",
-                   "Warning - \"" + Root() + "/" + almost + ".htm\" cannot be published (its name on the server would "
-                   "be longer than 255 bytes) - skipped"}));
+            (Lines{"Warning - \"" + Root() +
+                       "/line\\nbreak.html\" cannot be published (its name holds a line break) - "
+                       "skipped",
+                   "Warning - \"" + Root() + "/" + almost +
+                       ".htm\" cannot be published (its name on the server would "
+                       "be longer than 255 bytes) - skipped"}));
   std::set<std::string> long_names;
   for (int k = 0; k < Local().FileCount; ++k) long_names.insert(Local().Files[static_cast<std::size_t>(k)].LongName);
   EXPECT_EQ(long_names, (std::set<std::string>{common + "-first.html", common + "-second.html", longest, "index.html",
@@ -380,22 +384,42 @@ TEST_F(LocalScan, NamesThatWouldBeOneOnTheServerAreHeldBack) {
     Lines held_back;
     std::set<std::string> recorded;
   } cases[] = {
-      {"rename_suffix", {"a.htm", "a.html", "b.htm"}, true, false, true,
+      {"rename_suffix",
+       {"a.htm", "a.html", "b.htm"},
+       true,
+       false,
+       true,
        {"Error: \"a.htm\" and \"a.html\" in the site's root would all be \"a.html\" on the server - none of them is "
         "uploaded until they are renamed"},
-       {"a.html"}, {"b.htm"}},
-      {"upper_case", {"docs/Page.html", "docs/PAGE.html", "docs/page.HTML", "docs/other.html"}, false, true, true,
+       {"a.html"},
+       {"b.htm"}},
+      {"upper_case",
+       {"docs/Page.html", "docs/PAGE.html", "docs/page.HTML", "docs/other.html"},
+       false,
+       true,
+       true,
        {"Error: \"PAGE.html\", \"Page.html\" and \"page.HTML\" in \"docs\" would all be \"DOCS/PAGE.HTML\" on the "
         "server - none of them is uploaded until they are renamed"},
-       {"DOCS/PAGE.HTML"}, {"docs/other.html"}},
-      {"short_names_fold_directories_and_files_together", {"Docs/a.html", "docs/b.html", "readme", "README/c"}, false,
-       false, false,
+       {"DOCS/PAGE.HTML"},
+       {"docs/other.html"}},
+      {"short_names_fold_directories_and_files_together",
+       {"Docs/a.html", "docs/b.html", "readme", "README/c"},
+       false,
+       false,
+       false,
        {"Error: \"Docs\" and \"docs\" in the site's root would all be \"docs\" on the server - none of them is "
         "uploaded until they are renamed",
         "Error: \"README\" and \"readme\" in the site's root would all be \"readme\" on the server - none of them is "
         "uploaded until they are renamed"},
-       {"docs", "readme"}, {}},
-      {"long_names_keep_letter_case_apart", {"Page.html", "page.html"}, false, false, true, {}, {},
+       {"docs", "readme"},
+       {}},
+      {"long_names_keep_letter_case_apart",
+       {"Page.html", "page.html"},
+       false,
+       false,
+       true,
+       {},
+       {},
        {"Page.html", "page.html"}},
   };
   for (const auto &c : cases) {
@@ -477,9 +501,9 @@ TEST(LongNames, GetLongNameNamesOnlyExistingFilesAndDirectories) {
   const struct {
     const char *name, *expected;
   } cases[] = {
-      {"file.txt", "file.txt"}, {"My Pics", "My Pics"}, {"link.txt", "link.txt"}, {".hidden", ".hidden"},
-      {"missing", "Failed!"},   {"pipe", "Failed!"},    {"", "Failed!"},          {"..", "Failed!"},
-      {"My Pics/a", "Failed!"},
+      {"file.txt", "file.txt"}, {"My Pics", "My Pics"}, {"link.txt", "link.txt"},
+      {".hidden", ".hidden"},   {"missing", "Failed!"}, {"pipe", "Failed!"},
+      {"", "Failed!"},          {"..", "Failed!"},      {"My Pics/a", "Failed!"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(tarnwell::GetLongName(dir.Path(), c.name), c.expected) << c.name;

@@ -52,8 +52,8 @@ TEST(KilobytesRounded, HalvesGoToTheEvenNeighbour) {
   const struct {
     int64_t bytes, kb;
   } cases[] = {
-      {0, 0},       {511, 0},    {512, 0},    {513, 1},   {1024, 1},   {1535, 1},
-      {1536, 2},    {2560, 2},   {2561, 3},   {3584, 4},  {4608, 4},   {int64_t{3} << 30, int64_t{3} << 20},
+      {0, 0},    {511, 0},  {512, 0},  {513, 1},  {1024, 1}, {1535, 1},
+      {1536, 2}, {2560, 2}, {2561, 3}, {3584, 4}, {4608, 4}, {int64_t{3} << 30, int64_t{3} << 20},
   };
   for (const auto &c : cases) EXPECT_EQ(tarnwell::KilobytesRounded(c.bytes), c.kb) << c.bytes << " bytes";
 }

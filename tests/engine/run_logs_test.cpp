@@ -95,7 +95,8 @@ TEST_F(LogsFixture, WithoutAllLogsOnlyTheErrorsLogReachesTheDisk) {
   logs.LogError("problem", false);  // written at once, whatever save says
   EXPECT_EQ(ReadLines(dir.Path() / "errors.log"), std::vector<std::string>{"problem"});
   logs.SaveAtEnd();
-  for (const char *name : {"session.log", "actions.log", "locfiles.lst", "remfiles.lst"}) EXPECT_FALSE(Exists(name)) << name;
+  for (const char *name : {"session.log", "actions.log", "locfiles.lst", "remfiles.lst"})
+    EXPECT_FALSE(Exists(name)) << name;
   EXPECT_TRUE(logs.ErrorLogged());
 }
 
@@ -125,8 +126,9 @@ TEST_F(LogsFixture, TheProblemNoticeTurnsMaroonWithItsTextAndStaysSo) {
   EXPECT_EQ(view.Text(tarnwell::Label::LblLog), "");
   logs.LogError("b", false);
   EXPECT_EQ(view.Colour(tarnwell::Label::LblLog), LabelColour::Maroon);
-  EXPECT_EQ(view.Text(tarnwell::Label::LblLog),
-            "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"");
+  EXPECT_EQ(
+      view.Text(tarnwell::Label::LblLog),
+      "Tarnwell has encountered at least one problem, all errors/warnings will be saved in the file \"errors.log\"");
   // Later session lines leave the problem in its colour.
   logs.LogSession("c", false);
   EXPECT_EQ(view.Colour(tarnwell::Label::LblLog), LabelColour::Maroon);

@@ -108,9 +108,7 @@ RowSession::RowSession(std::vector<std::string> fault_switches, int timeout_seco
 
 RowSession::~RowSession() { FtpRelease(); }
 
-bool RowSession::LogIn() {
-  return FtpLogin(server.Host().c_str(), server.kUser, server.kPassword, nullptr, 0) == 0;
-}
+bool RowSession::LogIn() { return FtpLogin(server.Host().c_str(), server.kUser, server.kPassword, nullptr, 0) == 0; }
 
 std::vector<std::string> CommandLines(const std::string &trace) {
   std::istringstream lines(trace);

@@ -179,10 +179,11 @@ TEST(ReplyMapping, RefusalsGiveTheirCodes) {
        .expected = FTP4W_ERR_FILE_ACTION,
        .sent = {"RNFR a", "RNTO b"}},
       {.refuse = "SIZE=550 No.",
-       .call = [](const fs::path &) {
-         int64_t s;
-         return FtpGetFileSize("a", &s);
-       },
+       .call =
+           [](const fs::path &) {
+             int64_t s;
+             return FtpGetFileSize("a", &s);
+           },
        .expected = FTP4W_ERR_FILE_ACTION,
        .sent = {"TYPE I", "SIZE a"}},
       {.refuse = "TYPE=504 No.",
@@ -202,10 +203,11 @@ TEST(ReplyMapping, RefusalsGiveTheirCodes) {
        .expected = FTP4W_ERR_PWD_UNQUOTED,
        .sent = {"PWD"}},
       {.refuse = "SYST=502 Not implemented.",
-       .call = [](const fs::path &) {
-         const char *n[] = {"Unix", ""};
-         return FtpSyst(n);
-       },
+       .call =
+           [](const fs::path &) {
+             const char *n[] = {"Unix", ""};
+             return FtpSyst(n);
+           },
        .expected = FTP4W_ERR_CANNOT_ACT,
        .sent = {"SYST"}},
       {.refuse = "STOR=553 Not allowed.",
@@ -297,9 +299,15 @@ TEST(QuotedNames, PwdAndMkdReplies) {
     const char *name;
   };
   const Case cases[] = {
-      {.raw = "PWD=257 \"/a \"\"q\"\" b\" is the current directory.\\r\\n", .pwd = true, .expected = 0, .name = "/a \"q\" b"},
+      {.raw = "PWD=257 \"/a \"\"q\"\" b\" is the current directory.\\r\\n",
+       .pwd = true,
+       .expected = 0,
+       .name = "/a \"q\" b"},
       {.raw = "PWD=257 \"\" is odd but quoted.\\r\\n", .pwd = true, .expected = 0, .name = ""},
-      {.raw = "PWD=257 \"/unterminated\\r\\n", .pwd = true, .expected = FTP4W_ERR_PWD_UNQUOTED, .name = "257 \"/unterminated"},
+      {.raw = "PWD=257 \"/unterminated\\r\\n",
+       .pwd = true,
+       .expected = FTP4W_ERR_PWD_UNQUOTED,
+       .name = "257 \"/unterminated"},
       {.raw = "MKD=257 \"/made\" created.\\r\\n", .pwd = false, .expected = 0, .name = "/made"},
       {.raw = "MKD=257 Created, name not given.\\r\\n", .pwd = false, .expected = 0, .name = ""},
   };
@@ -309,9 +317,8 @@ TEST(QuotedNames, PwdAndMkdReplies) {
     ASSERT_TRUE(row.LogIn());
     char buffer[80] = "untouched";
     int result = -2;
-    EXPECT_EQ(row.CommandsOf([&] {
-      result = c.pwd ? FtpPWD(buffer, sizeof buffer) : FtpMKD("made", buffer, sizeof buffer);
-    }),
+    EXPECT_EQ(row.CommandsOf(
+                  [&] { result = c.pwd ? FtpPWD(buffer, sizeof buffer) : FtpMKD("made", buffer, sizeof buffer); }),
               (Commands{c.pwd ? "PWD" : "MKD made"}));
     EXPECT_EQ(result, c.expected);
     EXPECT_STREQ(buffer, c.name);

@@ -108,23 +108,20 @@ TEST_P(AcceptedCwd, TheListingUsesThePortOrAsksAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedCwd,
-    ::testing::Values(AcceptedCase{"port_used", {}, false, false, {"CWD /sub", "EPSV"}, {"LIST"}},
-                      AcceptedCase{"dropped_by_a_command_between", {}, false, true, {"CWD /sub", "EPSV"}, {"EPSV", "LIST"}},
-                      // The server no longer listens on the port it gave: the listing asks again.
-                      AcceptedCase{"no_longer_listened_on",
-                                   {"--close-passive", "2"},
-                                   false,
-                                   false,
-                                   {"CWD /sub", "EPSV"},
-                                   {"EPSV", "LIST"}},
-                      // The plain listing before already learnt that EPSV is refused.
-                      AcceptedCase{"pasv_where_epsv_was_refused",
-                                   {"--refuse", "EPSV=500 Not here."},
-                                   false,
-                                   false,
-                                   {"CWD /sub", "PASV"},
-                                   {"LIST"}},
-                      AcceptedCase{"none_in_active_mode", {}, true, false, {"CWD /sub"}, {"EPRT", "LIST"}}),
+    ::testing::Values(
+        AcceptedCase{"port_used", {}, false, false, {"CWD /sub", "EPSV"}, {"LIST"}},
+        AcceptedCase{"dropped_by_a_command_between", {}, false, true, {"CWD /sub", "EPSV"}, {"EPSV", "LIST"}},
+        // The server no longer listens on the port it gave: the listing asks again.
+        AcceptedCase{
+            "no_longer_listened_on", {"--close-passive", "2"}, false, false, {"CWD /sub", "EPSV"}, {"EPSV", "LIST"}},
+        // The plain listing before already learnt that EPSV is refused.
+        AcceptedCase{"pasv_where_epsv_was_refused",
+                     {"--refuse", "EPSV=500 Not here."},
+                     false,
+                     false,
+                     {"CWD /sub", "PASV"},
+                     {"LIST"}},
+        AcceptedCase{"none_in_active_mode", {}, true, false, {"CWD /sub"}, {"EPRT", "LIST"}}),
     [](const ::testing::TestParamInfo<AcceptedCase> &info) { return info.param.label; });
 
 // An EPSV refused right with the CWD: the CWD stands, and the listing falls

@@ -15,8 +15,7 @@ using Commands = std::vector<std::string>;
 
 TEST_F(DialogueTest, LoginAndCommands) {
   StartServer();
-  EXPECT_EQ(CommandsOf([&] { ConnectAndLogin(); }),
-            (Commands{"USER tester", "PASS ****", "FEAT", "OPTS UTF8 ON"}));
+  EXPECT_EQ(CommandsOf([&] { ConnectAndLogin(); }), (Commands{"USER tester", "PASS ****", "FEAT", "OPTS UTF8 ON"}));
   testsupport::WriteFile(server_->Root() / "a", "1");
   EXPECT_EQ(CommandsOf([] { FtpRenameFile("a", "b"); }), (Commands{"RNFR a", "RNTO b"}));
   EXPECT_EQ(CommandsOf([] { FtpMKD("d", nullptr, 0); }), (Commands{"MKD d"}));

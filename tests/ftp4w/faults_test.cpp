@@ -63,7 +63,7 @@ TEST(BrokenReplies, EndInAnErrorWithoutHanging) {
       {.args = {"--endless", "NOOP"}, .expected = FTP4W_ERR_UNEXPECTED_REPLY},
       {.args = {"--raw", "NOOP=hello there\\r\\n"}, .expected = FTP4W_ERR_UNEXPECTED_REPLY},
       {.args = {"--raw", "NOOP=20 short\\r\\n"}, .expected = FTP4W_ERR_UNEXPECTED_REPLY},
-      {.args = {"--raw", "NOOP=200"}, .expected = FTP4W_ERR_TIMEOUT},  // never ends the line
+      {.args = {"--raw", "NOOP=200"}, .expected = FTP4W_ERR_TIMEOUT},                          // never ends the line
       {.args = {"--raw", "NOOP=200-first\\r\\nsecond\\r\\n"}, .expected = FTP4W_ERR_TIMEOUT},  // never ends the reply
       {.args = {"--raw", "NOOP=200-first\\r\\n200-second\\r\\n200 done\\r\\n"}, .expected = 200},
       {.args = {"--raw", "NOOP=200 bare line feed\\n"}, .expected = 200},

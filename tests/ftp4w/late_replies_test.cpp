@@ -13,9 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testsupport::FtpServerOptions;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The server answers ABOR a second late (after the abort has stopped
 // waiting for it). The next command must still get its own reply.

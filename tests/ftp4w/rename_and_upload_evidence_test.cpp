@@ -94,19 +94,19 @@ TEST_P(RefusedRename, IsAFailureAndLeavesNoReplyBehind) {
   EXPECT_FALSE(fs::exists(server_->Root() / "b"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedRename,
-    ::testing::Values(
-        RefusedRenameCase{"rnfr_refused",
-                          {"--refuse", "RNFR=550 No such file or directory."},
-                          {"> RNFR a", "< 550 No such file or directory.", "> RNTO b",
-                           "< 503 Bad sequence of commands: use RNFR first.", "> MKD next",
-                           "< 257 \"/next\" directory created."}},
-        RefusedRenameCase{"rnto_refused",
-                          {"--refuse", "RNTO=553 Cannot rename over a file."},
-                          {"> RNFR a", "< 350 Ready for destination name.", "> RNTO b",
-                           "< 553 Cannot rename over a file.", "> MKD next", "< 257 \"/next\" directory created."}}),
-    [](const ::testing::TestParamInfo<RefusedRenameCase> &info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRename,
+                         ::testing::Values(RefusedRenameCase{"rnfr_refused",
+                                                             {"--refuse", "RNFR=550 No such file or directory."},
+                                                             {"> RNFR a", "< 550 No such file or directory.",
+                                                              "> RNTO b",
+                                                              "< 503 Bad sequence of commands: use RNFR first.",
+                                                              "> MKD next", "< 257 \"/next\" directory created."}},
+                                           RefusedRenameCase{"rnto_refused",
+                                                             {"--refuse", "RNTO=553 Cannot rename over a file."},
+                                                             {"> RNFR a", "< 350 Ready for destination name.",
+                                                              "> RNTO b", "< 553 Cannot rename over a file.",
+                                                              "> MKD next", "< 257 \"/next\" directory created."}}),
+                         [](const ::testing::TestParamInfo<RefusedRenameCase> &info) { return info.param.label; });
 
 // This server, as some do, keeps the source of an accepted RNFR through a
 // later refused one. After an RNFR sent unchanged, a rename whose own
@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                          false,
                          {"RNFR .part", "RNTO page.html", "PASV"},
                          {"STOR next.html"}},
-        PreparedPortCase{"none_in_active_mode", {}, true, false, {"RNFR .part", "RNTO page.html"}, {"EPRT", "STOR next.html"}}),
+        PreparedPortCase{
+            "none_in_active_mode", {}, true, false, {"RNFR .part", "RNTO page.html"}, {"EPRT", "STOR next.html"}}),
     [](const ::testing::TestParamInfo<PreparedPortCase> &info) { return info.param.label; });
 
 // ---- The trace while a call waits -------------------------------------------
@@ -251,17 +252,20 @@ TEST_P(UploadEvidence, OnlyAWholeUploadTellsItsSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UploadEvidence,
-    ::testing::Values(EvidenceCase{"binary", {}, 'I', 300 * 1024, 0, true},
-                      // The size counts bytes of the file, not the converted ones sent.
-                      EvidenceCase{"text", {}, 'A', 300 * 1024, 0, true},
-                      EvidenceCase{"data_connection_dropped", {"--drop", "STOR:1:65536"}, 'I',
-                                   300 * 1024, FTP4W_ERR_UNEXPECTED_REPLY, false},
-                      EvidenceCase{"stor_refused", {"--refuse", "STOR=553 Not here."}, 'I', 4096,
-                                   FTP4W_ERR_REMOTE_FILE,
-                                   false},
-                      // The server never reads: a small file, which the socket takes whole.
-                      EvidenceCase{"end_refused", {"--raw", "STOR=150 Ok.\\r\\n451 Local error.\\r\\n"}, 'I', 4096,
-                                   FTP4W_ERR_UNEXPECTED_REPLY, false}),
+    ::testing::Values(
+        EvidenceCase{"binary", {}, 'I', 300 * 1024, 0, true},
+        // The size counts bytes of the file, not the converted ones sent.
+        EvidenceCase{"text", {}, 'A', 300 * 1024, 0, true},
+        EvidenceCase{
+            "data_connection_dropped", {"--drop", "STOR:1:65536"}, 'I', 300 * 1024, FTP4W_ERR_UNEXPECTED_REPLY, false},
+        EvidenceCase{"stor_refused", {"--refuse", "STOR=553 Not here."}, 'I', 4096, FTP4W_ERR_REMOTE_FILE, false},
+        // The server never reads: a small file, which the socket takes whole.
+        EvidenceCase{"end_refused",
+                     {"--raw", "STOR=150 Ok.\\r\\n451 Local error.\\r\\n"},
+                     'I',
+                     4096,
+                     FTP4W_ERR_UNEXPECTED_REPLY,
+                     false}),
     [](const ::testing::TestParamInfo<EvidenceCase> &info) { return info.param.label; });
 
 }  // namespace

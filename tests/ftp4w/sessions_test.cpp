@@ -46,15 +46,17 @@ TEST_F(LibraryTest, ExtraSessionsSendAtTheSameTimeEachOnItsOwnConnection) {
   for (int i = 0; i < kSessions; ++i) {
     threads.emplace_back([&, i] {
       EXPECT_EQ(FtpUseSession(sessions[static_cast<std::size_t>(i)]), 0);
-      results[static_cast<std::size_t>(i)] = LoginAndSend(server_->Host(), (local_.Path() / ("f" + std::to_string(i))).string(),
-                                                          "up" + std::to_string(i) + ".bin");
+      results[static_cast<std::size_t>(i)] =
+          LoginAndSend(server_->Host(), (local_.Path() / ("f" + std::to_string(i))).string(),
+                       "up" + std::to_string(i) + ".bin");
       FtpCloseConnection();
     });
   }
   for (auto &t : threads) t.join();
   for (int i = 0; i < kSessions; ++i) {
     EXPECT_EQ(results[static_cast<std::size_t>(i)], 0) << i;
-    EXPECT_EQ(ReadFile(server_->Root() / ("up" + std::to_string(i) + ".bin")), contents[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(ReadFile(server_->Root() / ("up" + std::to_string(i) + ".bin")), contents[static_cast<std::size_t>(i)])
+        << i;
   }
   // The session of FtpInit was left alone and still works on this thread.
   char dir[64] = {};

@@ -116,7 +116,11 @@ TEST_F(TlsTest, CertificateVerdicts) {
        .trust_ca = true,
        .ipv6 = true,
        .expected = FTP4W_ERR_NOT_TRUSTED},
-      {.name = "implicit_trusted_by_ca", .tls = ServerTls::Implicit, .self_signed = false, .trust_ca = true, .expected = 0},
+      {.name = "implicit_trusted_by_ca",
+       .tls = ServerTls::Implicit,
+       .self_signed = false,
+       .trust_ca = true,
+       .expected = 0},
       {.name = "implicit_untrusted",
        .tls = ServerTls::Implicit,
        .self_signed = true,
@@ -160,8 +164,8 @@ TEST_F(TlsTest, CertificateVerdicts) {
       EXPECT_EQ(FtpSendUserName("tester"), FTP4W_ERR_NOT_CONNECTED);
       EXPECT_FALSE(Sent("USER"));
       EXPECT_FALSE(Sent("PASS"));
-      EXPECT_EQ(Commands(), c.tls == ServerTls::Implicit ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{"AUTH TLS"});
+      EXPECT_EQ(Commands(),
+                c.tls == ServerTls::Implicit ? std::vector<std::string>{} : std::vector<std::string>{"AUTH TLS"});
       EXPECT_NE(Trace().find("(certificate not trusted: "), std::string::npos) << Trace();
     }
     server_.reset();
@@ -254,7 +258,8 @@ TEST_F(TlsTest, TransfersOverProtectedDataConnections) {
   testsupport::TrustTestCa trust;
   for (ServerTls tls : {ServerTls::Explicit, ServerTls::Implicit}) {
     for (int passive : {1, 0}) {
-      SCOPED_TRACE(std::string(tls == ServerTls::Explicit ? "explicit" : "implicit") + (passive ? " passive" : " active"));
+      SCOPED_TRACE(std::string(tls == ServerTls::Explicit ? "explicit" : "implicit") +
+                   (passive ? " passive" : " active"));
       testsupport::FtpServerOptions options;
       options.tls = tls;
       options.tls_required = true;

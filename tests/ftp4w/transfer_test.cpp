@@ -249,7 +249,6 @@ TEST_P(TransferTest, SmallSlicesGiveTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(PassiveAndActive, TransferTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Passive" : "Active"; });
 
-
 // Upload progress against a slow server whose data connections have a small
 // receive buffer: the count follows what the server has, not what our send
 // queue took (several MB on loopback).

@@ -24,7 +24,9 @@ FTP4W_API const char *FtpTestCalls(void) { return g_calls.c_str(); }
 
 FTP4W_API int FtpInit(const FtpSink *) { return Called("FtpInit"); }
 FTP4W_API int FtpRelease(void) { return Called("FtpRelease"); }
-FTP4W_API int FtpLogin(const char *, const char *, const char *, const FtpSink *, unsigned) { return Called("FtpLogin"); }
+FTP4W_API int FtpLogin(const char *, const char *, const char *, const FtpSink *, unsigned) {
+  return Called("FtpLogin");
+}
 FTP4W_API int FtpOpenConnection(const char *) { return Called("FtpOpenConnection"); }
 FTP4W_API int FtpCloseConnection(void) { return Called("FtpCloseConnection"); }
 FTP4W_API int FtpLocalClose(void) { return Called("FtpLocalClose"); }
@@ -43,10 +45,18 @@ FTP4W_API int FtpMKD(const char *, char *, int) { return Called("FtpMKD"); }
 FTP4W_API int FtpRMD(const char *) { return Called("FtpRMD"); }
 FTP4W_API int FtpAbort(void) { return Called("FtpAbort"); }
 FTP4W_API int FtpFlush(void) { return Called("FtpFlush"); }
-FTP4W_API int FtpSendFile(const char *, const char *, char, int, const FtpSink *, unsigned) { return Called("FtpSendFile"); }
-FTP4W_API int FtpRecvFile(const char *, const char *, char, int, const FtpSink *, unsigned) { return Called("FtpRecvFile"); }
-FTP4W_API int FtpAppendToRemoteFile(const char *, const char *, char, int, const FtpSink *, unsigned) { return Called("FtpAppendToRemoteFile"); }
-FTP4W_API int FtpAppendToLocalFile(const char *, const char *, char, int, const FtpSink *, unsigned) { return Called("FtpAppendToLocalFile"); }
+FTP4W_API int FtpSendFile(const char *, const char *, char, int, const FtpSink *, unsigned) {
+  return Called("FtpSendFile");
+}
+FTP4W_API int FtpRecvFile(const char *, const char *, char, int, const FtpSink *, unsigned) {
+  return Called("FtpRecvFile");
+}
+FTP4W_API int FtpAppendToRemoteFile(const char *, const char *, char, int, const FtpSink *, unsigned) {
+  return Called("FtpAppendToRemoteFile");
+}
+FTP4W_API int FtpAppendToLocalFile(const char *, const char *, char, int, const FtpSink *, unsigned) {
+  return Called("FtpAppendToLocalFile");
+}
 FTP4W_API int FtpGetFileSize(const char *, int64_t *) { return Called("FtpGetFileSize"); }
 FTP4W_API int FtpDir(const char *, const char *, int, const FtpSink *, unsigned) { return Called("FtpDir"); }
 FTP4W_API int64_t FtpBytesTransferred(void) { return Called("FtpBytesTransferred"); }

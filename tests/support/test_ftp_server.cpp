@@ -72,7 +72,8 @@ TestCertificates MakeCertificates(const fs::path &dir) {
              request.string());
   RunOpenssl("x509 -req -days 2 -in " + request.string() + " -CA " + c.ca.string() + " -CAkey " + ca_key.string() +
              " -CAcreateserial -extfile " + extensions.string() + " -out " + c.server_cert.string());
-  RunOpenssl("req -x509" + ec + "-days 2 -subj '/CN=localhost/O=Self Signed' -addext subjectAltName=IP:127.0.0.1 -keyout " +
+  RunOpenssl("req -x509" + ec +
+             "-days 2 -subj '/CN=localhost/O=Self Signed' -addext subjectAltName=IP:127.0.0.1 -keyout " +
              c.self_signed_key.string() + " -out " + c.self_signed_cert.string());
   c.server_fingerprint = FingerprintOf(c.server_cert, dir);
   c.self_signed_fingerprint = FingerprintOf(c.self_signed_cert, dir);
@@ -106,14 +107,21 @@ TrustTestCa::~TrustTestCa() {
   }
 }
 
-TestFtpServer::TestFtpServer(FtpServerOptions options)
-    : root_("ftp-root"), work_("ftp-server"), ipv6_(options.ipv6) {
+TestFtpServer::TestFtpServer(FtpServerOptions options) : root_("ftp-root"), work_("ftp-server"), ipv6_(options.ipv6) {
   const fs::path port_file = work_.Path() / "port";
   const fs::path log_file = work_.Path() / "server.log";
-  std::vector<std::string> argv_strings = {
-      TARNWELL_TEST_PYTHON, TARNWELL_TEST_SERVER_SCRIPT, "--root", root_.Path().string(),
-      "--user", kUser, "--password", kPassword, "--port-file", port_file.string(),
-      "--host", ipv6_ ? "::1" : "127.0.0.1"};
+  std::vector<std::string> argv_strings = {TARNWELL_TEST_PYTHON,
+                                           TARNWELL_TEST_SERVER_SCRIPT,
+                                           "--root",
+                                           root_.Path().string(),
+                                           "--user",
+                                           kUser,
+                                           "--password",
+                                           kPassword,
+                                           "--port-file",
+                                           port_file.string(),
+                                           "--host",
+                                           ipv6_ ? "::1" : "127.0.0.1"};
   if (options.tls != ServerTls::None) {
     const TestCertificates &c = Certificates();
     argv_strings.insert(argv_strings.end(),

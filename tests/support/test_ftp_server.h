@@ -33,7 +33,7 @@ struct TestCertificates {
   std::filesystem::path server_key;
   std::filesystem::path self_signed_cert;  // signed by no CA, also for 127.0.0.1
   std::filesystem::path self_signed_key;
-  std::string server_fingerprint;       // "SHA256:" + hex, as the openssl tool reports it
+  std::string server_fingerprint;  // "SHA256:" + hex, as the openssl tool reports it
   std::string self_signed_fingerprint;
 };
 const TestCertificates &Certificates();

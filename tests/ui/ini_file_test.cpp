@@ -40,16 +40,16 @@ TEST_P(IniWrite, LandsWhereExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniWrite,
-    ::testing::Values(
-        WriteCase{"new_file", "", "Main", "Version", "141", "[Main]\nVersion=141\n"},
-        WriteCase{"existing_key_keeps_its_place", "[A]\nx=1\ny=2\nz=3\n", "A", "y", "9", "[A]\nx=1\ny=9\nz=3\n"},
-        WriteCase{"key_found_in_other_case", "[A]\nName=old\n", "a", "NAME", "new", "[A]\nNAME=new\n"},
-        WriteCase{"new_key_appended_to_its_section", "[A]\nx=1\n\n[B]\ny=2\n", "A", "n", "5",
-                  "[A]\nx=1\nn=5\n\n[B]\ny=2\n"},
-        WriteCase{"new_section_appended_to_file", "[A]\nx=1\n", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
-        WriteCase{"crlf_file_read_and_rewritten", "[A]\r\nx=1\r\n", "A", "x", "2", "[A]\nx=2\n"},
-        WriteCase{"cr_only_file_read_and_rewritten", "[A]\rx=1\ry=3\r", "A", "x", "2", "[A]\nx=2\ny=3\n"},
-        WriteCase{"byte_order_mark_dropped", "\xef\xbb\xbf[A]\r\nx=1\r\n", "A", "x", "2", "[A]\nx=2\n"}),
+    ::testing::Values(WriteCase{"new_file", "", "Main", "Version", "141", "[Main]\nVersion=141\n"},
+                      WriteCase{"existing_key_keeps_its_place", "[A]\nx=1\ny=2\nz=3\n", "A", "y", "9",
+                                "[A]\nx=1\ny=9\nz=3\n"},
+                      WriteCase{"key_found_in_other_case", "[A]\nName=old\n", "a", "NAME", "new", "[A]\nNAME=new\n"},
+                      WriteCase{"new_key_appended_to_its_section", "[A]\nx=1\n\n[B]\ny=2\n", "A", "n", "5",
+                                "[A]\nx=1\nn=5\n\n[B]\ny=2\n"},
+                      WriteCase{"new_section_appended_to_file", "[A]\nx=1\n", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
+                      WriteCase{"crlf_file_read_and_rewritten", "[A]\r\nx=1\r\n", "A", "x", "2", "[A]\nx=2\n"},
+                      WriteCase{"cr_only_file_read_and_rewritten", "[A]\rx=1\ry=3\r", "A", "x", "2", "[A]\nx=2\ny=3\n"},
+                      WriteCase{"byte_order_mark_dropped", "\xef\xbb\xbf[A]\r\nx=1\r\n", "A", "x", "2", "[A]\nx=2\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(IniFile, ReadsWithDefaultsAndWithoutRegardToCase) {
@@ -71,9 +71,9 @@ TEST(IniFile, ReadsWithDefaultsAndWithoutRegardToCase) {
 TEST(IniFile, ReadsAByteOrderMarkAndEveryKindOfLineEnd) {
   TempDir dir;
   const auto path = dir.Path() / "t.ini";
-  for (const char *content : {"\xef\xbb\xbf[Main]\r\nNumProfiles=2\r\n[Profile0]\r\nName=A\r\n",
-                              "[Main]\rNumProfiles=2\r[Profile0]\rName=A\r",
-                              "\xef\xbb\xbf[Main]\nNumProfiles=2\r\r\n[Profile0]\rName=A"}) {
+  for (const char *content :
+       {"\xef\xbb\xbf[Main]\r\nNumProfiles=2\r\n[Profile0]\r\nName=A\r\n",
+        "[Main]\rNumProfiles=2\r[Profile0]\rName=A\r", "\xef\xbb\xbf[Main]\nNumProfiles=2\r\r\n[Profile0]\rName=A"}) {
     WriteFile(path, content);
     IniFile ini(path);
     EXPECT_FALSE(ini.Unreadable()) << content;

@@ -51,15 +51,18 @@ TEST_P(PasswordRoundTrip, ReadsBackUnchanged) {
   EXPECT_EQ(DecodePassword(value), c.password);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PasswordRoundTrip,
-    ::testing::Values(PasswordCase{"empty", "", 66}, PasswordCase{"one_character", "x", 66},
-                      PasswordCase{"thirty_one_characters", Repeat('a', 30) + "Z", 66},
-                      PasswordCase{"thirty_two_characters_stored_whole", Repeat('b', 31) + "!", 4 + 2 * 32},
-                      PasswordCase{"eighty_characters_stored_whole", std::string("p@ss w=rd;[x]") + Repeat('7', 67),
-                                   4 + 2 * 80},
-                      PasswordCase{"utf8_bytes", "gr\xC3\xBC\xC3\x9F" "e", 66}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordRoundTrip,
+                         ::testing::Values(PasswordCase{"empty", "", 66}, PasswordCase{"one_character", "x", 66},
+                                           PasswordCase{"thirty_one_characters", Repeat('a', 30) + "Z", 66},
+                                           PasswordCase{"thirty_two_characters_stored_whole", Repeat('b', 31) + "!",
+                                                        4 + 2 * 32},
+                                           PasswordCase{"eighty_characters_stored_whole",
+                                                        std::string("p@ss w=rd;[x]") + Repeat('7', 67), 4 + 2 * 80},
+                                           PasswordCase{"utf8_bytes",
+                                                        "gr\xC3\xBC\xC3\x9F"
+                                                        "e",
+                                                        66}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Password, TwoWritesDifferButReadAlike) {
   std::set<std::string> values;
@@ -114,8 +117,7 @@ TEST_P(BrokenPassValue, ReadsSafely) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenPassValue,
-    ::testing::Values(BrokenValueCase{"empty_value", "", false, ""},
-                      BrokenValueCase{"one_digit", "A", false, ""},
+    ::testing::Values(BrokenValueCase{"empty_value", "", false, ""}, BrokenValueCase{"one_digit", "A", false, ""},
                       BrokenValueCase{"no_length_byte", kAbc.substr(0, 2), false, ""},
                       BrokenValueCase{"shorter_than_its_length", kAbc.substr(0, 9), false, ""},
                       BrokenValueCase{"exactly_what_is_read", kAbc.substr(0, 10), false, "abc"},
@@ -292,7 +294,8 @@ std::string Sections(int n, int bad = -1, const std::string &bad_line = "") {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadingRules,
     ::testing::Values(
-        ReadCase{"no_file", "", 0, false}, ReadCase{"num_profiles_zero", "[Main]\nNumProfiles=0\n" + Sections(2), 0, false},
+        ReadCase{"no_file", "", 0, false},
+        ReadCase{"num_profiles_zero", "[Main]\nNumProfiles=0\n" + Sections(2), 0, false},
         ReadCase{"num_profiles_missing", "[Main]\nVersion=141\n" + Sections(2), 0, false},
         ReadCase{"two_of_six_sections", "[Main]\nNumProfiles=2\n" + Sections(6), 2, false},
         ReadCase{"num_profiles_above_sixteen", "[Main]\nNumProfiles=17\n" + Sections(17), 16, true},
@@ -312,18 +315,19 @@ TEST(ReadIniFile, DefaultsAndValueRules) {
   WriteFile(dir.Path() / "Trnwl.ini",
             "[main]\nnumprofiles=3\n"
             "[Profile0]\nLocalRoot=/site\nTimeDif=abc\nSubDirs=5\nDelete=yes\nPauseFor=\n"
-            "[PROFILE1]\nNAME=" + Repeat('n', 40) + "\nHost=" + Repeat('h', 100) + "\nRemoteRoot=" + Repeat('r', 300) +
-            "\nPauseAfter=-7\nAllLogs=0\n");
+            "[PROFILE1]\nNAME=" +
+                Repeat('n', 40) + "\nHost=" + Repeat('h', 100) + "\nRemoteRoot=" + Repeat('r', 300) +
+                "\nPauseAfter=-7\nAllLogs=0\n");
   ProfileStore store(dir.Path() / "Trnwl.ini");
   store.ReadIniFile();
   ASSERT_EQ(store.ProfileCount(), 3);
 
   const ProfileRecord p0 = store.GetProfileByIndex(0);
   EXPECT_EQ(p0.Name, "Error reading .ini file");  // no Name key
-  EXPECT_EQ(p0.LongRoot, "/site");                 // no LongRoot: the LocalRoot just read
+  EXPECT_EQ(p0.LongRoot, "/site");                // no LongRoot: the LocalRoot just read
   EXPECT_EQ(p0.TimeDif, 0);
-  EXPECT_TRUE(p0.SubDirs);    // any integer but 0 is true
-  EXPECT_FALSE(p0.Delete);    // not an integer: the default
+  EXPECT_TRUE(p0.SubDirs);  // any integer but 0 is true
+  EXPECT_FALSE(p0.Delete);  // not an integer: the default
   EXPECT_EQ(p0.PauseFor, 10);
 
   const ProfileRecord p1 = store.GetProfileByIndex(1);  // keys and sections in other letter case
@@ -351,9 +355,10 @@ TEST(ReadIniFile, TheExclusionListAndItsDefault) {
   for (int i = 0; long_list.size() < 600; ++i) long_list += "pattern-number-" + std::to_string(i) + "/;";
   std::string too_long;
   for (int i = 0; too_long.size() < 1100; ++i) too_long += "p" + std::to_string(i) + ";";
-  WriteFile(dir.Path() / "Trnwl.ini", "[Main]\nNumProfiles=4\n[Profile0]\nName=Old\n[Profile1]\nName=Emptied\nExclude=\n"
-                                      "[Profile2]\nName=Long\nExclude=" + long_list + "\n[Profile3]\nName=Too long\nExclude=" +
-                                      too_long + "\n");
+  WriteFile(dir.Path() / "Trnwl.ini",
+            "[Main]\nNumProfiles=4\n[Profile0]\nName=Old\n[Profile1]\nName=Emptied\nExclude=\n"
+            "[Profile2]\nName=Long\nExclude=" +
+                long_list + "\n[Profile3]\nName=Too long\nExclude=" + too_long + "\n");
   ProfileStore store(dir.Path() / "Trnwl.ini");
   store.ReadIniFile();
   ASSERT_EQ(store.ProfileCount(), 4);
@@ -384,9 +389,11 @@ TEST(ReadIniFile, SecurityAndCertificate) {
   const std::string hex = "ab:CD:" + std::string(60, 'e');
   WriteFile(dir.Path() / "Trnwl.ini",
             "[Main]\nNumProfiles=6\n[Profile0]\nName=Old\n[Profile1]\nName=Plain\nSecurity=none\n"
-            "[Profile2]\nName=Tls\nSecurity=TLS\nCertificate=sha256:" + hex + "\n"
-            "[Profile3]\nName=Implicit\nSecurity= implicit\n[Profile4]\nName=Typo\nSecurity=ssl\n"
-            "[Profile5]\nName=Broken pin\nSecurity=tls\nCertificate=SHA256:12\n");
+            "[Profile2]\nName=Tls\nSecurity=TLS\nCertificate=sha256:" +
+                hex +
+                "\n"
+                "[Profile3]\nName=Implicit\nSecurity= implicit\n[Profile4]\nName=Typo\nSecurity=ssl\n"
+                "[Profile5]\nName=Broken pin\nSecurity=tls\nCertificate=SHA256:12\n");
   ProfileStore store(dir.Path() / "Trnwl.ini");
   store.ReadIniFile();
   ASSERT_EQ(store.ProfileCount(), 6);
@@ -439,12 +446,13 @@ TEST(ReadIniFile, FlagsAreIntegersOfAnyLength) {
   const struct {
     const char *text;
     bool expected;
-  } cases[] = {{"1", true},        {"-3", true},   {"99999999999999999999", true}, {"-40000", true},
-               {"000", false},     {"-0", false},  {"+", false},                   {"1x", false},
-               {"", false}};
+  } cases[] = {{"1", true},      {"-3", true},   {"99999999999999999999", true},
+               {"-40000", true}, {"000", false}, {"-0", false},
+               {"+", false},     {"1x", false},  {"", false}};
   for (const auto &c : cases) {
     TempDir dir;
-    WriteFile(dir.Path() / "Trnwl.ini", std::string("[Main]\nNumProfiles=1\n[Profile0]\nName=p\nSubDirs=") + c.text + "\n");
+    WriteFile(dir.Path() / "Trnwl.ini",
+              std::string("[Main]\nNumProfiles=1\n[Profile0]\nName=p\nSubDirs=") + c.text + "\n");
     ProfileStore store(dir.Path() / "Trnwl.ini");
     store.ReadIniFile();
     ASSERT_EQ(store.ProfileCount(), 1);
@@ -462,7 +470,8 @@ TEST(WriteIniFile, OnlyHeldProfilesSurvive) {
   store.WriteIniFile();
   const std::string text = ReadFile(dir.Path() / "Trnwl.ini");
   EXPECT_NE(text.find("[Profile1]\nName=P1\n"), std::string::npos);
-  for (const char *gone : {"[Profile2]", "[Profile5]", "Stray", "[Other]"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+  for (const char *gone : {"[Profile2]", "[Profile5]", "Stray", "[Other]"})
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone;
 }
 
 TEST(WriteIniFile, DeletingTheFirstOfThreeRenumbersTheSections) {
@@ -547,8 +556,7 @@ TEST(ReadIniFile, AFileThatCannotBeReadIsNotTakenForAMissingOne) {
 TEST(WriteIniFile, IsRefusedAfterAReadThatStoppedEarly) {
   TempDir dir;
   const auto path = dir.Path() / "Trnwl.ini";
-  const std::string content =
-      "[Main]\nNumProfiles=2\n[Profile0]\nName=First\n[Profile1]\nName=Second\nTimeDif=99999\n";
+  const std::string content = "[Main]\nNumProfiles=2\n[Profile0]\nName=First\n[Profile1]\nName=Second\nTimeDif=99999\n";
   WriteFile(path, content);
   ProfileStore store(path);
   EXPECT_THROW(store.ReadIniFile(), UnhandledError);
@@ -604,8 +612,8 @@ TEST(ProfileTable, NameLookupsAndLetterCase) {
   EXPECT_EQ(store.GetProfile("MY SITE").Name, "");  // exact names only
   EXPECT_EQ(store.GetProfile("My Site").Host, "host-of-My Site");
 
-  store.PutProfile(Named("nobody"));      // no such name: nothing changes
-  store.DeleteProfile("my site");         // case counts
+  store.PutProfile(Named("nobody"));  // no such name: nothing changes
+  store.DeleteProfile("my site");     // case counts
   EXPECT_EQ(store.ProfileCount(), 2);
   EXPECT_EQ(store.GetProfileByIndex(0).Host, "host-of-My Site");
 }

@@ -45,8 +45,12 @@ TEST_F(TarnwellCli, HelpVersionAndWrongOptions) {
   ChildResult version = Tarnwell({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tarnwell ", 0), 0u) << version.out;
-  for (std::vector<std::string> wrong : {std::vector<std::string>{"--bogus"}, {"--home"}, {"--list", "x"},
-                                         {"--password"}, {"--edit"}, {"--edit", "p", "NoEquals"}}) {
+  for (std::vector<std::string> wrong : {std::vector<std::string>{"--bogus"},
+                                         {"--home"},
+                                         {"--list", "x"},
+                                         {"--password"},
+                                         {"--edit"},
+                                         {"--edit", "p", "NoEquals"}}) {
     ChildResult r = RunChild([&] {
       std::vector<std::string> a = {TARNWELL_PROGRAM};
       a.insert(a.end(), wrong.begin(), wrong.end());
@@ -128,7 +132,8 @@ TEST(ProgramDirectory, ChosenInItsOrderAndCreated) {
     ChildResult r = RunChild(args, env);
     EXPECT_EQ(r.status, 0) << c.name << r.err;
     EXPECT_NE(r.out.find("There is no profile file " + (c.expected / "Trnwl.ini").string()), std::string::npos)
-        << c.name << "\n" << r.out;
+        << c.name << "\n"
+        << r.out;
     EXPECT_TRUE(fs::is_directory(c.expected)) << c.name;
   }
 }
@@ -148,8 +153,8 @@ TEST(ProgramDirectory, ConfigurationDirectoryWhenTheProgramsOwnIsReadOnly) {
       ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chown(top.Path().c_str(), kNobody, kNobody), 0);
   }
-  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
   struct Case {
     std::map<std::string, std::string> env;
     fs::path expected;
@@ -195,7 +200,8 @@ TEST(ProgramDirectory, InstalledCopyUsesTheConfigurationDirectory) {
                                                     {"LD_LIBRARY_PATH", ""}};
     const fs::path expected = c.expect_beside_program ? bin : top.Path() / "cfg" / "tarnwell";
     const std::string program = (bin / "tarnwell").string();
-    ChildResult edit = RunChild({program, "--edit", "Site", "Host=127.0.0.1:1", "LocalRoot=" + site.Path().string()}, env);
+    ChildResult edit =
+        RunChild({program, "--edit", "Site", "Host=127.0.0.1:1", "LocalRoot=" + site.Path().string()}, env);
     ASSERT_EQ(edit.status, 0) << edit.err;
     EXPECT_TRUE(fs::exists(expected / "Trnwl.ini"));
     EXPECT_EQ(fs::exists(bin / "Trnwl.ini"), c.expect_beside_program);
@@ -215,7 +221,8 @@ TEST(ProgramDirectory, OneThatOthersCanWriteToOrThatIsNotTheUsersIsRefused) {
   fs::create_directory(open_dir);
   fs::permissions(open_dir, static_cast<fs::perms>(0777));
   const std::string reason = "the directory " + open_dir.string() + " can be written to by other users (mode 0777)";
-  for (std::vector<std::string> command : {std::vector<std::string>{"--list"}, {"--edit", "Site", "Host=h"}, {"Site"}}) {
+  for (std::vector<std::string> command :
+       {std::vector<std::string>{"--list"}, {"--edit", "Site", "Host=h"}, {"Site"}}) {
     std::vector<std::string> args = {TARNWELL_PROGRAM, "--home", open_dir.string()};
     args.insert(args.end(), command.begin(), command.end());
     ChildResult r = RunChild(args);
@@ -256,8 +263,8 @@ TEST_F(TarnwellCli, NameMatchingWithUnderscoresAndLetterCase) {
   for (const Case &c : {Case{"My_Site", "My Site"}, Case{"MY_SITE", "My Site"}, Case{"my site", "My Site"},
                         Case{"oTHER", "Other"}, Case{"UNDER_SCORE", "under_score"}}) {
     ChildResult r = Tarnwell({"--console", c.argument});
-    EXPECT_NE(r.out.find(std::string("Publishing profile \"") + c.runs + "\""), std::string::npos)
-        << c.argument << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("Publishing profile \"") + c.runs + "\""), std::string::npos) << c.argument << "\n"
+                                                                                                   << r.out << r.err;
     EXPECT_EQ(r.status, 1) << c.argument << ": a failed connection is an error line\n" << r.out;
   }
 }
@@ -265,8 +272,9 @@ TEST_F(TarnwellCli, NameMatchingWithUnderscoresAndLetterCase) {
 TEST_F(TarnwellCli, EditRefusesBadValuesAndWritesNothing) {
   MakeProfile("Site", {"Host=h", "PauseFor=5"});
   const std::string before = ReadFile(home_.Path() / "Trnwl.ini");
-  for (const char *bad : {"PauseFor=40000", "TimeDif=-40000", "PauseAfter=abc", "SubDirs=maybe", "Colour=red",
-                          "Pass=visible", "Name=", "Host=012345678901234567890123456789012345678901234567890123456789012345678901234567890"}) {
+  for (const char *bad :
+       {"PauseFor=40000", "TimeDif=-40000", "PauseAfter=abc", "SubDirs=maybe", "Colour=red", "Pass=visible",
+        "Name=", "Host=012345678901234567890123456789012345678901234567890123456789012345678901234567890"}) {
     ChildResult r = Tarnwell({"--edit", "Site", "User=changed", bad});
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("tarnwell: "), std::string::npos) << bad;
@@ -459,7 +467,8 @@ TEST_F(TarnwellCli, UntrustedCertificateIsPinnedWithTrust) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("tarnwell --trust 'My Site'"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find(fingerprint), std::string::npos) << refused.err;
-  EXPECT_EQ(Log("errors.log"), "Error connecting to " + server.Host() + ", Error was Server certificate is not trusted\r\n");
+  EXPECT_EQ(Log("errors.log"),
+            "Error connecting to " + server.Host() + ", Error was Server certificate is not trusted\r\n");
   EXPECT_EQ(Log("ftpp21.log").find("PASS"), std::string::npos) << Log("ftpp21.log");
   EXPECT_EQ(ReadFile(server.Root() / "index.html"), "");
 
@@ -563,8 +572,9 @@ TEST_F(TarnwellCli, AFailedLoginIsAFailedRun) {
     TestFtpServer server({c.server_args});
     TempDir site;
     MakeSite(site.Path());
-    MakeProfile("Site", {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
-                         "LocalRoot=" + site.Path().string()},
+    MakeProfile("Site",
+                {"Host=" + server.Host(), std::string("User=") + TestFtpServer::kUser,
+                 "LocalRoot=" + site.Path().string()},
                 c.password);
     ChildResult r = Tarnwell({"Site"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -668,7 +678,8 @@ TEST_P(TarnwellCliSignal, DuringASlowUploadCancelsTheRun) {
   ChildResult r = child.Finish(std::chrono::seconds(30));
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::string session = Log("session.log");
-  const std::string block = "\r\n\r\n\r\n**********************\r\nUser Cancelled Process\r\n**********************\r\n";
+  const std::string block =
+      "\r\n\r\n\r\n**********************\r\nUser Cancelled Process\r\n**********************\r\n";
   const auto cancelled = session.find(block);
   ASSERT_NE(cancelled, std::string::npos) << session;
   EXPECT_NE(session.find("Disconnect:\r\n===========\r\n", cancelled), std::string::npos) << session;
@@ -678,7 +689,9 @@ TEST_P(TarnwellCliSignal, DuringASlowUploadCancelsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TarnwellCliSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int> &info) {
-                           return std::string(info.param == SIGINT ? "SIGINT" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                           return std::string(info.param == SIGINT    ? "SIGINT"
+                                              : info.param == SIGTERM ? "SIGTERM"
+                                                                      : "SIGHUP");
                          });
 
 }  // namespace

@@ -46,8 +46,8 @@ Lines SplitLines(const std::string &text) {
 Lines ChangingCommands(const std::string &trace) {
   Lines found;
   for (const std::string &line : SplitLines(trace))
-    for (const char *command : {"STOR", "APPE", "DELE", "RMD", "MKD", "XMKD", "XRMD", "RNFR", "RNTO", "MFMT", "SITE",
-                                "STOU"})
+    for (const char *command :
+         {"STOR", "APPE", "DELE", "RMD", "MKD", "XMKD", "XRMD", "RNFR", "RNTO", "MFMT", "SITE", "STOU"})
       if (line.rfind(std::string(command) + " ", 0) == 0 || line == command) found.push_back(line);
   return found;
 }
@@ -94,8 +94,8 @@ TEST_F(Guard, PreviewNamesEachPlannedActionAndChangesNothing) {
   ChildResult preview = Tarnwell({"--dry-run", "site"});
   EXPECT_EQ(preview.status, 10) << preview.out << preview.err;
   EXPECT_EQ(SplitLines(preview.out),
-            (Lines{"delete gone.html", "delete old/page.html", "rmdir old", "mkdir new dir",
-                   "upload 16 ./index.html", "upload 5 ./new dir/fresh page.html",
+            (Lines{"delete gone.html", "delete old/page.html", "rmdir old", "mkdir new dir", "upload 16 ./index.html",
+                   "upload 5 ./new dir/fresh page.html",
                    "total: delete 2 files, remove 1 directories, make 1 directories, upload 2 files (21 bytes)"}));
   EXPECT_NE(preview.err.find("Previewing profile \"Site\""), std::string::npos) << preview.err;
   EXPECT_EQ(Snapshot(server.Root()), before);

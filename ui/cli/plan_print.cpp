@@ -36,7 +36,8 @@ void PrintPlan(std::FILE *out, const PlanListing &plan, bool terminal) {
     for (const auto &upload : plan.FilesToCopy)
       std::fprintf(out, "upload %lld %s\n", static_cast<long long>(upload.size), upload.path.c_str());
   }
-  std::fprintf(out, "total: delete %zu files, remove %zu directories, make %zu directories, upload %zu files (%zu bytes)\n",
+  std::fprintf(out,
+               "total: delete %zu files, remove %zu directories, make %zu directories, upload %zu files (%zu bytes)\n",
                plan.FilesToDelete.size(), plan.DirsToRemove.size(), plan.DirsToMake.size(), plan.FilesToCopy.size(),
                bytes);
   std::fflush(out);

@@ -46,13 +46,9 @@ std::optional<std::string> SetFlag(bool &field, const std::string &key, const st
 std::optional<std::string> SetNumber(int16_t &field, const std::string &key, const std::string &value) {
   int16_t number = 0;
   switch (ParseInt16(value, number)) {
-    case IntegerText::Valid:
-      field = number;
-      return std::nullopt;
-    case IntegerText::NotAnInteger:
-      return key + " must be a whole number, not \"" + value + "\"";
-    case IntegerText::OutOfRange:
-      break;
+    case IntegerText::Valid: field = number; return std::nullopt;
+    case IntegerText::NotAnInteger: return key + " must be a whole number, not \"" + value + "\"";
+    case IntegerText::OutOfRange: break;
   }
   return key + " = " + value + " is out of range (Range check error): it must lie between -32768 and 32767";
 }
@@ -84,7 +80,8 @@ std::optional<std::string> ReadPasswordLine(const std::string &prompt) {
   std::string line;
   if (terminal) {
     if (::tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return std::nullopt;
-    struct sigaction action{}, previous{};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = RestoreTerminalAndQuit;
     ::sigaction(SIGINT, &action, &previous);
     termios quiet = g_saved_terminal;
@@ -153,8 +150,7 @@ std::optional<std::string> SetField(ProfileRecord &r, const ProfileField &f, con
     case FieldKind::Text:
       if (!f.may_be_empty && value.empty()) return key + " must not be empty";
       return SetText(r.*f.text, key, value, f.width);
-    case FieldKind::Patterns:
-      return SetText(r.*f.text, key, value, f.width);
+    case FieldKind::Patterns: return SetText(r.*f.text, key, value, f.width);
     case FieldKind::Directory: {
       const std::string dir = LocalDirectory(value);
       if (auto error = SetText(r.*f.text, key, dir, f.width)) return error;
@@ -167,8 +163,7 @@ std::optional<std::string> SetField(ProfileRecord &r, const ProfileField &f, con
     }
     case FieldKind::Password:
       return std::string("a password on the command line can be seen by other users; use tarnwell --password PROFILE");
-    case FieldKind::Flag:
-      return SetFlag(r.*f.flag, key, value);
+    case FieldKind::Flag: return SetFlag(r.*f.flag, key, value);
     case FieldKind::Number:
       return f.HasRange() ? SetNumberInRange(r.*f.number, f, value) : SetNumber(r.*f.number, key, value);
     case FieldKind::Security: {
@@ -177,8 +172,7 @@ std::optional<std::string> SetField(ProfileRecord &r, const ProfileField &f, con
       r.*f.security = *mode;
       return std::nullopt;
     }
-    case FieldKind::Certificate:
-      return SetCertificate(r.*f.text, value);
+    case FieldKind::Certificate: return SetCertificate(r.*f.text, value);
   }
   return std::nullopt;
 }
@@ -203,8 +197,8 @@ bool LoadStore(ProfileStore &store) {
     return true;
   } catch (const UnhandledError &e) {
     if (e.kind == ErrorKind::RangeCheck) {
-      std::cerr << "tarnwell: Range check error while reading " << IniPathText(store) << " ("
-                << store.ProfileCount() << " profile(s) read before the fault; the file is left as it is)\n";
+      std::cerr << "tarnwell: Range check error while reading " << IniPathText(store) << " (" << store.ProfileCount()
+                << " profile(s) read before the fault; the file is left as it is)\n";
     } else {
       std::cerr << "tarnwell: " << e.what() << "\n";
     }
@@ -215,8 +209,9 @@ bool LoadStore(ProfileStore &store) {
 void PrintProfileNames(const ProfileStore &store, std::FILE *out) {
   std::error_code ec;
   if (!fs::exists(store.IniPath(), ec)) {
-    std::fprintf(out, "There is no profile file %s yet; create a profile with\n"
-                      "  tarnwell --edit NAME Host=HOST User=USER LocalRoot=DIR RemoteRoot=DIR\n",
+    std::fprintf(out,
+                 "There is no profile file %s yet; create a profile with\n"
+                 "  tarnwell --edit NAME Host=HOST User=USER LocalRoot=DIR RemoteRoot=DIR\n",
                  IniPathText(store).c_str());
     return;
   }
@@ -357,20 +352,19 @@ int TrustServerCertificate(ProfileStore &store, const std::string &name) {
   }
   ftp.FtpInit(nullptr);
   ftp.FtpSetSynchronousMode();
-  ftp.FtpSetSecurityMode(record.Security == SecurityMode::Implicit ? FTP4W_SECURITY_IMPLICIT
-                                                                   : FTP4W_SECURITY_EXPLICIT);
+  ftp.FtpSetSecurityMode(record.Security == SecurityMode::Implicit ? FTP4W_SECURITY_IMPLICIT : FTP4W_SECURITY_EXPLICIT);
   ftp.FtpSetCertificatePin(nullptr);  // the certificate as the system's trust store sees it
   const int rc = ftp.FtpOpenConnection(record.Host.c_str());
   const std::optional<ftplib::ServerCertificate> certificate = ftplib::LastServerCertificate();
   ftplib::UnloadFtpLibrary();  // nothing but the handshake (and QUIT) was sent
   if (!certificate) {
-    std::cerr << "tarnwell: Error connecting to " << record.Host << ", Error was " << ftplib::FtpResultText(rc)
-              << "\n";
+    std::cerr << "tarnwell: Error connecting to " << record.Host << ", Error was " << ftplib::FtpResultText(rc) << "\n";
     return 1;
   }
   std::printf("The certificate of %s (profile \"%s\"):\n", record.Host.c_str(), found->c_str());
   for (const std::string &line : ftplib::CertificateLines(*certificate)) std::printf("  %s\n", line.c_str());
-  if (rc == 0) std::printf("The system's trust store trusts it already; pinning it makes the profile accept only it.\n");
+  if (rc == 0)
+    std::printf("The system's trust store trusts it already; pinning it makes the profile accept only it.\n");
   if (certificate->fingerprint == record.Certificate) {
     std::printf("The profile trusts this certificate already; nothing was changed.\n");
     return 0;

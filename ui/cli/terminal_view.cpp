@@ -44,14 +44,13 @@ std::string Printable(const std::string &text) {
 
 }  // namespace
 
-TerminalRunView::TerminalRunView(std::FILE *out, bool interactive)
-    : out_(out), interactive_(interactive) {
+TerminalRunView::TerminalRunView(std::FILE *out, bool interactive) : out_(out), interactive_(interactive) {
   for (std::size_t i = 0; i < kPhaseCount; ++i)
     phases_[i] = {kPhaseLabels[i].caption, kPhaseLabels[i].progress, kPhaseLabels[i].text};
 }
 
 void TerminalRunView::InstallInterruptHandler() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

@@ -77,7 +77,7 @@ class TerminalRunView : public RunView {
   bool live_line_ = false;
   bool cancelling_ = false;
   bool error_box_shown_ = false;
-  std::string notice_;      // the problem notice last written
+  std::string notice_;  // the problem notice last written
   std::string last_upload_line_;
   int last_percent_ = -1;
   std::chrono::steady_clock::time_point last_progress_{};

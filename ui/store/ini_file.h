@@ -30,8 +30,7 @@ class IniFile {
 
   // The value of key in section, without the blanks around it; the default
   // when the section or the key is missing.
-  std::string ReadString(const std::string &section, const std::string &key,
-                         const std::string &default_value) const;
+  std::string ReadString(const std::string &section, const std::string &key, const std::string &default_value) const;
   bool HasKey(const std::string &section, const std::string &key) const;
 
   // Sets one value and writes the file. CR and LF in the value become

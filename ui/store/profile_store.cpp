@@ -74,15 +74,13 @@ void ReadField(const IniFile &ini, const std::string &section, const ProfileFiel
     case FieldKind::Patterns:  // read whole up to its own width, beyond kMaxIniValue
       r.*field.text = CutPatternList(ini.ReadString(section, key, field.missing_text), field.width);
       return;
-    case FieldKind::Flag:
-      r.*field.flag = ReadBool(ini, section, key, field.missing_flag);
-      return;
+    case FieldKind::Flag: r.*field.flag = ReadBool(ini, section, key, field.missing_flag); return;
     case FieldKind::Number: {
       const int16_t value = ReadInt16(ini, section, key, field.missing_number);
       const bool outside = value < field.low || value > field.high;
-      r.*field.number = !outside                                       ? value
+      r.*field.number = !outside                                    ? value
                         : field.out_of_range == OutOfRange::Nearest ? std::clamp(value, field.low, field.high)
-                                                                     : field.missing_number;
+                                                                    : field.missing_number;
       return;
     }
     case FieldKind::Security:
@@ -91,9 +89,7 @@ void ReadField(const IniFile &ini, const std::string &section, const ProfileFiel
       if (ini.HasKey(section, key))
         r.*field.security = ParseSecurityKey(ini.ReadString(section, key, "")).value_or(SecurityMode::Tls);
       return;
-    case FieldKind::Certificate:
-      r.*field.text = ftplib::NormalFingerprint(ini.ReadString(section, key, ""));
-      return;
+    case FieldKind::Certificate: r.*field.text = ftplib::NormalFingerprint(ini.ReadString(section, key, "")); return;
   }
 }
 

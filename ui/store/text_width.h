@@ -9,10 +9,10 @@
 
 namespace tarnwell {
 
-inline constexpr std::size_t kNameWidth = 30;   // Name
-inline constexpr std::size_t kHostWidth = 80;   // Host, User, Pass
-inline constexpr std::size_t kDirWidth = 255;   // LocalRoot, LongRoot, RemoteRoot
-inline constexpr std::size_t kMaxIniValue = 255;  // the most a value is read with
+inline constexpr std::size_t kNameWidth = 30;       // Name
+inline constexpr std::size_t kHostWidth = 80;       // Host, User, Pass
+inline constexpr std::size_t kDirWidth = 255;       // LocalRoot, LongRoot, RemoteRoot
+inline constexpr std::size_t kMaxIniValue = 255;    // the most a value is read with
 inline constexpr std::size_t kExcludeWidth = 1024;  // Exclude, read whole up to this
 
 // The text cut to at most width bytes, never inside a UTF-8 character.

@@ -15,8 +15,8 @@ void ShowInformationBox(QWidget *parent, const std::string &text) {
 }
 
 bool ConfirmYesNo(QWidget *parent, const std::string &text) {
-  return QMessageBox::question(parent, kProgramTitle, QString::fromStdString(text),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  return QMessageBox::question(parent, kProgramTitle, QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool AskTrustCertificate(QWidget *parent, const ftplib::ServerCertificate &certificate) {

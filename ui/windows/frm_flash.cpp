@@ -38,8 +38,8 @@ void TFrmFlash::paintEvent(QPaintEvent *) {
   p.setBrush(QColor(20, 52, 96));
   QPainterPath sea;
   sea.moveTo(picture.left(), picture.bottom() - 34);
-  sea.cubicTo(picture.left() + 90, picture.bottom() - 48, picture.left() + 200, picture.bottom() - 22,
-              picture.right(), picture.bottom() - 40);
+  sea.cubicTo(picture.left() + 90, picture.bottom() - 48, picture.left() + 200, picture.bottom() - 22, picture.right(),
+              picture.bottom() - 40);
   sea.lineTo(picture.bottomRight());
   sea.lineTo(picture.bottomLeft());
   sea.closeSubpath();

@@ -101,8 +101,8 @@ bool ListLess(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-TFrmOptions::TFrmOptions(ProfileStore &store, std::filesystem::path program_dir,
-                         std::optional<std::string> profile_arg, QWidget *parent)
+TFrmOptions::TFrmOptions(ProfileStore &store, std::filesystem::path program_dir, std::optional<std::string> profile_arg,
+                         QWidget *parent)
     : QWidget(parent), store_(store), program_dir_(std::move(program_dir)), profile_arg_(std::move(profile_arg)) {
   setObjectName("FrmOptions");
   setWindowTitle(kProgramTitle);
@@ -323,8 +323,8 @@ void TFrmOptions::AddClock(QGroupBox *group, QVBoxLayout *layout) {
 }
 
 QHBoxLayout *TFrmOptions::BuildButtonRow() {
-  com_go_ = Button(this, "ComGo", "&Go with this profile",
-                   "Run the current profile (remember to connect to the 'net first)");
+  com_go_ =
+      Button(this, "ComGo", "&Go with this profile", "Run the current profile (remember to connect to the 'net first)");
   com_go_->setDefault(true);
   com_preview_ = Button(this, "ComPreview", "Pre&view", "Show what Go would do, changing nothing on the server");
   com_close_ = Button(this, "ComClose", "&Close Tarnwell", "Exit Tarnwell");
@@ -357,9 +357,9 @@ void TFrmOptions::ConnectEvents() {
   for (QLineEdit *edit : {txt_host_, txt_user_, txt_pass_, txt_remote_root_, txt_exclude_, txt_p_for_, txt_p_files_,
                           txt_time_dif_, txt_max_delete_})
     connect(edit, &QLineEdit::textChanged, this, [this] { SaveProfile(); });
-  for (QAbstractButton *box : std::initializer_list<QAbstractButton *>{chk_sub_dirs_, chk_copy_changes_, chk_copy_all_,
-                                                                       chk_del_from_root_, chk_rename_, chk_upper_,
-                                                                       chk_logs_, chk_safe_upload_})
+  for (QAbstractButton *box :
+       std::initializer_list<QAbstractButton *>{chk_sub_dirs_, chk_copy_changes_, chk_copy_all_, chk_del_from_root_,
+                                                chk_rename_, chk_upper_, chk_logs_, chk_safe_upload_})
     connect(box, &QAbstractButton::toggled, this, [this] { SaveProfile(); });
   connect(lst_security_, &QComboBox::currentIndexChanged, this, [this] { SaveProfile(); });
   connect(spn_connections_, &QSpinBox::valueChanged, this, [this] { SaveProfile(); });
@@ -606,8 +606,7 @@ void TFrmOptions::keyPressEvent(QKeyEvent *event) {
       if (event->modifiers() != Qt::NoModifier) break;
       com_close_->click();
       return;
-    default:
-      break;
+    default: break;
   }
   QWidget::keyPressEvent(event);
 }

@@ -85,7 +85,9 @@ void TFrmPlan::ShowPlan(const std::string &profile, const PlanListing &plan) {
   titles_[1]->setText(Q("&Remove " + std::to_string(plan.DirsToRemove.size()) + " directories on the server:"));
   titles_[2]->setText(Q("&Make " + std::to_string(plan.DirsToMake.size()) + " directories:"));
   titles_[3]->setText(Q("&Upload " + std::to_string(plan.FilesToCopy.size()) + " files (" + kb + "):"));
-  for (int i : {0, 1}) titles_[static_cast<std::size_t>(i)]->setStyleSheet(lists_[static_cast<std::size_t>(i)]->count() > 0 ? "color: #c01010; font-weight: bold" : "");
+  for (int i : {0, 1})
+    titles_[static_cast<std::size_t>(i)]->setStyleSheet(
+        lists_[static_cast<std::size_t>(i)]->count() > 0 ? "color: #c01010; font-weight: bold" : "");
   summary_->setText(plan.Empty() ? "Nothing to do: the server already holds the site."
                                  : "Nothing has been changed on the server yet.");
   com_publish_->setEnabled(!plan.Empty());

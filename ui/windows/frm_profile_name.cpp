@@ -14,8 +14,7 @@
 namespace tarnwell {
 
 TFrmProfileName::TFrmProfileName(const ProfileStore &store, const Texts &texts, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       store_(store) {
   setWindowTitle(texts.caption);
   setModal(true);

@@ -42,14 +42,13 @@ class StatusLabel : public QLabel {
   }
 };
 
-
 const QColor kWhite(255, 255, 255);
 
 }  // namespace
 
 TFrmProgress::TFrmProgress(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       counts_([this] { return ::tarnwell::TransferCounts(run_); }),
       end_program_([] { std::exit(0); }) {
   setObjectName("FrmProgress");
@@ -138,8 +137,9 @@ void TFrmProgress::AddPhaseRows(QGridLayout *grid, QWidget *bevel, const QFont &
 // LblLog: the notice, in a smaller font, on the Disconnect row.
 void TFrmProgress::AddNotice(QGridLayout *grid, QWidget *bevel, const QFont &row_font) {
   const int row_count = static_cast<int>(kPhaseCount);
-  auto *notice = new QLabel(
-      "A log of all actions taken by Tarnwell during this run can be found in the file \"session.log\"", bevel);
+  auto *notice =
+      new QLabel("A log of all actions taken by Tarnwell during this run can be found in the file \"session.log\"",
+                 bevel);
   notice->setObjectName("LblLog");
   notice->setTextFormat(Qt::PlainText);
   notice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -226,9 +226,7 @@ void TFrmProgress::Repaint(Label label) { labels_[Index(label)]->repaint(); }
 
 void TFrmProgress::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void TFrmProgress::SetButtonCaption(const std::string &caption) {
-  button1_->setText(QString::fromStdString(caption));
-}
+void TFrmProgress::SetButtonCaption(const std::string &caption) { button1_->setText(QString::fromStdString(caption)); }
 
 void TFrmProgress::HideProgressWindow() { hide(); }
 
@@ -254,8 +252,7 @@ bool TFrmProgress::TrustCertificate(const std::string &, const ftplib::ServerCer
 }
 
 void TFrmProgress::showEvent(QShowEvent *event) {
-  setWindowTitle(QApplication::applicationName().isEmpty() ? QString(kProgramTitle)
-                                                           : QApplication::applicationName());
+  setWindowTitle(QApplication::applicationName().isEmpty() ? QString(kProgramTitle) : QApplication::applicationName());
   if (!placed_) {
     placed_ = true;
     CentreOnScreen(this);

@@ -68,8 +68,8 @@ class TFrmProgress : public QWidget, public RunView {
   void TmrProgTimer();
 
  protected:
-  void showEvent(QShowEvent *event) override;  // FormShow
-  void changeEvent(QEvent *event) override;     // the desktop's palette changed
+  void showEvent(QShowEvent *event) override;    // FormShow
+  void changeEvent(QEvent *event) override;      // the desktop's palette changed
   void closeEvent(QCloseEvent *event) override;  // FormClose
 
  private:

@@ -44,8 +44,7 @@ bool CanEnter(const std::filesystem::path &dir) {
 }  // namespace
 
 TFrmSelDir::TFrmSelDir(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName("FrmSelDir");
   setWindowTitle("Where is your site on this system?");
   setModal(true);
@@ -116,8 +115,7 @@ bool TFrmSelDir::SetDirectory(const std::filesystem::path &dir) {
   std::filesystem::path full = std::filesystem::absolute(dir, ec);
   if (ec) return false;
   current_ = full.lexically_normal();
-  if (current_.has_filename() == false && current_ != current_.root_path())
-    current_ = current_.parent_path();
+  if (current_.has_filename() == false && current_ != current_.root_path()) current_ = current_.parent_path();
   FillDirs();
   ShowPlaceOf(current_);
   DirsChange();

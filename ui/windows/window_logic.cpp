@@ -18,8 +18,7 @@ namespace {
 std::string DecodeMountField(const std::string &field) {
   std::string out;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() &&
-        std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
+    if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
         std::isdigit(static_cast<unsigned char>(field[i + 2])) &&
         std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
       out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
@@ -32,11 +31,11 @@ std::string DecodeMountField(const std::string &field) {
 }
 
 bool IsKernelFileSystem(const std::string &type) {
-  static const std::set<std::string> kKernel = {
-      "proc",     "sysfs",     "devtmpfs", "devpts",      "tmpfs",     "cgroup",  "cgroup2",
-      "securityfs", "pstore",  "debugfs",  "tracefs",     "configfs",  "fusectl", "mqueue",
-      "hugetlbfs", "bpf",      "autofs",   "binfmt_misc", "rpc_pipefs", "nsfs",   "efivarfs",
-      "overlay",  "ramfs",     "selinuxfs", "squashfs"};
+  static const std::set<std::string> kKernel = {"proc",     "sysfs",    "devtmpfs",    "devpts",     "tmpfs",
+                                                "cgroup",   "cgroup2",  "securityfs",  "pstore",     "debugfs",
+                                                "tracefs",  "configfs", "fusectl",     "mqueue",     "hugetlbfs",
+                                                "bpf",      "autofs",   "binfmt_misc", "rpc_pipefs", "nsfs",
+                                                "efivarfs", "overlay",  "ramfs",       "selinuxfs",  "squashfs"};
   return kKernel.count(type) != 0;
 }
 
@@ -86,7 +85,7 @@ std::optional<std::string> UploadProgressText(const std::string &copy_progress_t
 }
 
 std::string PartReadMessage(const std::string &error, const std::string &ini_path, int profiles_read) {
-  const std::string read = profiles_read == 0 ? std::string("No profile")
+  const std::string read = profiles_read == 0   ? std::string("No profile")
                            : profiles_read == 1 ? std::string("Only 1 profile")
                                                 : "Only " + std::to_string(profiles_read) + " profiles";
   return error + "\n\n" + read + " could be read from " + ini_path +

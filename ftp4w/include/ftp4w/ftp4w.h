@@ -268,14 +268,14 @@ extern "C" {
 /* The certificate a server showed (FtpGetServerCertificate). Every text is
  * zero-terminated and cut to its field. */
 typedef struct Ftp4wCertificate {
-  unsigned struct_size;    /* the caller sets sizeof(Ftp4wCertificate) */
-  int trusted;             /* 1 when it was accepted */
-  char subject[256];       /* "CN = ftp.example.org, O = Example" */
+  unsigned struct_size; /* the caller sets sizeof(Ftp4wCertificate) */
+  int trusted;          /* 1 when it was accepted */
+  char subject[256];    /* "CN = ftp.example.org, O = Example" */
   char issuer[256];
-  char not_before[32];     /* "2026-12-23 22:33:19 UTC" */
+  char not_before[32]; /* "2026-12-23 22:33:19 UTC" */
   char not_after[32];
-  char fingerprint[80];    /* "SHA256:" + 64 upper-case hex digits */
-  char problem[128];       /* why the system's trust refused it; "" else */
+  char fingerprint[80]; /* "SHA256:" + 64 upper-case hex digits */
+  char problem[128];    /* why the system's trust refused it; "" else */
 } Ftp4wCertificate;
 
 /* A notification target: stands where a window handle would be. */
@@ -288,8 +288,8 @@ typedef struct FtpSink {
 /* One record per FtpInit in the process; the chain ends with next == NULL. */
 typedef struct Ftp4wTask {
   const struct Ftp4wTask *next;
-  long process_id;       /* the process that called FtpInit */
-  int connected;         /* 1 while this task has an open control connection */
+  long process_id; /* the process that called FtpInit */
+  int connected;   /* 1 while this task has an open control connection */
 } Ftp4wTask;
 
 /*
@@ -298,12 +298,12 @@ typedef struct Ftp4wTask {
  * open and close.
  */
 typedef struct Ftp4wData {
-  unsigned struct_size;          /* sizeof(Ftp4wData) of the library */
-  const Ftp4wTask *first_task;   /* NULL before the first FtpInit */
-  int address_family;            /* 0 (not connected), 4 or 6 */
-  unsigned char ipv4[4];         /* server address bytes when family is 4 */
-  char address_text[64];         /* "192.0.2.1" or "2001:db8::1" */
-  int port;                      /* server's control port, 0 when closed */
+  unsigned struct_size;        /* sizeof(Ftp4wData) of the library */
+  const Ftp4wTask *first_task; /* NULL before the first FtpInit */
+  int address_family;          /* 0 (not connected), 4 or 6 */
+  unsigned char ipv4[4];       /* server address bytes when family is 4 */
+  char address_text[64];       /* "192.0.2.1" or "2001:db8::1" */
+  int port;                    /* server's control port, 0 when closed */
 } Ftp4wData;
 
 /* An extra session (FtpNewSession); opaque. */
@@ -328,8 +328,7 @@ FTP4W_API int FtpSendUserName(const char *user);
 FTP4W_API int FtpSendPasswd(const char *password);
 /* Open, USER and PASS in one; with a sink and message it runs asynchronously
  * in asynchronous mode and posts the end (wparam 1, lparam = code). */
-FTP4W_API int FtpLogin(const char *host, const char *user, const char *password,
-                       const FtpSink *sink, unsigned message);
+FTP4W_API int FtpLogin(const char *host, const char *user, const char *password, const FtpSink *sink, unsigned message);
 /* QUIT (its answer awaited for at most 2 s, also when replies left by an
  * abort are still due), then close; 1013 while another call runs. */
 FTP4W_API int FtpCloseConnection(void);
@@ -388,20 +387,20 @@ FTP4W_API int FtpFlush(void);
 
 /* Transfers. type 'I' binary, 'A' ASCII (line ends converted both ways).
  * notify != 0 with a sink and message posts progress and the end. */
-FTP4W_API int FtpSendFile(const char *local, const char *remote, char type,
-                          int notify, const FtpSink *sink, unsigned message);
-FTP4W_API int FtpRecvFile(const char *remote, const char *local, char type,
-                          int notify, const FtpSink *sink, unsigned message);
-FTP4W_API int FtpAppendToRemoteFile(const char *local, const char *remote, char type,
-                                    int notify, const FtpSink *sink, unsigned message);
-FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char type,
-                                   int notify, const FtpSink *sink, unsigned message);
+FTP4W_API int FtpSendFile(const char *local, const char *remote, char type, int notify, const FtpSink *sink,
+                          unsigned message);
+FTP4W_API int FtpRecvFile(const char *remote, const char *local, char type, int notify, const FtpSink *sink,
+                          unsigned message);
+FTP4W_API int FtpAppendToRemoteFile(const char *local, const char *remote, char type, int notify, const FtpSink *sink,
+                                    unsigned message);
+FTP4W_API int FtpAppendToLocalFile(const char *remote, const char *local, char type, int notify, const FtpSink *sink,
+                                   unsigned message);
 /* SIZE of a remote file (RFC 3659) into *size. */
 FTP4W_API int FtpGetFileSize(const char *remote, int64_t *size);
 /* Lists a directory: long_form 1 LIST, 0 NLST; argument may be empty. With
  * local_file the lines go to that file; otherwise to the sink as messages. */
-FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form,
-                     const FtpSink *sink, unsigned message);
+FTP4W_API int FtpDir(const char *argument, const char *local_file, int long_form, const FtpSink *sink,
+                     unsigned message);
 /* Lists into local_file (synchronously, in both modes) with one of the
  * listing commands "LIST", "NLST" or "MLSD" (RFC 3659 section 7: one fact
  * line per entry, the name after the first "; "); any other command is
@@ -435,8 +434,8 @@ FTP4W_API int FtpIsAsynchronousMode(void);
 FTP4W_API int FtpSetNewDelay(int milliseconds); /* pump interval, 10..100 (100) */
 /* Bytes per send and per receive call (64 KiB and 1 MiB); 0 keeps a size. */
 FTP4W_API int FtpSetNewSlices(int send_bytes, int receive_bytes);
-FTP4W_API int FtpSetPassiveMode(int passive);   /* 1 passive (default), 0 active */
-FTP4W_API int FtpLogTo(int fd);                 /* trace file descriptor, -1 off */
+FTP4W_API int FtpSetPassiveMode(int passive); /* 1 passive (default), 0 active */
+FTP4W_API int FtpLogTo(int fd);               /* trace file descriptor, -1 off */
 FTP4W_API int FtpSetVerboseMode(int on, const FtpSink *sink, unsigned message);
 
 /* Security. Settings apply from the next FtpOpenConnection (or FtpLogin). */

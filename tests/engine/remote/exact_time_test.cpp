@@ -57,7 +57,7 @@ struct TimeCase {
 void PrintTo(const TimeCase &c, std::ostream *os) { *os << c.label; }
 
 const int64_t kMinute = kLocal - 30;  // 10:00:00
-const int64_t kIst = 330 * 60;         // a server clock 5 h 30 ahead
+const int64_t kIst = 330 * 60;        // a server clock 5 h 30 ahead
 
 const TimeCase kTimeCases[] = {
     {"exact_later_is_current", LocalFile(kLocal, kLocal), Exact(kLocal + 1), 0, {}, true, false},
@@ -68,10 +68,10 @@ const TimeCase kTimeCases[] = {
     // in that second shows the same second: it must go.
     {"exact_upload_second_is_changed", LocalFile(kLocal, kLocal), Exact(kLocal), 0, {}, false, false},
     {"same_minute_upload_second_is_changed", LocalFile(kLocal, kLocal), Listed(kMinute), 0, kLocal, false, true},
-    {"local_clock_upload_second_is_changed", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330,
-     kLocal + kIst, false, true},
-    {"listed_minute_starting_at_the_local_second_asks", LocalFile(kMinute, kMinute), Listed(kMinute), 0,
-     kMinute + 20, true, true},
+    {"local_clock_upload_second_is_changed", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330, kLocal + kIst,
+     false, true},
+    {"listed_minute_starting_at_the_local_second_asks", LocalFile(kMinute, kMinute), Listed(kMinute), 0, kMinute + 20,
+     true, true},
     {"listed_next_minute_is_current_unasked", LocalFile(kLocal, kLocal), Listed(kMinute + 60), 0, {}, true, false},
     {"listed_minute_before_is_changed_unasked", LocalFile(kLocal, kLocal), Listed(kMinute - 60), 0, {}, false, false},
     {"same_minute_later_second_is_current", LocalFile(kLocal, kLocal), Listed(kMinute), 0, kLocal + 15, true, true},
@@ -82,19 +82,23 @@ const TimeCase kTimeCases[] = {
      kLocal + 15, true, true},
     // MDTM on the LIST's clock (it agrees with the LIST time to the
     // minute): compared with the local time shifted the same way.
-    {"local_clock_answer_later_is_current", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330,
-     kLocal + kIst + 15, true, true},
+    {"local_clock_answer_later_is_current", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330, kLocal + kIst + 15,
+     true, true},
     {"local_clock_answer_earlier_is_changed", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330,
      kLocal + kIst - 10, false, true},
     // A UTC answer to a server whose LIST is in local time.
     {"utc_answer_later_is_current", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330, kLocal + 15, true, true},
-    {"utc_answer_earlier_is_changed", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330, kLocal - 10, false,
-     true},
+    {"utc_answer_earlier_is_changed", LocalFile(kLocal, kLocal), Listed(kMinute + kIst), 330, kLocal - 10, false, true},
     // A listing that shows a year says only the day.
-    {"listed_day_holding_the_local_time_asks", LocalFile(kLocal, kLocal), Listed(kLocal - 36030, 86400), 0,
-     kLocal + 5, true, true},
-    {"listed_day_after_is_current_unasked", LocalFile(kLocal, kLocal), Listed(kLocal - 36030 + 86400, 86400), 0, {},
-     true, false},
+    {"listed_day_holding_the_local_time_asks", LocalFile(kLocal, kLocal), Listed(kLocal - 36030, 86400), 0, kLocal + 5,
+     true, true},
+    {"listed_day_after_is_current_unasked",
+     LocalFile(kLocal, kLocal),
+     Listed(kLocal - 36030 + 86400, 86400),
+     0,
+     {},
+     true,
+     false},
 };
 
 class ExactTime : public ::testing::TestWithParam<TimeCase> {};
@@ -259,12 +263,11 @@ TEST_P(ClockOnServerLocalTime, TheFirstUploadShowsAnOffsetTimeDifDoesNotSay) {
   Write("index.html", "home");
   RunOnce();
   ASSERT_EQ(TraceCount("STOR"), 1) << Trace();
-  const Lines expected =
-      c.measured == c.time_dif
-          ? Lines{}
-          : Lines{"Warning - the server's clock is " + std::to_string(c.measured) +
-                  " minutes ahead of the local clock (measured on index.html), but TimeDif is " +
-                  std::to_string(c.time_dif) + ": set TimeDif to " + std::to_string(c.measured)};
+  const Lines expected = c.measured == c.time_dif
+                             ? Lines{}
+                             : Lines{"Warning - the server's clock is " + std::to_string(c.measured) +
+                                     " minutes ahead of the local clock (measured on index.html), but TimeDif is " +
+                                     std::to_string(c.time_dif) + ": set TimeDif to " + std::to_string(c.measured)};
   EXPECT_EQ(Errors(), expected) << Trace();
   // The check asks for the one uploaded file only.
   EXPECT_EQ(TraceCount("MDTM"), 1) << Trace();

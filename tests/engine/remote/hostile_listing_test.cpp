@@ -172,8 +172,8 @@ TEST_P(UntrustedListing, KeepsItsBranch) {
   EXPECT_EQ(ReadTree(server->Root()), expected);
   Lines errors;
   if (c.listing_error != 0) {
-    errors.push_back(std::string("Error listing remote directory ") + c.doubtful +
-                     ", Error was " + ftplib::FtpResultText(c.listing_error));
+    errors.push_back(std::string("Error listing remote directory ") + c.doubtful + ", Error was " +
+                     ftplib::FtpResultText(c.listing_error));
   }
   errors.push_back(std::string("Warning - the listing of remote directory ") + c.doubtful + " cannot be trusted (" +
                    c.reason + "): nothing is deleted in it or below it");
@@ -190,21 +190,22 @@ TEST_P(UntrustedListing, KeepsItsBranch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, UntrustedListing,
-    ::testing::Values(
-        UntrustedCase{.name = "cut_short_below_the_root",
-                      .fault_switches = {"--truncated-listing", "/sub"},
-                      .doubtful = "./sub",
-                      .listing_error = 0,
-                      .reason = "the server says its listing was cut short",
-                      .left_of_the_old_files = {{"sub/old.html", "old"}, {"sub/deep/old.html", "old"}},
-                      .deletes = 1},
-        UntrustedCase{.name = "root_listing_refused",
-                      .fault_switches = {"--refuse", "MLSD=550 No listing today."},
-                      .doubtful = ".",
-                      .listing_error = FTP4W_ERR_REMOTE_FILE,
-                      .reason = "it could not be listed",
-                      .left_of_the_old_files = {{"old.html", "old"}, {"sub/old.html", "old"}, {"sub/deep/old.html", "old"}},
-                      .deletes = 0}),
+    ::testing::Values(UntrustedCase{.name = "cut_short_below_the_root",
+                                    .fault_switches = {"--truncated-listing", "/sub"},
+                                    .doubtful = "./sub",
+                                    .listing_error = 0,
+                                    .reason = "the server says its listing was cut short",
+                                    .left_of_the_old_files = {{"sub/old.html", "old"}, {"sub/deep/old.html", "old"}},
+                                    .deletes = 1},
+                      UntrustedCase{.name = "root_listing_refused",
+                                    .fault_switches = {"--refuse", "MLSD=550 No listing today."},
+                                    .doubtful = ".",
+                                    .listing_error = FTP4W_ERR_REMOTE_FILE,
+                                    .reason = "it could not be listed",
+                                    .left_of_the_old_files = {{"old.html", "old"},
+                                                              {"sub/old.html", "old"},
+                                                              {"sub/deep/old.html", "old"}},
+                                    .deletes = 0}),
     [](const ::testing::TestParamInfo<UntrustedCase> &info) { return std::string(info.param.name); });
 
 // Legal but odd names, published once and then found current: the second

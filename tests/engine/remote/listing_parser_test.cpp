@@ -36,9 +36,8 @@ constexpr ListingDate k22Dec2026{2026, 12, 22};
 const std::string kLongName(300, 'n');
 
 const LineCase kLineCases[] = {
-    {"file_with_time_of_day_in_a_later_month_is_last_year",
-     "-rw-r--r--   1 web  users  4096 Apr 30 14:07 my page.htm", k10Mar1998, Kind::File, "my page.htm", 4096, 1997, 4,
-     30, 14, 7, "(probably not this year)"},
+    {"file_with_time_of_day_in_a_later_month_is_last_year", "-rw-r--r--   1 web  users  4096 Apr 30 14:07 my page.htm",
+     k10Mar1998, Kind::File, "my page.htm", 4096, 1997, 4, 30, 14, 7, "(probably not this year)"},
     {"directory_with_year", "drwxr-xr-x   2 web  users   512 Jan  5  1996 old", k10Mar1998, Kind::Directory, "old"},
     {"no_group_column_with_year", "-rw-r--r--  1 web  4096 Dec 01 1995 a.gif", k10Mar1998, Kind::File, "a.gif", 4096,
      1995, 12, 1, 0, 0, "(1995)"},
@@ -60,8 +59,8 @@ const LineCase kLineCases[] = {
     {"year_not_a_number", "-rw-r--r--   1 web  users  1 Apr 30 19x5 a", k10Mar1998, Kind::Failure},
     {"file_over_4_gib", "-rw-r--r--   1 web  users  5000000000 Jan 05  2020 big.iso", k10Mar1998, Kind::File, "big.iso",
      5000000000, 2020, 1, 5, 0, 0, "(2020)"},
-    {"lower_case_month_is_month_0", "-rw-r--r--   1 web  users  3 jan 05  2020 m.txt", k10Mar1998, Kind::File, "m.txt", 3,
-     2020, 0, 5, 0, 0, "(2020)"},
+    {"lower_case_month_is_month_0", "-rw-r--r--   1 web  users  3 jan 05  2020 m.txt", k10Mar1998, Kind::File, "m.txt",
+     3, 2020, 0, 5, 0, 0, "(2020)"},
     {"runs_of_spaces_in_name_kept", "-rw-r--r--   1 web  users  3 Jan 05  2020 two  spaces   here.txt", k10Mar1998,
      Kind::File, "two  spaces   here.txt", 3, 2020, 1, 5, 0, 0, "(2020)"},
     {"name_of_many_words", "-rw-r--r--   1 web  users  3 Jan 05  2020 a b c d e f g h i j k l.txt", k10Mar1998,
@@ -70,8 +69,8 @@ const LineCase kLineCases[] = {
      Kind::File, "a b c d e f g h i j k l.txt", 3, 1998, 1, 5, 10, 0, "(probably this year)"},
     {"directory_of_many_words", "drwxr-xr-x   2 web  users  512 Jan 05  2020 my  old   pages", k10Mar1998,
      Kind::Directory, "my  old   pages"},
-    {"trailing_spaces_of_name_kept", "-rw-r--r--   1 web  users  3 Jan 05  2020 pad  ", k10Mar1998, Kind::File, "pad  ", 3,
-     2020, 1, 5, 0, 0, "(2020)"},
+    {"trailing_spaces_of_name_kept", "-rw-r--r--   1 web  users  3 Jan 05  2020 pad  ", k10Mar1998, Kind::File, "pad  ",
+     3, 2020, 1, 5, 0, 0, "(2020)"},
     {"name_looking_like_a_year", "-rw-r--r--   1 web  users  3 Jan 05 10:00 2001", k10Mar1998, Kind::File, "2001", 3,
      1998, 1, 5, 10, 0, "(probably this year)"},
     {"symbolic_link_ignored", "lrwxrwxrwx   1 web  users  10 Jan 05 10:00 link.html -> index.html", k10Mar1998,
@@ -80,30 +79,31 @@ const LineCase kLineCases[] = {
      ".htaccess", 10, 1998, 1, 5, 10, 0, "(probably this year)"},
     {"dot_directory_is_an_entry", "drwxr-xr-x   2 web  users  512 Jan 05 10:00 .well-known", k10Mar1998,
      Kind::Directory, ".well-known"},
-    {"dot_dot_prefixed_name_is_an_entry", "-rw-r--r--   1 web  users  1 Jan 05  2020 ..x", k10Mar1998, Kind::File, "..x",
-     1, 2020, 1, 5, 0, 0, "(2020)"},
+    {"dot_dot_prefixed_name_is_an_entry", "-rw-r--r--   1 web  users  1 Jan 05  2020 ..x", k10Mar1998, Kind::File,
+     "..x", 1, 2020, 1, 5, 0, 0, "(2020)"},
     {"current_directory_ignored", "drwxr-xr-x   2 web  users  512 Jan 05 10:00 .", k10Mar1998, Kind::Ignored},
     {"parent_directory_ignored", "drwxr-xr-x   2 web  users  512 Jan 05 10:00 ..", k10Mar1998, Kind::Ignored},
-    {"upper_case_d_is_a_directory", "Drwxr-xr-x   2 web  users  512 Jan 05 10:00 Up", k10Mar1998, Kind::Directory, "Up"},
+    {"upper_case_d_is_a_directory", "Drwxr-xr-x   2 web  users  512 Jan 05 10:00 Up", k10Mar1998, Kind::Directory,
+     "Up"},
     {"directory_with_year_and_time", "drwxr-xr-x   2 web  users  512 Jan  5  1996 12:00 old", k10Mar1998,
      Kind::Directory, "old"},
-    {"year_far_ahead_loses_1900", "-rw-r--r--   1 web  users  3 Jan 05  2999 f", k10Mar1998, Kind::File, "f", 3, 1099, 1,
-     5, 0, 0, "(1099)"},
-    {"new_year_day_later_date_is_last_year", "-rw-r--r--   1 web  users  3 Jan 05 10:00 f", k1Jan2027, Kind::File, "f", 3,
-     2026, 1, 5, 10, 0, "(probably not this year)"},
+    {"year_far_ahead_loses_1900", "-rw-r--r--   1 web  users  3 Jan 05  2999 f", k10Mar1998, Kind::File, "f", 3, 1099,
+     1, 5, 0, 0, "(1099)"},
+    {"new_year_day_later_date_is_last_year", "-rw-r--r--   1 web  users  3 Jan 05 10:00 f", k1Jan2027, Kind::File, "f",
+     3, 2026, 1, 5, 10, 0, "(probably not this year)"},
     {"new_year_day_today_is_this_year", "-rw-r--r--   1 web  users  3 Jan 01 00:01 f", k1Jan2027, Kind::File, "f", 3,
      2027, 1, 1, 0, 1, "(probably this year)"},
     {"new_year_day_december_is_last_year", "-rw-r--r--   1 web  users  3 Dec 31 23:59 f", k1Jan2027, Kind::File, "f", 3,
      2026, 12, 31, 23, 59, "(probably not this year)"},
-    {"new_years_eve_january_is_this_year", "-rw-r--r--   1 web  users  3 Jan 01 09:30 f", k31Dec2026, Kind::File, "f", 3,
-     2026, 1, 1, 9, 30, "(probably this year)"},
+    {"new_years_eve_january_is_this_year", "-rw-r--r--   1 web  users  3 Jan 01 09:30 f", k31Dec2026, Kind::File, "f",
+     3, 2026, 1, 1, 9, 30, "(probably this year)"},
     // The parser never cuts a name: a name too long to keep is left out where
     // it is recorded, never shortened into another name.
     {"long_name_kept_whole", "-rw-r--r--   1 web  users  3 Jan 05  2020 " + kLongName, k10Mar1998, Kind::File,
      kLongName, 3, 2020, 1, 5, 0, 0, "(2020)"},
     // Names begin one separator after the time or year column.
-    {"leading_space_kept", "-rw-r--r--    1 1001     1001           14 Dec 22 18:02  lead.txt", k22Dec2026,
-     Kind::File, " lead.txt", 14, 2026, 12, 22, 18, 2, "(probably this year)"},
+    {"leading_space_kept", "-rw-r--r--    1 1001     1001           14 Dec 22 18:02  lead.txt", k22Dec2026, Kind::File,
+     " lead.txt", 14, 2026, 12, 22, 18, 2, "(probably this year)"},
     {"leading_spaces_after_a_year_kept", "-rw-r--r--   1 web  users  3 Jan 05  2020   x", k10Mar1998, Kind::File, "  x",
      3, 2020, 1, 5, 0, 0, "(2020)"},
     {"directory_beginning_with_a_time", "drwxr-xr-x    2 1001     1001         4096 Dec 22 18:02 10:30 meeting",
@@ -133,8 +133,8 @@ const LineCase kLineCases[] = {
      "index.html", 5, 2026, 12, 22, 13, 56, "(probably this year)"},
     {"server_old_file", "-rw-r--r--   1 root     root            0 Jan 05  2020 old.htm", k22Dec2026, Kind::File,
      "old.htm", 0, 2020, 1, 5, 0, 0, "(2020)"},
-    {"server_directory", "drwxr-xr-x   2 root     root         4096 Dec 22 13:56 my dir", k22Dec2026,
-     Kind::Directory, "my dir"},
+    {"server_directory", "drwxr-xr-x   2 root     root         4096 Dec 22 13:56 my dir", k22Dec2026, Kind::Directory,
+     "my dir"},
 };
 
 void PrintTo(const LineCase &c, std::ostream *os) { *os << c.label; }
@@ -179,14 +179,10 @@ TEST(CapturedListing, TestServerListingReadsWhole) {
     int64_t size;
   };
   const std::vector<Expected> expected = {
-      {Kind::File, ".htaccess", 1},
-      {Kind::File, "a name of many words in it.txt", 1},
-      {Kind::Directory, "docs", 0},
-      {Kind::File, "index.html", 5},
-      {Kind::Ignored, "", 0},
-      {Kind::File, "two  spaces.txt", 10},
-      {Kind::Directory, "my dir", 0},
-      {Kind::File, "old.htm", 0},
+      {Kind::File, ".htaccess", 1},   {Kind::File, "a name of many words in it.txt", 1},
+      {Kind::Directory, "docs", 0},   {Kind::File, "index.html", 5},
+      {Kind::Ignored, "", 0},         {Kind::File, "two  spaces.txt", 10},
+      {Kind::Directory, "my dir", 0}, {Kind::File, "old.htm", 0},
       {Kind::File, "In Here.htm", 2},
   };
   std::string line;
@@ -251,7 +247,8 @@ const std::vector<Named> kRootEntries = {
 std::vector<Named> ParseCapture(const std::string &file, bool machine) {
   std::vector<Named> found;
   for (const std::string &line : CapturedLines(file)) {
-    const ListingEntry entry = machine ? tarnwell::ParseMachineListingLine(line) : tarnwell::ParseListingLine(line, k22Dec2026);
+    const ListingEntry entry =
+        machine ? tarnwell::ParseMachineListingLine(line) : tarnwell::ParseListingLine(line, k22Dec2026);
     EXPECT_NE(entry.kind, Kind::Failure) << file << ": " << line;
     if (entry.kind == Kind::Ignored) continue;
     found.push_back(Named{entry.kind, entry.name, entry.kind == Kind::File ? entry.size : 0});
@@ -323,8 +320,8 @@ void PrintTo(const MachineCase &c, std::ostream *os) { *os << c.label; }
 const MachineCase kMachineCases[] = {
     {"file_utc_to_the_second", "modify=20261221123207;perm=radfwMT;size=10;type=file;unique=fe0; yesterday.txt",
      Kind::File, "yesterday.txt", 10, 2026, 12, 21, 12, 32, 7},
-    {"name_is_everything_after_the_first_separator", "type=file;size=3;modify=20261221123207; a; b  c ",
-     Kind::File, "a; b  c ", 3, 2026, 12, 21, 12, 32, 7},
+    {"name_is_everything_after_the_first_separator", "type=file;size=3;modify=20261221123207; a; b  c ", Kind::File,
+     "a; b  c ", 3, 2026, 12, 21, 12, 32, 7},
     {"leading_space_kept", "type=file;size=3;modify=20261221123207;  lead.txt", Kind::File, " lead.txt", 3, 2026, 12,
      21, 12, 32, 7},
     {"fraction_of_a_second_ignored", "type=file;size=3;modify=20261221123207.250; f", Kind::File, "f", 3, 2026, 12, 21,

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 // Directory names a server could take for options, patterns or two
 // arguments, beside plain ones.
-const std::vector<std::string> kDirectoryNames = {"-dash", " lead", "a[1]", "x y  z", "10:30 meeting", "plain",
-                                                  "p2",    "p3"};
+const std::vector<std::string> kDirectoryNames = {"-dash",         " lead", "a[1]", "x y  z",
+                                                  "10:30 meeting", "plain", "p2",   "p3"};
 
 struct ParallelListing : Publish {
   // Eight directories of two sub-directories each (25 directories with the
@@ -92,8 +92,7 @@ TEST_F(ParallelListing, GivesThePictureLogsAndPlanOfOneConnection) {
   EXPECT_EQ(four.server, one.server);
   // No listing file of an extra connection is left behind.
   for (const auto &entry : fs::directory_iterator(Program()))
-    EXPECT_FALSE(entry.path().filename().string().rfind("ftpdir", 0) == 0 &&
-                 entry.path().filename() != "ftpdir.tmp")
+    EXPECT_FALSE(entry.path().filename().string().rfind("ftpdir", 0) == 0 && entry.path().filename() != "ftpdir.tmp")
         << entry.path();
 
   // And the next run, over four connections again, finds nothing to do;
@@ -162,12 +161,14 @@ TEST_P(ParallelListingFailure, IsHandledAsOnTheRunsOwnConnection) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ParallelListingFailure,
-    ::testing::Values(
-        FailureCase{"refused_change_of_directory", {"--refuse", "CWD:*x y  z/s 2=550 Permission denied."}, true},
-        FailureCase{"connection_closed", {"--hang-up", "CWD:*x y  z/s 2"}, false}),
-    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Failures, ParallelListingFailure,
+                         ::testing::Values(FailureCase{"refused_change_of_directory",
+                                                       {"--refuse", "CWD:*x y  z/s 2=550 Permission denied."},
+                                                       true},
+                                           FailureCase{"connection_closed", {"--hang-up", "CWD:*x y  z/s 2"}, false}),
+                         [](const ::testing::TestParamInfo<FailureCase> &info) {
+                           return std::string(info.param.label);
+                         });
 
 // Cancel while the connections list: every one stops, the run ends in the
 // remote scan as over one connection.

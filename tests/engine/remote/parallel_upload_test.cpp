@@ -126,8 +126,8 @@ TEST_F(ParallelPublish, RefusedConnectionsLeaveTheRunWithThoseItHas) {
   EXPECT_EQ(ReadTree(server->Root()), site_tree);
   EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
   EXPECT_EQ(Errors(), Lines{});
-  const std::string used = "Uploaded over 2 of 4 connections: the server refused the other 2 (" +
-                           ftplib::FtpResultText(2004) + ")";
+  const std::string used =
+      "Uploaded over 2 of 4 connections: the server refused the other 2 (" + ftplib::FtpResultText(2004) + ")";
   const Lines actions = Section(Actions(), "Upload Files:");
   EXPECT_EQ(std::count(actions.begin(), actions.end(), used), 1) << ::testing::PrintToString(actions);
   const Lines session = Session();
@@ -149,8 +149,7 @@ TEST_F(ParallelPublish, ADroppedDataConnectionIsRetriedOnItsConnection) {
   ASSERT_EQ(retries.size(), 2u) << ::testing::PrintToString(retries);
   EXPECT_NE(retries[0].find("Data connection droped while copying to ./dir0/f0.bin - Waiting to retry..."),
             std::string::npos);
-  EXPECT_NE(retries[1].find("Data connection dropped while copying ro ./dir0/f0.bin - Retrying..."),
-            std::string::npos);
+  EXPECT_NE(retries[1].find("Data connection dropped while copying ro ./dir0/f0.bin - Retrying..."), std::string::npos);
   EXPECT_EQ(TraceCount("STOR"), 13);
 }
 
@@ -218,8 +217,8 @@ TEST_F(ParallelPublish, SafeUploadOverSeveralConnectionsLeavesNoTemporaryName) {
 struct LostConnectionPublish : ParallelPublish {
   static constexpr const char *kUploadFailed = "{Done, but at least one problem occurred}";
   int LinesWith(const Lines &lines, const std::string &text) const {
-    return static_cast<int>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(text) != std::string::npos; }));
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string &l) { return l.find(text) != std::string::npos; }));
   }
   void ExpectOneLostLine(int unsent) const {
     const Lines errors = Errors();
@@ -306,8 +305,8 @@ TEST_F(LostConnectionPublish, AWorkerThatCannotLogInAgainLeavesItsFilesToTheOthe
 }
 
 TEST_F(LostConnectionPublish, EveryWorkerLostStopsWithOneLine) {
-  StartServer({"--hang-up-at", "STOR:3", "--hang-up-at", "STOR:4", "--refuse-connection", "3", "--refuse-connection",
-               "4"});
+  StartServer(
+      {"--hang-up-at", "STOR:3", "--hang-up-at", "STOR:4", "--refuse-connection", "3", "--refuse-connection", "4"});
   MakeSite();
   settings.Connections = 2;
   RunOnce();

@@ -42,10 +42,10 @@ struct PlanCase {
   const char *label;
   Tree local;
   Tree remote;
-  Names copied = {};  // "dir/name" of the local files marked for upload
-  Names deleted = {}; // "dir/name" of the remote files marked for deletion
-  Names made = {};    // local directories to make
-  Names removed = {}; // remote directories to remove
+  Names copied = {};   // "dir/name" of the local files marked for upload
+  Names deleted = {};  // "dir/name" of the remote files marked for deletion
+  Names made = {};     // local directories to make
+  Names removed = {};  // remote directories to remove
   bool all_files = false;
   bool delete_old = true;
   bool del_from_root = true;
@@ -186,8 +186,12 @@ const PlanCase kPlanCases[] = {
      .removed = {"gone"}},
     {.label = "leftover_uploads_do_not_count_for_the_guard",
      .local = {{""}, {{0, "a.html", 10, 100}}},
-     .remote = {{""}, {{0, "a.html", 10, 101}, {0, ".tarnwell-part.1", 4}, {0, ".tarnwell-part.2", 4},
-                       {0, ".tarnwell-part.3", 4}, {0, ".tarnwell-part.4", 4}}},
+     .remote = {{""},
+                {{0, "a.html", 10, 101},
+                 {0, ".tarnwell-part.1", 4},
+                 {0, ".tarnwell-part.2", 4},
+                 {0, ".tarnwell-part.3", 4},
+                 {0, ".tarnwell-part.4", 4}}},
      .deleted = {".tarnwell-part.1", ".tarnwell-part.2", ".tarnwell-part.3", ".tarnwell-part.4"}},
     {.label = "incomplete_local_scan_deletes_nothing",
      .local = {{""}, {{0, "a.html", 10, 100}}},
@@ -196,8 +200,12 @@ const PlanCase kPlanCases[] = {
     {.label = "remote_dot_entries_and_dot_directories_are_never_deleted",
      .local = {{""}, {{0, "index.html", 1, 100}}},
      .remote = {{"", ".ssh", ".well-known"},
-                {{0, "index.html", 1, 101}, {0, ".htaccess"}, {0, ".ftpquota"}, {0, "old.html"},
-                 {1, "authorized_keys"}, {2, "security.txt"}}},
+                {{0, "index.html", 1, 101},
+                 {0, ".htaccess"},
+                 {0, ".ftpquota"},
+                 {0, "old.html"},
+                 {1, "authorized_keys"},
+                 {2, "security.txt"}}},
      .deleted = {"old.html"}},
     {.label = "a_published_dot_directory_is_the_sites_inside",
      .local = {{"", ".well-known"}, {{1, "security.txt", 10, 100}}},
@@ -373,7 +381,10 @@ TEST(PlannerTables, DirectoriesBecomeRelativeAndTextsCountTheWork) {
   PlanCase c{"texts",
              {{"", "Docs", "Docs/New"}, {{0, "a.htm", 40960 - 2048}, {2, "b.htm", 2048}}},
              {{"", "old", "keep"}, {{0, "x1"}, {0, "x2"}, {1, "x3"}}},
-             {}, {}, {}, {}};
+             {},
+             {},
+             {},
+             {}};
   tarnwell::ProfileRecord settings = DeletingSettings();
   settings.UseLongFN = false;
   PlannerRun planner(settings);
@@ -386,12 +397,20 @@ TEST(PlannerTables, DirectoriesBecomeRelativeAndTextsCountTheWork) {
   EXPECT_EQ(local_dirs, (std::vector<std::string>{"", "docs", "docs/new"}));
   EXPECT_EQ(remote_dirs, (std::vector<std::string>{"", "old", "keep"}));
   EXPECT_EQ(view.Texts(Label::LblDAProg),
-            (std::vector<std::string>{"To do:  Create 2 directories, and remove 2...",
-                                      "To do:  Create 2 directories, copy 2 files (40KB), and delete 2 dirs...",
-                                      "To do:  Create 2 directories, copy 2 files (40KB), delete 3 files and delete 2 dirs"}));
+            (std::vector<std::string>{
+                "To do:  Create 2 directories, and remove 2...",
+                "To do:  Create 2 directories, copy 2 files (40KB), and delete 2 dirs...",
+                "To do:  Create 2 directories, copy 2 files (40KB), delete 3 files and delete 2 dirs"}));
   const auto &session = run.logs.Lines(LogKind::Session);
-  const std::vector<std::string> expected = {"", "", "", "Decide Actions", "==============", "",
-                                             "Create 2 directories", "Copy 2 files (40KB)", "Delete 3 files",
+  const std::vector<std::string> expected = {"",
+                                             "",
+                                             "",
+                                             "Decide Actions",
+                                             "==============",
+                                             "",
+                                             "Create 2 directories",
+                                             "Copy 2 files (40KB)",
+                                             "Delete 3 files",
                                              "Delete 2 dirs"};
   EXPECT_EQ(session, expected);
 }
@@ -437,11 +456,23 @@ const GuardCase kGuardCases[] = {
     {.label = "low_share_of_a_big_site", .deletions = 99, .server_files = 10000, .max_delete = 1},
     {.label = "just_over_a_low_share", .deletions = 101, .server_files = 10000, .max_delete = 1, .held_back = true},
     {.label = "empty_site_holds_back_even_one_file",
-     .deletions = 1, .server_files = 1, .local_files = 0, .held_back = true, .empty_site = true},
+     .deletions = 1,
+     .server_files = 1,
+     .local_files = 0,
+     .held_back = true,
+     .empty_site = true},
     {.label = "empty_site_holds_back_with_the_guard_off",
-     .deletions = 2, .server_files = 2, .local_files = 0, .max_delete = 100, .held_back = true, .empty_site = true},
+     .deletions = 2,
+     .server_files = 2,
+     .local_files = 0,
+     .max_delete = 100,
+     .held_back = true,
+     .empty_site = true},
     {.label = "empty_site_holds_back_directory_removals",
-     .removals = 1, .local_files = 0, .held_back = true, .empty_site = true},
+     .removals = 1,
+     .local_files = 0,
+     .held_back = true,
+     .empty_site = true},
     {.label = "empty_site_and_empty_server_is_fine", .local_files = 0},
 };
 
@@ -540,8 +571,7 @@ TEST(PlanListing, ListsInRunOrderWithTheSentPaths) {
   EXPECT_EQ(listing.DirsToRemove, (Lines{"old/deep", "old"}));
   EXPECT_EQ(listing.DirsToMake, (Lines{"NEW", "NEW/IN"}));
   using Upload = tarnwell::PlanListing::Upload;
-  EXPECT_EQ(listing.FilesToCopy,
-            (std::vector<Upload>{{"./B.HTML", 300}, {"./A.HTML", 20}, {"./NEW/IN/X.CSS", 5}}));
+  EXPECT_EQ(listing.FilesToCopy, (std::vector<Upload>{{"./B.HTML", 300}, {"./A.HTML", 20}, {"./NEW/IN/X.CSS", 5}}));
   EXPECT_EQ(listing.BytesToCopy, 325);
   EXPECT_FALSE(listing.Empty());
 }

@@ -10,12 +10,12 @@ namespace {
 
 struct CancelCase {
   const char *label;
-  Label watched;          // Cancel is pressed once this label shows...
-  std::string shows;      // ...a text that begins with this
-  std::string section;    // the session-log section that the cancel cuts short
+  Label watched;        // Cancel is pressed once this label shows...
+  std::string shows;    // ...a text that begins with this
+  std::string section;  // the session-log section that the cancel cuts short
   std::vector<std::string> server_args;
-  int max_stor;           // uploads that may have begun before the cancel
-  int connections = 1;    // the profile's Connections
+  int max_stor;         // uploads that may have begun before the cancel
+  int connections = 1;  // the profile's Connections
 };
 
 void PrintTo(const CancelCase &c, std::ostream *os) { *os << c.label; }
@@ -76,20 +76,30 @@ TEST_P(Cancel, EndsTheRunWhereItIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, Cancel,
-    ::testing::Values(CancelCase{"while_listing_the_server", Label::LblSRFProg, "1 files", "Scan Remote Files:", {}, 0},
-                      CancelCase{"while_planning", Label::LblDAProg, "To do:", "Decide Actions", {}, 0},
-                      CancelCase{"while_deleting", Label::LblDFProg, "1:  ", "Delete Old Files:", {}, 0},
-                      CancelCase{"while_removing_directories", Label::LblRDProg, "Removing directory 1", "Remove Directories:", {}, 0},
-                      CancelCase{"while_making_directories", Label::LblMDProg, "Creating directory 1", "Create Directories:", {}, 0},
-                      CancelCase{"while_uploading", Label::LblCFProg, "2:  ", "Upload Files:", {}, 2},
-                      CancelCase{"while_waiting_to_retry", Label::LblCFProg, "1:  Data connection droped", "Upload Files:",
-                                 {"--drop", "STOR:1:65536"}, 1},
-                      // Over four connections every one stops at once: no
-                      // file is handed out after the cancel.
-                      CancelCase{"while_uploading_over_four_connections", Label::LblCFProg, "2:  ", "Upload Files:", {},
-                                 5, 4},
-                      CancelCase{"while_one_of_four_connections_waits_to_retry", Label::LblCFProg,
-                                 ":  Data connection droped", "Upload Files:", {"--drop", "STOR:1:65536"}, 5, 4}),
+    ::testing::Values(
+        CancelCase{"while_listing_the_server", Label::LblSRFProg, "1 files", "Scan Remote Files:", {}, 0},
+        CancelCase{"while_planning", Label::LblDAProg, "To do:", "Decide Actions", {}, 0},
+        CancelCase{"while_deleting", Label::LblDFProg, "1:  ", "Delete Old Files:", {}, 0},
+        CancelCase{
+            "while_removing_directories", Label::LblRDProg, "Removing directory 1", "Remove Directories:", {}, 0},
+        CancelCase{"while_making_directories", Label::LblMDProg, "Creating directory 1", "Create Directories:", {}, 0},
+        CancelCase{"while_uploading", Label::LblCFProg, "2:  ", "Upload Files:", {}, 2},
+        CancelCase{"while_waiting_to_retry",
+                   Label::LblCFProg,
+                   "1:  Data connection droped",
+                   "Upload Files:",
+                   {"--drop", "STOR:1:65536"},
+                   1},
+        // Over four connections every one stops at once: no
+        // file is handed out after the cancel.
+        CancelCase{"while_uploading_over_four_connections", Label::LblCFProg, "2:  ", "Upload Files:", {}, 5, 4},
+        CancelCase{"while_one_of_four_connections_waits_to_retry",
+                   Label::LblCFProg,
+                   ":  Data connection droped",
+                   "Upload Files:",
+                   {"--drop", "STOR:1:65536"},
+                   5,
+                   4}),
     [](const ::testing::TestParamInfo<CancelCase> &info) { return info.param.label; });
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST_F(Publish, ADroppedDataConnectionIsRetriedAndTheFileArrivesWhole) {
                    "1:  Data connection dropped while copying ro ./big.bin - Retrying..."}));
   const std::string root = Root();
   EXPECT_EQ(Section(Actions(), "Upload Files:"),
-            (Lines{"Upload Files:", "=============", "",
-                   root + "/big.bin uploaded as ./big.bin [" + root + "/big.bin]", "{OK}"}));
+            (Lines{"Upload Files:", "=============", "", root + "/big.bin uploaded as ./big.bin [" + root + "/big.bin]",
+                   "{OK}"}));
   EXPECT_EQ(Errors(), Lines{});
   EXPECT_EQ(TraceCount("STOR"), 2);
 }
@@ -125,9 +125,8 @@ TEST_F(Publish, ARefusedDirectoryIsReportedWithTheNoteAboutFurtherErrors) {
   const std::string stor = ftplib::FtpResultText(FTP4W_ERR_REMOTE_FILE);
   const std::string root = Root();
   EXPECT_EQ(Section(Actions(), "Create Directories:"),
-            (Lines{"Create Directories:", "===================", "",
-                   "Error creating directory lost, Error was " + mkd, "made created",
-                   "{Done, but at least one problem occurred}"}));
+            (Lines{"Create Directories:", "===================", "", "Error creating directory lost, Error was " + mkd,
+                   "made created", "{Done, but at least one problem occurred}"}));
   EXPECT_EQ(Section(Session(), "Create Directories:"),
             (Lines{"Create Directories:", "===================", "", "{See Actions.Log or details}",
                    "{Done, but at least one problem occurred}"}));
@@ -147,7 +146,8 @@ TEST_F(Publish, ARefusedDirectoryIsReportedWithTheNoteAboutFurtherErrors) {
 
 TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
   StartServer({"--refuse", "DELE:*b-old*=550 Permission denied."});
-  for (const char *name : {"a-old.html", "b-old.html", "c-old.html"}) testsupport::WriteFile(server->Root() / name, "old");
+  for (const char *name : {"a-old.html", "b-old.html", "c-old.html"})
+    testsupport::WriteFile(server->Root() / name, "old");
   WriteOld("index.html", "home");
   settings.Delete = true;
   RunOnce();
@@ -326,7 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
     Pauses, Pause,
     ::testing::Values(
         PauseCase{"every_third_file", 3, 2, {"1", "2", "Waiting", "3", "4", "5", "Waiting", "6", "7"}, ""},
-        PauseCase{"every_file_the_first_included", 1, 1,
+        PauseCase{"every_file_the_first_included",
+                  1,
+                  1,
                   {"Waiting", "1", "Waiting", "2", "Waiting", "3", "Waiting", "4", "Waiting", "5", "Waiting", "6",
                    "Waiting", "7"},
                   ""},

@@ -34,7 +34,8 @@ using testsupport::Concat;
 // after a long stretch (so that a piece sent twice or left out shows).
 inline std::string Pattern(std::size_t size, int seed = 0) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977 + static_cast<std::size_t>(seed)) & 0xff);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + i / 977 + static_cast<std::size_t>(seed)) & 0xff);
   return bytes;
 }
 
@@ -71,7 +72,8 @@ struct Publish : ::testing::Test, enginetest::RunFixture {
   }
   void SetUp() override {
     UseUtc();
-    ASSERT_TRUE(enginetest::FtpLibraryUsable()) << "the FTP library beside the test is missing or lacks its entry points";
+    ASSERT_TRUE(enginetest::FtpLibraryUsable())
+        << "the FTP library beside the test is missing or lacks its entry points";
     settings.User = testsupport::TestFtpServer::kUser;
     settings.Pass = testsupport::TestFtpServer::kPassword;
     settings.AllLogs = true;
@@ -121,8 +123,8 @@ struct Publish : ::testing::Test, enginetest::RunFixture {
         if (line.rfind("CWD ", 0) == 0) {
           const std::string argument = line.substr(4);
           const std::string tail = "/" + name;
-          if (argument == name ||
-              (argument.size() >= tail.size() && argument.compare(argument.size() - tail.size(), tail.size(), tail) == 0))
+          if (argument == name || (argument.size() >= tail.size() &&
+                                   argument.compare(argument.size() - tail.size(), tail.size(), tail) == 0))
             ++count;
         }
         line.clear();

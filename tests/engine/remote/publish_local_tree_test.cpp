@@ -59,7 +59,8 @@ TEST_F(Publish, ALinkThatCannotBeFollowedDeletesNothing) {
   EXPECT_EQ(TraceCount("RMD"), 0) << Trace();
   EXPECT_EQ(Errors(),
             (Lines{"Error: unable to follow link \"" + Root() + "/docs\" (No such file or directory) - skipped",
-                   "Error: unable to follow link \"" + Root() + "/again\" (it leads back to a directory above it) - skipped",
+                   "Error: unable to follow link \"" + Root() +
+                       "/again\" (it leads back to a directory above it) - skipped",
                    "Warning - the local scan did not see the whole site (a link could not be followed), so nothing was "
                    "deleted on the server"}));
 }

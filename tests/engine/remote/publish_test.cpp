@@ -23,12 +23,9 @@ struct SitePublish : Publish {
 };
 
 const Tree kPublishedSite = {
-    {"index.html", "<html>home</html>\n"},
-    {"my page.html", "<p>a name with a space</p>\r\n"},
-    {"docs/Guide.txt", "Read me.\n"},
-    {"docs/img/logo.gif", kLogo},
-    {"docs/img/small/dot.gif", "GIF89a."},
-    {"my dir/In Here.html", "inside a directory with a space"},
+    {"index.html", "<html>home</html>\n"}, {"my page.html", "<p>a name with a space</p>\r\n"},
+    {"docs/Guide.txt", "Read me.\n"},      {"docs/img/logo.gif", kLogo},
+    {"docs/img/small/dot.gif", "GIF89a."}, {"my dir/In Here.html", "inside a directory with a space"},
 };
 
 TEST_F(SitePublish, FirstPublishMirrorsTheSiteAndLogsEveryAction) {
@@ -41,9 +38,8 @@ TEST_F(SitePublish, FirstPublishMirrorsTheSiteAndLogsEveryAction) {
   EXPECT_EQ(Section(session, "Scan Remote Files:"),
             (Lines{"Scan Remote Files:", "==================", "", "{See Remfiles.Lst for details}",
                    "{0 files (0Kb) found in 1 directories (inc root)}"}));
-  EXPECT_EQ(Section(session, "Decide Actions"),
-            (Lines{"Decide Actions", "==============", "", "Create 4 directories", "Copy 6 files (0KB)",
-                   "Delete 0 files", "Delete 0 dirs"}));
+  EXPECT_EQ(Section(session, "Decide Actions"), (Lines{"Decide Actions", "==============", "", "Create 4 directories",
+                                                       "Copy 6 files (0KB)", "Delete 0 files", "Delete 0 dirs"}));
   EXPECT_EQ(Section(session, "Delete Old Files:"),
             (Lines{"Delete Old Files:", "=================", "", "{See Actions.Log for details}"}));
   EXPECT_EQ(Section(session, "Remove Directories:"),
@@ -81,9 +77,8 @@ TEST_F(SitePublish, SecondRunUploadsNothingAndListsTheSpacedDirectoryFromInside)
   EXPECT_EQ(Errors(), Lines{});
   EXPECT_EQ(TraceCount("STOR"), 0) << Trace();
   EXPECT_EQ(TraceCount("MKD"), 0) << Trace();
-  EXPECT_EQ(Section(Session(), "Decide Actions"),
-            (Lines{"Decide Actions", "==============", "", "Create 0 directories", "Copy 0 files (0KB)",
-                   "Delete 0 files", "Delete 0 dirs"}));
+  EXPECT_EQ(Section(Session(), "Decide Actions"), (Lines{"Decide Actions", "==============", "", "Create 0 directories",
+                                                         "Copy 0 files (0KB)", "Delete 0 files", "Delete 0 dirs"}));
   EXPECT_EQ(view.Texts(Label::LblCFProg), Lines{"None to copy"});
   EXPECT_EQ(view.Texts(Label::LblMDProg), Lines{"None to create"});
   EXPECT_EQ(Section(Actions(), "Upload Files:"), (Lines{"Upload Files:", "=============", ""}));
@@ -174,29 +169,28 @@ TEST_P(DeletePublish, LocallyRemovedFilesAndDirectoriesGoDeepestFirst) {
   EXPECT_EQ(Errors(), Lines{});
 }
 
-const Lines kRemovedDirectories = {"Remove Directories:", "===================", "", "docs/img/small removed",
-                                   "docs/img removed", "{OK}"};
+const Lines kRemovedDirectories = {"Remove Directories:",    "===================", "",
+                                   "docs/img/small removed", "docs/img removed",    "{OK}"};
 
 INSTANTIATE_TEST_SUITE_P(
     Deletion, DeletePublish,
-    ::testing::Values(
-        DeleteCase{"from_the_root_too",
-                   true,
-                   Concat({{"Delete Old Files:", "=================", "", "my page.html deleted",
-                            "docs/img/logo.gif deleted", "docs/img/small/dot.gif deleted", "{OK}"},
-                           kRemovedDirectories}),
-                   {{"index.html", "<html>home</html>\n"},
-                    {"docs/Guide.txt", "Read me.\n"},
-                    {"my dir/In Here.html", "inside a directory with a space"}}},
-        DeleteCase{"root_files_stay_without_del_from_root",
-                   false,
-                   Concat({{"Delete Old Files:", "=================", "", "docs/img/logo.gif deleted",
-                            "docs/img/small/dot.gif deleted", "{OK}"},
-                           kRemovedDirectories}),
-                   {{"index.html", "<html>home</html>\n"},
-                    {"my page.html", "<p>a name with a space</p>\r\n"},
-                    {"docs/Guide.txt", "Read me.\n"},
-                    {"my dir/In Here.html", "inside a directory with a space"}}}),
+    ::testing::Values(DeleteCase{"from_the_root_too",
+                                 true,
+                                 Concat({{"Delete Old Files:", "=================", "", "my page.html deleted",
+                                          "docs/img/logo.gif deleted", "docs/img/small/dot.gif deleted", "{OK}"},
+                                         kRemovedDirectories}),
+                                 {{"index.html", "<html>home</html>\n"},
+                                  {"docs/Guide.txt", "Read me.\n"},
+                                  {"my dir/In Here.html", "inside a directory with a space"}}},
+                      DeleteCase{"root_files_stay_without_del_from_root",
+                                 false,
+                                 Concat({{"Delete Old Files:", "=================", "", "docs/img/logo.gif deleted",
+                                          "docs/img/small/dot.gif deleted", "{OK}"},
+                                         kRemovedDirectories}),
+                                 {{"index.html", "<html>home</html>\n"},
+                                  {"my page.html", "<p>a name with a space</p>\r\n"},
+                                  {"docs/Guide.txt", "Read me.\n"},
+                                  {"my dir/In Here.html", "inside a directory with a space"}}}),
     [](const ::testing::TestParamInfo<DeleteCase> &info) { return info.param.label; });
 
 // Letter case on the server: Upper names every directory and file in upper
@@ -326,7 +320,9 @@ TEST_F(Publish, ServerDotFilesAndLinksAreLeftAlone) {
   EXPECT_GE(TraceCount("LIST -a"), 1) << Trace();
   const Lines remfiles = RemFiles();
   EXPECT_NE(std::find_if(remfiles.begin(), remfiles.end(),
-                         [](const std::string &line) { return line.rfind("Found file: .htaccess   [13 bytes", 0) == 0; }),
+                         [](const std::string &line) {
+                           return line.rfind("Found file: .htaccess   [13 bytes", 0) == 0;
+                         }),
             remfiles.end());
 }
 

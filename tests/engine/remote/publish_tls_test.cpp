@@ -33,17 +33,17 @@ TEST_F(SecuredPublish, ConnectDecidesOnTheCertificate) {
     ServerTls server;
     bool self_signed;
     SecurityMode security;
-    std::string pin;        // the profile's Certificate
-    bool user_trusts;       // the answer to the question, when it comes
-    bool asked;             // the user is asked
-    int code;               // 0: connected
-    std::string stored_pin; // what the run pins in the profile
+    std::string pin;         // the profile's Certificate
+    bool user_trusts;        // the answer to the question, when it comes
+    bool asked;              // the user is asked
+    int code;                // 0: connected
+    std::string stored_pin;  // what the run pins in the profile
   };
   const Case cases[] = {
       {"trusted_by_the_system", ServerTls::Explicit, false, SecurityMode::Tls, "", false, false, 0, ""},
       {"pinned", ServerTls::Explicit, true, SecurityMode::Tls, certs.self_signed_fingerprint, false, false, 0, ""},
-      {"untrusted_and_cancelled", ServerTls::Explicit, true, SecurityMode::Tls, "", false, true,
-       FTP4W_ERR_NOT_TRUSTED, ""},
+      {"untrusted_and_cancelled", ServerTls::Explicit, true, SecurityMode::Tls, "", false, true, FTP4W_ERR_NOT_TRUSTED,
+       ""},
       {"untrusted_and_trusted", ServerTls::Explicit, true, SecurityMode::Tls, "", true, true, 0,
        certs.self_signed_fingerprint},
       {"wrong_pin", ServerTls::Explicit, true, SecurityMode::Tls, certs.server_fingerprint, false, true,

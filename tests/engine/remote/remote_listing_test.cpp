@@ -72,14 +72,15 @@ TEST_P(ListingShapes, RecordsTheFilesOfTheListing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Listings, ListingShapes,
-    ::testing::Values(ListingCase{"empty_listing", {}, true, {}},
-                      ListingCase{"total_line_only", {"total 0"}, true, {}},
-                      ListingCase{"one_entry_without_total_line", {kFileA}, true, {"my page.htm"}},
-                      ListingCase{"total_line_then_entries", {"total 12", kFileA, kFileB}, true, {"my page.htm", "b.gif"}},
-                      ListingCase{"headers_between_entries_ignored", {kFileA, "", "some header text", kFileB}, true,
-                                  {"my page.htm", "b.gif"}},
-                      ListingCase{"records_before_a_broken_line_stay", {kFileA, kBroken, kFileB}, false,
-                                  {"my page.htm"}}),
+    ::testing::Values(
+        ListingCase{"empty_listing", {}, true, {}}, ListingCase{"total_line_only", {"total 0"}, true, {}},
+        ListingCase{"one_entry_without_total_line", {kFileA}, true, {"my page.htm"}},
+        ListingCase{"total_line_then_entries", {"total 12", kFileA, kFileB}, true, {"my page.htm", "b.gif"}},
+        ListingCase{"headers_between_entries_ignored",
+                    {kFileA, "", "some header text", kFileB},
+                    true,
+                    {"my page.htm", "b.gif"}},
+        ListingCase{"records_before_a_broken_line_stay", {kFileA, kBroken, kFileB}, false, {"my page.htm"}}),
     [](const ::testing::TestParamInfo<ListingCase> &info) { return info.param.label; });
 
 TEST_F(RemoteListing, FoundFilesAndDirectoriesAreRecorded) {
@@ -95,9 +96,8 @@ TEST_F(RemoteListing, FoundFilesAndDirectoriesAreRecorded) {
   EXPECT_EQ(RemFiles(),
             (Lines{"Found file: my page.htm   [4096 bytes long, timestamp=14:7 on 30/4 (probably not this year)]",
                    "Found file: b.gif   [10 bytes long, timestamp=0:0 on 5/1 (1996)]"}));
-  EXPECT_EQ(view.Texts(Label::LblSRFProg),
-            (Lines{"1 files (4Kb) found in 2 directories (inc root) so far",
-                   "2 files (4Kb) found in 2 directories (inc root) so far"}));
+  EXPECT_EQ(view.Texts(Label::LblSRFProg), (Lines{"1 files (4Kb) found in 2 directories (inc root) so far",
+                                                  "2 files (4Kb) found in 2 directories (inc root) so far"}));
 }
 
 TEST_F(RemoteListing, WithoutSubDirsDirectoriesAreIgnored) {
@@ -248,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"dot_dot", "..", true, "a name may not be \".\" or \"..\""},
                       NameCase{"empty", "", true, "the name is empty"},
                       NameCase{"latin1_with_utf8", "\xe9.html", true, "the name is not valid UTF-8"},
-                      NameCase{"continuation_bytes_only", std::string(231, '\x80'), true, "the name is not valid UTF-8"},
+                      NameCase{"continuation_bytes_only", std::string(231, '\x80'), true,
+                               "the name is not valid UTF-8"},
                       NameCase{"overlong_encoding", "\xc0\xaf", true, "the name is not valid UTF-8"},
                       NameCase{"surrogate", "\xed\xa0\x80", true, "the name is not valid UTF-8"}),
     [](const ::testing::TestParamInfo<NameCase> &info) { return info.param.label; });

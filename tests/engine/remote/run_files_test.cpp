@@ -103,7 +103,8 @@ TEST(ProgramDir, OnlyTheUsersOwnDirectoryClosedToOthersIsTaken) {
     EXPECT_EQ(handle.Fd() >= 0, problem.empty()) << c.name;
   }
   testsupport::WriteFile(top.Path() / "a-file", "");
-  EXPECT_EQ(tarnwell::ProgramDirProblem(top.Path() / "a-file"), (top.Path() / "a-file").string() + " is not a directory");
+  EXPECT_EQ(tarnwell::ProgramDirProblem(top.Path() / "a-file"),
+            (top.Path() / "a-file").string() + " is not a directory");
   EXPECT_EQ(tarnwell::ProgramDirProblem(top.Path() / "missing"),
             "cannot use the directory " + (top.Path() / "missing").string() + ": No such file or directory");
   if (::geteuid() == 0) {
@@ -140,8 +141,8 @@ TEST_F(Publish, ASecondRunInTheSameProgramDirectoryDoesNotStart) {
   ASSERT_TRUE(first.Take(Program(), why)) << why;
   tarnwell::ProgramDirLock again;
   EXPECT_FALSE(again.Take(Program(), why));
-  EXPECT_EQ(why, "Another Tarnwell run is using " + Program().string() +
-                     " (its profiles and logs); this run did not start");
+  EXPECT_EQ(why,
+            "Another Tarnwell run is using " + Program().string() + " (its profiles and logs); this run did not start");
 
   testsupport::WriteFile(Program() / "errors.log", "the other run's\r\n");
   tarnwell::RunProfile(run, settings);

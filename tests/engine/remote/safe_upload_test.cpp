@@ -108,8 +108,7 @@ TEST_P(Refusal, FallsBackToDirectUploadsWithOneLine) {
   EXPECT_EQ(TraceCount("STOR ./docs/b.html"), 1) << Trace();
   const std::string root = Root();
   EXPECT_EQ(Section(Actions(), "Upload Files:"),
-            (Lines{"Upload Files:", "=============", "",
-                   root + "/a.html uploaded as ./a.html [" + root + "/a.html]",
+            (Lines{"Upload Files:", "=============", "", root + "/a.html uploaded as ./a.html [" + root + "/a.html]",
                    root + "/docs/b.html uploaded as ./docs/b.html [" + root + "/docs/b.html]", "{OK}"}));
 }
 
@@ -202,7 +201,8 @@ TEST_F(Publish, ASiteFileWithTheTemporaryPrefixIsLeftOut) {
   RunOnce();
   EXPECT_EQ(ReadTree(server->Root()), (Tree{{"index.html", "home"}}));
   const Lines files = FileLines("locfiles.lst");
-  EXPECT_NE(std::find(files.begin(), files.end(), "Left out (the name of an unfinished upload): .tarnwell-part.notes.html"),
+  EXPECT_NE(std::find(files.begin(), files.end(),
+                      "Left out (the name of an unfinished upload): .tarnwell-part.notes.html"),
             files.end());
   RunOnce();
   EXPECT_EQ(TraceCount("STOR"), 0) << Trace();

@@ -83,8 +83,8 @@ int RunChildIfAsked(int argc, char **argv) {
     auto *main = FindWindow<tarnwell::TFrmOptions>();
     if (progress == nullptr || main == nullptr) return;
     if (canceller == nullptr && (mode == "cancel-scan" || mode == "cancel-connect"))
-      canceller = std::make_unique<CancelWhenActive>(
-          progress, mode == "cancel-scan" ? tarnwell::Label::LblSLF : tarnwell::Label::LblC);
+      canceller = std::make_unique<CancelWhenActive>(progress, mode == "cancel-scan" ? tarnwell::Label::LblSLF
+                                                                                     : tarnwell::Label::LblC);
     if (mode == "cancel-upload") {
       if (progress->isVisible() && progress->LabelText(tarnwell::Label::LblCFProg).contains("film.bin"))
         Find<QPushButton>(*progress, "Button1")->click();  // ends the program from inside the transfer

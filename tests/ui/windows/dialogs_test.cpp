@@ -54,8 +54,8 @@ TEST(CertificateQuestion, ShowsTheDetailsAndOnlyTrustTrusts) {
       }
     });
     EXPECT_EQ(AskTrustCertificate(nullptr, c), k.trusted);
-    for (const char *part : {"CN=ftp.example.org", "2026-01-01 00:00:00 UTC", "2027-01-01 00:00:00 UTC",
-                             "self-signed certificate"}) {
+    for (const char *part :
+         {"CN=ftp.example.org", "2026-01-01 00:00:00 UTC", "2027-01-01 00:00:00 UTC", "self-signed certificate"}) {
       EXPECT_NE(details.indexOf(part), -1) << part;
     }
     EXPECT_NE(details.indexOf(QString::fromStdString(c.fingerprint)), -1);

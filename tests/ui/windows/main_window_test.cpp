@@ -884,7 +884,8 @@ TEST_F(MainWindowTest, UntrustedCertificateAsksAndTrustPinsIt) {
     EXPECT_EQ(ReadBack().GetProfile("secure").Certificate, trusted ? fingerprint : "");
     EXPECT_EQ(testsupport::ReadFile(server.Root() / "index.html"), trusted ? "<html>home</html>\n" : "");
     EXPECT_EQ(testsupport::ReadFile(dir_.Path() / "errors.log"),
-              trusted ? "" : "Error connecting to " + server.Host() + ", Error was Server certificate is not trusted\r\n");
+              trusted ? ""
+                      : "Error connecting to " + server.Host() + ", Error was Server certificate is not trusted\r\n");
     windows_.reset();
     end_calls_ = 0;
   }

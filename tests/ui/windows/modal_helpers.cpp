@@ -139,8 +139,6 @@ std::vector<std::pair<std::string, QPalette>> LightAndDarkPalettes() {
   return {{"light", light}, {"dark", dark}};
 }
 
-bool WaitFor(const std::function<bool()> &condition, int timeout_ms) {
-  return QTest::qWaitFor(condition, timeout_ms);
-}
+bool WaitFor(const std::function<bool()> &condition, int timeout_ms) { return QTest::qWaitFor(condition, timeout_ms); }
 
 }  // namespace windowstest

@@ -28,7 +28,7 @@ class ProgressWindowTest : public testing::Test {
 
 TEST_F(ProgressWindowTest, RowsCarryTheirCaptions) {
   const std::pair<Label, const char *> rows[] = {
-      {Label::LblSLF, "Scan local files"}, {Label::LblC, "Connect"},          {Label::LblL, "Login"},
+      {Label::LblSLF, "Scan local files"},  {Label::LblC, "Connect"},           {Label::LblL, "Login"},
       {Label::LblSRF, "Scan remote files"}, {Label::LblDA, "Decide actions"},   {Label::LblDF, "Delete files"},
       {Label::LblRD, "Remove directories"}, {Label::LblMD, "Make directories"}, {Label::LblCF, "Copy files"},
       {Label::LblD, "Disconnect"},
@@ -88,8 +88,7 @@ TEST_F(ProgressWindowTest, TimerShowsThePercentageOfTheFileBeingSent) {
   const Step steps[] = {
       {"the first file gets its percentage", 0, 100, 800, "Sending about/index.html   (12%)"},
       {"800 bytes of which 600 sent", 1, 600, 800, "Sending about/index.html   (75%)"},
-      {"a total whose hundredfold overflows 32 bits", 1, 37'500'000, 50'000'000,
-       "Sending about/index.html   (75%)"},
+      {"a total whose hundredfold overflows 32 bits", 1, 37'500'000, 50'000'000, "Sending about/index.html   (75%)"},
       {"a total over 4 GiB", 1, 1'500'000'000LL, 5'000'000'000LL, "Sending about/index.html   (30%)"},
       {"no transfer keeps the text", 1, 0, 0, "Sending about/index.html   (30%)"},
   };
@@ -173,8 +172,9 @@ TEST(ProgressWindowColours, RunningPhaseAndNoticeAreReadableOnLightAndDarkPalett
     window.show();
     window.SetLabelText(Label::LblSLFProg, "Scanning directory about/team");
     window.SetLabelText(Label::LblCProg, "Connected");
-    window.SetLabelText(Label::LblLog, "Tarnwell has encountered at least one problem, all errors/warnings will be "
-                                       "saved in the file \"errors.log\"");
+    window.SetLabelText(Label::LblLog,
+                        "Tarnwell has encountered at least one problem, all errors/warnings will be "
+                        "saved in the file \"errors.log\"");
     const QRect caption_place = window.LabelWidget(Label::LblSLF)->geometry();
     const QRect status_place = window.LabelWidget(Label::LblSLFProg)->geometry();
     window.SetLabelColour(Label::LblSLF, LabelColour::White);

@@ -138,9 +138,7 @@ std::ptrdiff_t IndexOf(const std::vector<std::string> &lines, const std::string 
 
 class WindowedProgramTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(LibraryBuilt()) << "the FTP library is not built beside the program";
-  }
+  void SetUp() override { ASSERT_TRUE(LibraryBuilt()) << "the FTP library is not built beside the program"; }
 
   // A small site: pages at the root, one in a sub-directory, one large file.
   void MakeSite(std::size_t large_bytes) {
@@ -192,9 +190,16 @@ TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
       // program with the logs cut off mid-phase.
       {"on a terminal signal during an upload", "signal-upload", {"--throttle", "65536"}, 1, "Upload Files:"},
   };
-  const char *const titles[] = {"Scan Local Directory Structure:", "Connect", "Login:", "Scan Remote Files:",
-                                "Decide Actions", "Delete Old Files:", "Remove Directories:", "Create Directories:",
-                                "Upload Files:", "Disconnect:"};
+  const char *const titles[] = {"Scan Local Directory Structure:",
+                                "Connect",
+                                "Login:",
+                                "Scan Remote Files:",
+                                "Decide Actions",
+                                "Delete Old Files:",
+                                "Remove Directories:",
+                                "Create Directories:",
+                                "Upload Files:",
+                                "Disconnect:"};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TempDir home("tarnwell-home");
@@ -204,10 +209,9 @@ TEST_F(WindowedProgramTest, CancelLogsTheCancellationAndEndsTheProgram) {
       WriteFile(site.Path() / ("page" + std::to_string(i) + ".html"), "<html>" + std::to_string(i) + "</html>\n");
     WriteFile(site.Path() / "media" / "film.bin", std::string(4 * 1024 * 1024, 'f'));
     WriteProfile(server, "Slow Site", home.Path(), site.Path());
-    const Finished run =
-        RunProcess({ThisProgram(), "--tarnwell-child", c.mode, home.Path().string(), "Slow_Site"},
-                   {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()}, scratch_.Path() / "child.txt",
-                   std::chrono::seconds(60));
+    const Finished run = RunProcess({ThisProgram(), "--tarnwell-child", c.mode, home.Path().string(), "Slow_Site"},
+                                    {"QT_QPA_PLATFORM=offscreen", ChildSanitizerOptions()},
+                                    scratch_.Path() / "child.txt", std::chrono::seconds(60));
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.code, 0) << run.output;
 
@@ -254,7 +258,8 @@ TEST_F(WindowedProgramTest, TheFirstFileOfAnUploadShowsItsPercentage) {
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_GE(IndexOf(Lines(home_.Path() / "session.log"), "User Cancelled Process"), 0)
-      << "the whole file went without a percentage\n" << ReadFile(home_.Path() / "session.log");
+      << "the whole file went without a percentage\n"
+      << ReadFile(home_.Path() / "session.log");
 }
 
 TEST_F(WindowedProgramTest, CloseAfterARunStartedWithGoEndsTheProgram) {
@@ -296,11 +301,10 @@ TEST_F(WindowedProgramTest, ProfileOnTheCommandLinePublishesInARealWindowAndEnds
   TestFtpServer server;
   MakeSite(300 * 1024);
   WriteProfile(server, "Demo Site");
-  const Finished run =
-      RunProcess({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", TARNWELL_PROGRAM, "--home",
-                  home_.Path().string(), "demo_SITE"},
-                 {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", ChildSanitizerOptions(true)}, scratch_.Path() / "xvfb.txt",
-                 std::chrono::seconds(90));
+  const Finished run = RunProcess({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", TARNWELL_PROGRAM,
+                                   "--home", home_.Path().string(), "demo_SITE"},
+                                  {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", ChildSanitizerOptions(true)},
+                                  scratch_.Path() / "xvfb.txt", std::chrono::seconds(90));
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
   for (const char *file : {"index.html", "about/team.html", "media/film.bin"})
