@@ -441,11 +441,22 @@ class FaultyHandler(FTPHandler):
     passive_replies = 0
 
     def _make_epasv(self, extmode=False):
-        super()._make_epasv(extmode)
         FaultyHandler.passive_replies += 1
-        if FaultyHandler.passive_replies in ARGS.close_passive and self._dtp_acceptor is not None:
+        if FaultyHandler.passive_replies not in ARGS.close_passive:
+            return super()._make_epasv(extmode)
+        # The port is closed before its reply leaves, so that no client can
+        # reach it in between, however the two processes are scheduled.
+        held = []
+        self.respond = lambda resp, *args, **kwargs: held.append(resp)
+        try:
+            super()._make_epasv(extmode)
+        finally:
+            del self.respond
+        if self._dtp_acceptor is not None:
             self._dtp_acceptor.close()
             self._dtp_acceptor = None
+        for resp in held:
+            self.respond(resp)
 
     def ftp_MDTM(self, path):
         if not ARGS.utc_mdtm:
