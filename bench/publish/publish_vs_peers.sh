@@ -9,7 +9,7 @@
 #       Connections=1 and 4
 #   (c) 20 files edited in place, same size (must send exactly 20 STOR),
 #       with Connections=1 and 4
-#   (d) one 256 MiB file (also Gannet's put of it)
+#   (d) one 256 MiB file (also Gannet's put of it; median of three rounds)
 #   (e) first publish of 10000 files in 500 directories
 #   (f) peak memory of a 16000-file first publish in the terminal
 # It fails (exit 1) when a server's tree differs from the site or a run
@@ -245,16 +245,23 @@ row "(c) 20 same-size edits, Connections=4" "$c4" "lftp --parallel=1" "$lc" 0.5 
 row "(c) 20 same-size edits, Connections=4" "$c4" "lftp --parallel=4" "$lc4" "" "STOR: $c4stor"
 check "(c) exactly 20 STOR for 20 edits, C=4" "$([ "$c4stor" -eq 20 ]; echo $?)"
 
-# (d) one big file, also as Gannet's put
-run_ours "$work/big" big-ours 1; d=$ours_time
-cmp -s "$work/big/big.bin" "$work/root/big-ours/big.bin" || { echo "WRONG TREE: our big file differs" >&2; tree_wrong=1; }
-rm -f "$work/root/big-ours/big.bin"
-run_lftp "$work/big" big-lftp 1; ld=$lftp_time
-cmp -s "$work/big/big.bin" "$work/root/big-lftp/big.bin" || { echo "WRONG TREE: lftp's big file differs" >&2; tree_wrong=1; }
-rm -f "$work/root/big-lftp/big.bin"
-run_gannet_put "$work/big/big.bin" big-gannet; gd=$gannet_time
-cmp -s "$work/big/big.bin" "$work/root/big-gannet/big.bin" || { echo "WRONG TREE: Gannet's big file differs" >&2; tree_wrong=1; }
-rm -f "$work/root/big-gannet/big.bin"
+# (d) one big file, also as Gannet's put: three rounds, the tools taking
+# turns, and the median of each (the first writer of a round would otherwise
+# pay for the server's earlier writes to disk)
+median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+ds=() lds=() gds=()
+for round in 1 2 3; do
+  run_ours "$work/big" "big-ours$round" 1; ds+=("$ours_time")
+  cmp -s "$work/big/big.bin" "$work/root/big-ours$round/big.bin" || { echo "WRONG TREE: our big file differs" >&2; tree_wrong=1; }
+  rm -f "$work/root/big-ours$round/big.bin"
+  run_lftp "$work/big" "big-lftp$round" 1; lds+=("$lftp_time")
+  cmp -s "$work/big/big.bin" "$work/root/big-lftp$round/big.bin" || { echo "WRONG TREE: lftp's big file differs" >&2; tree_wrong=1; }
+  rm -f "$work/root/big-lftp$round/big.bin"
+  run_gannet_put "$work/big/big.bin" "big-gannet$round"; gds+=("$gannet_time")
+  cmp -s "$work/big/big.bin" "$work/root/big-gannet$round/big.bin" || { echo "WRONG TREE: Gannet's big file differs" >&2; tree_wrong=1; }
+  rm -f "$work/root/big-gannet$round/big.bin"
+done
+d=$(median3 "${ds[@]}") ld=$(median3 "${lds[@]}") gd=$(median3 "${gds[@]}")
 row "(d) one ${big_mib} MiB file" "$d" "lftp mirror" "$ld" 1.0
 row "(d) one ${big_mib} MiB file" "$d" "gannet put" "$gd" 1.1
 
