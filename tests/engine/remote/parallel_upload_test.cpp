@@ -234,37 +234,94 @@ struct LostConnectionPublish : ParallelPublish {
   }
 };
 
-TEST_F(LostConnectionPublish, OneConnectionLogsInAgainAndSendsEveryFile) {
-  StartServer({"--hang-up-at", "STOR:3"});
+// A connection lost on the way, and every file arrives all the same.
+struct EveryFileArrivesCase {
+  const char *label;
+  std::vector<std::string> server_args;
+  int connections;
+  const char *lost_text;  // the one line of the upload section that tells of the loss
+  bool in_session_too;    // the line stands in the session log as well
+  const char *lost_file;  // the file whose sending was cut (nullptr: any)
+  int users;              // USER commands over the run (-1: not counted)
+  int stors;              // STOR commands over the run (-1: not counted)
+};
+
+void PrintTo(const EveryFileArrivesCase &c, std::ostream *os) { *os << c.label; }
+
+struct LostConnectionEveryFile : LostConnectionPublish, ::testing::WithParamInterface<EveryFileArrivesCase> {};
+
+TEST_P(LostConnectionEveryFile, EveryFileArrives) {
+  const EveryFileArrivesCase &c = GetParam();
+  StartServer(c.server_args);
   MakeSite();
-  settings.Connections = 1;
+  settings.Connections = c.connections;
   RunOnce();
   EXPECT_EQ(ReadTree(server->Root()), site_tree);
   EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
   EXPECT_EQ(Errors(), Lines{});
   const Lines actions = Section(Actions(), "Upload Files:");
-  EXPECT_EQ(LinesWith(actions, "The connection to the server was lost while uploading " + Root() + "/dir0/f2.bin ("), 1)
-      << ::testing::PrintToString(actions);
-  EXPECT_EQ(LinesWith(Session(), "logged in again and sent the file again"), 1);
+  EXPECT_EQ(LinesWith(actions, c.lost_text), 1) << ::testing::PrintToString(actions);
+  if (c.in_session_too) {
+    EXPECT_EQ(LinesWith(Session(), c.lost_text), 1);
+  }
+  if (c.lost_file != nullptr) {
+    EXPECT_EQ(LinesWith(actions, std::string("The connection to the server was lost while uploading ") + Root() + "/" +
+                                     c.lost_file + " ("),
+              1)
+        << ::testing::PrintToString(actions);
+  }
   EXPECT_EQ(actions.back(), "{OK}");
-  EXPECT_EQ(TraceCount("USER"), 2);
-  EXPECT_EQ(TraceCount("STOR"), 13);
+  if (c.users >= 0) {
+    EXPECT_EQ(TraceCount("USER"), c.users);
+  }
+  if (c.stors >= 0) {
+    EXPECT_EQ(TraceCount("STOR"), c.stors);
+  }
   EXPECT_EQ(run.UploadLoginPass, "");
 }
 
-// A server that says it closes the connection (421) instead of giving a
-// data port: the file goes again after a new login.
-TEST_F(LostConnectionPublish, A421ReplyToThePassiveCommandIsALostConnection) {
-  StartServer({"--bye-at", "EPSV:7", "--bye-at", "PASV:1"});
-  MakeSite();
-  settings.Connections = 1;
-  RunOnce();
-  EXPECT_EQ(ReadTree(server->Root()), site_tree);
-  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
-  EXPECT_EQ(Errors(), Lines{});
-  EXPECT_EQ(LinesWith(Section(Actions(), "Upload Files:"), "logged in again and sent the file again"), 1);
-  EXPECT_EQ(TraceCount("USER"), 2);
-}
+constexpr const char *kLoggedInAgain = "logged in again and sent the file again";
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, LostConnectionEveryFile,
+    ::testing::Values(
+        // One connection: a new login, and the cut file goes again.
+        EveryFileArrivesCase{.label = "one_connection_logs_in_again",
+                             .server_args = {"--hang-up-at", "STOR:3"},
+                             .connections = 1,
+                             .lost_text = kLoggedInAgain,
+                             .in_session_too = true,
+                             .lost_file = "dir0/f2.bin",
+                             .users = 2,
+                             .stors = 13},
+        // A server that says it closes the connection (421) instead of
+        // giving a data port: the file goes again after a new login.
+        EveryFileArrivesCase{.label = "a_421_to_the_passive_command",
+                             .server_args = {"--bye-at", "EPSV:7", "--bye-at", "PASV:1"},
+                             .connections = 1,
+                             .lost_text = kLoggedInAgain,
+                             .in_session_too = false,
+                             .lost_file = nullptr,
+                             .users = 2,
+                             .stors = -1},
+        EveryFileArrivesCase{.label = "a_worker_logs_in_again",
+                             .server_args = {"--hang-up-at", "STOR:3"},
+                             .connections = 2,
+                             .lost_text = kLoggedInAgain,
+                             .in_session_too = false,
+                             .lost_file = nullptr,
+                             .users = 3,
+                             .stors = 13},
+        // Connections 1 and 2 are the run's two; the third is the new login.
+        EveryFileArrivesCase{.label = "a_worker_that_cannot_log_in_again_leaves_its_files_to_the_others",
+                             .server_args = {"--hang-up-at", "STOR:3", "--refuse-connection", "3"},
+                             .connections = 2,
+                             .lost_text = "An upload connection was lost (",
+                             .in_session_too = false,
+                             .lost_file = nullptr,
+                             .users = -1,
+                             .stors = -1}),
+    [](const ::testing::TestParamInfo<EveryFileArrivesCase> &info) { return info.param.label; });
 
 TEST_F(LostConnectionPublish, OneConnectionThatCannotLogInAgainStopsWithOneLine) {
   // The second connection to the server is the new login.
@@ -275,33 +332,6 @@ TEST_F(LostConnectionPublish, OneConnectionThatCannotLogInAgainStopsWithOneLine)
   ExpectOneLostLine(10);
   EXPECT_NE(Errors()[0].find(ftplib::FtpResultText(2004)), std::string::npos);
   EXPECT_EQ(TraceCount("STOR"), 3);
-}
-
-TEST_F(LostConnectionPublish, AWorkerLogsInAgainAndSendsEveryFile) {
-  StartServer({"--hang-up-at", "STOR:3"});
-  MakeSite();
-  settings.Connections = 2;
-  RunOnce();
-  EXPECT_EQ(ReadTree(server->Root()), site_tree);
-  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
-  EXPECT_EQ(Errors(), Lines{});
-  EXPECT_EQ(LinesWith(Section(Actions(), "Upload Files:"), "logged in again and sent the file again"), 1);
-  EXPECT_EQ(TraceCount("USER"), 3);
-  EXPECT_EQ(TraceCount("STOR"), 13);
-}
-
-TEST_F(LostConnectionPublish, AWorkerThatCannotLogInAgainLeavesItsFilesToTheOthers) {
-  // Connections 1 and 2 are the run's two; the third is the new login.
-  StartServer({"--hang-up-at", "STOR:3", "--refuse-connection", "3"});
-  MakeSite();
-  settings.Connections = 2;
-  RunOnce();
-  EXPECT_EQ(ReadTree(server->Root()), site_tree);
-  EXPECT_EQ(Sorted(UploadedLines()), Sorted(AllUploadedLines()));
-  EXPECT_EQ(Errors(), Lines{});
-  const Lines actions = Section(Actions(), "Upload Files:");
-  EXPECT_EQ(LinesWith(actions, "An upload connection was lost ("), 1) << ::testing::PrintToString(actions);
-  EXPECT_EQ(actions.back(), "{OK}");
 }
 
 TEST_F(LostConnectionPublish, EveryWorkerLostStopsWithOneLine) {
