@@ -131,6 +131,27 @@ std::string TraceOf(const std::filesystem::path &dir, const std::function<void()
   return testsupport::ReadFile(trace_path);
 }
 
+std::vector<std::string> LinesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void DialogueTest::StartWith(std::vector<std::string> args) {
+  args.push_back("--dialogue");
+  args.push_back(dialogue_path_.string());
+  StartServer({args});
+  ConnectAndLogin();
+}
+
+std::vector<std::string> DialogueTest::ServerDialogueFrom(const std::string &from) const {
+  const std::vector<std::string> all = LinesOf(testsupport::ReadFile(dialogue_path_));
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].rfind(from, 0) == 0) return std::vector<std::string>(all.begin() + static_cast<long>(i), all.end());
+  return {};
+}
+
 std::vector<std::string> Verbs(const std::vector<std::string> &commands) {
   std::vector<std::string> verbs;
   for (const auto &c : commands) verbs.push_back(c.substr(0, c.find(' ')));

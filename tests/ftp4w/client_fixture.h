@@ -109,4 +109,21 @@ class LibraryTest : public ::testing::Test {
   testsupport::TempDir local_{"ftp4w-local"};
 };
 
+// The lines of a text, without their line ends.
+std::vector<std::string> LinesOf(const std::string &text);
+
+// A client test that also reads the server's side of the dialogue: what
+// the server took and answered, in the order it did.
+class DialogueTest : public LibraryTest {
+ protected:
+  // Starts the server with the fault switches and its dialogue file, then
+  // connects and logs in.
+  void StartWith(std::vector<std::string> args);
+  // The server's dialogue from the first line that starts with `from`.
+  std::vector<std::string> ServerDialogueFrom(const std::string &from) const;
+
+  testsupport::TempDir dialogue_dir_{"ftp4w-dialogue"};
+  std::filesystem::path dialogue_path_ = dialogue_dir_.Path() / "server.log";
+};
+
 }  // namespace ftp4wtest

@@ -15,13 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-Lines LinesOf(const std::string &text) {
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // A passive port reply names a port that differs from run to run.
 Lines WithoutPorts(Lines lines) {
   for (std::string &line : lines) {
@@ -31,31 +24,23 @@ Lines WithoutPorts(Lines lines) {
   return lines;
 }
 
-class CwdBeforeListingTest : public LibraryTest {
+class CwdBeforeListingTest : public DialogueTest {
  protected:
   void StartWith(std::vector<std::string> args) {
-    args.push_back("--dialogue");
-    args.push_back(dialogue_path_.string());
-    StartServer({args});
-    ConnectAndLogin();
+    DialogueTest::StartWith(std::move(args));
     fs::create_directories(server_->Root() / "sub");
     testsupport::WriteFile(server_->Root() / "sub" / "page.html", "<html>");
   }
-  // The server's dialogue from the first line that starts with `from`.
+  // The server's dialogue from the first line that starts with `from`,
+  // with the ports left out.
   Lines ServerDialogueFrom(const std::string &from) const {
-    const Lines all = WithoutPorts(LinesOf(testsupport::ReadFile(dialogue_path_)));
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (all[i].rfind(from, 0) == 0) return Lines(all.begin() + static_cast<long>(i), all.end());
-    return {};
+    return WithoutPorts(DialogueTest::ServerDialogueFrom(from));
   }
   std::string List(const char *name) {
     const fs::path path = local_.Path() / name;
     EXPECT_EQ(FtpListToFile("LIST", "", path.c_str(), 0), 0);
     return testsupport::ReadFile(path);
   }
-
-  testsupport::TempDir dialogue_dir_{"ftp4w-dialogue"};
-  fs::path dialogue_path_ = dialogue_dir_.Path() / "server.log";
 };
 
 TEST_F(CwdBeforeListingTest, BothCommandsGoBeforeTheFirstReply) {

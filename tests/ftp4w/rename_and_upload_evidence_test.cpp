@@ -15,50 +15,19 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-Lines LinesOf(const std::string &text) {
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The library's trace and the server's side of the dialogue, both read
 // after the operation.
-class RenameTest : public LibraryTest {
+class RenameTest : public DialogueTest {
  protected:
-  void StartWith(std::vector<std::string> args) {
-    args.push_back("--dialogue");
-    args.push_back(dialogue_path_.string());
-    StartServer({args});
-    ConnectAndLogin();
-  }
   // The whole trace of the operation, reply lines included.
-  Lines TraceOf(const std::function<void()> &operation) {
-    const fs::path path = dialogue_dir_.Path() / "trace.log";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    FtpLogTo(fd);
-    operation();
-    FtpLogTo(-1);
-    ::close(fd);
-    return LinesOf(testsupport::ReadFile(path));
-  }
-  // The server's dialogue from the first line that starts with `from`.
-  Lines ServerDialogueFrom(const std::string &from) const {
-    const Lines all = LinesOf(testsupport::ReadFile(dialogue_path_));
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (all[i].rfind(from, 0) == 0) return Lines(all.begin() + static_cast<long>(i), all.end());
-    return {};
-  }
-
-  testsupport::TempDir dialogue_dir_{"ftp4w-dialogue"};
-  fs::path dialogue_path_ = dialogue_dir_.Path() / "server.log";
+  Lines TraceLinesOf(const std::function<void()> &operation) { return LinesOf(TraceOf(operation)); }
 };
 
 TEST_F(RenameTest, BothCommandsGoBeforeTheFirstReply) {
   StartWith({});
   testsupport::WriteFile(server_->Root() / "a", "1");
   int result = -1;
-  const Lines trace = TraceOf([&] { result = FtpRenameFile("a", "b"); });
+  const Lines trace = TraceLinesOf([&] { result = FtpRenameFile("a", "b"); });
   EXPECT_EQ(result, 0);
   ASSERT_EQ(trace.size(), 4u) << testing::PrintToString(trace);
   EXPECT_EQ(trace[0], "RNFR a");
@@ -123,7 +92,7 @@ TEST_F(RenameTest, AnRnfrSentUnchangedKeepsTheNextRenameInStep) {
   // Once a rename's RNTO went, renames go in one round trip again.
   testsupport::WriteFile(server_->Root() / "a", "1");
   EXPECT_EQ(FtpRenameFile("a", "b"), 0);
-  const Lines trace = TraceOf([&] { EXPECT_EQ(FtpRenameFile("b", "c"), 0); });
+  const Lines trace = TraceLinesOf([&] { EXPECT_EQ(FtpRenameFile("b", "c"), 0); });
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[1], "RNTO c");
 }
