@@ -9,7 +9,7 @@
 #       Connections=1 and 4
 #   (c) 20 files edited in place, same size (must send exactly 20 STOR),
 #       with Connections=1 and 4
-#   (d) one 256 MiB file (also Gannet's put of it; median of three rounds)
+#   (d) one 256 MiB file (also Gannet's put of it; median of five rounds)
 #   (e) first publish of 10000 files in 500 directories
 #   (f) peak memory of a 16000-file first publish in the terminal
 # It fails (exit 1) when a server's tree differs from the site or a run
@@ -88,6 +88,15 @@ mkdir -p "$work/big"
 head -c "$((big_mib * 1024 * 1024))" /dev/urandom >"$work/big/big.bin"
 touch -d '2 hours ago' "$work/big/big.bin"
 
+# Every timed run starts alike: no dirty pages left from what came before
+# (the generated sites, the last tool's upload), whose write-back would
+# otherwise fall into whichever run comes next, and the local files to send
+# in the page cache, from which this machine drops cold pages between runs
+# (the first reader would otherwise pay for the disk).
+settle() {  # local dir or file
+  sync
+  find "$1" -type f -exec cat {} + >/dev/null
+}
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -112,6 +121,7 @@ run_ours() {  # local remote connections [more profile keys]
   T --edit "$name" "Host=$host" "User=$user" "LocalRoot=$1" "RemoteRoot=/$2" "Connections=$3" Security=none PauseAfter=0 \
     AllLogs=0 "${@:4}" >/dev/null
   echo "$password" | T --password "$name" >/dev/null
+  settle "$1"
   t0=$(now)
   T --console "$name" >"$work/ours.out" 2>&1 </dev/null || status=$?
   t1=$(now)
@@ -123,9 +133,11 @@ run_ours() {  # local remote connections [more profile keys]
   ours_time=$(elapsed "$t0" "$t1")
   stor_count=$(grep -c '^STOR' "$work/home/ftpp21.log" || true)
   last_profile=$name
+  last_local=$1
 }
 rerun_ours() {  # the profile of the last run_ours, again
   local t0 t1 status=0
+  settle "$last_local"
   t0=$(now)
   T --console "$last_profile" >"$work/ours.out" 2>&1 </dev/null || status=$?
   t1=$(now)
@@ -137,6 +149,7 @@ lftp_time=""
 run_lftp() {  # local remote parallel
   local t0 t1
   remote_dir "$2"
+  settle "$1"
   t0=$(now)
   lftp -u "$user,$password" -p "$port" -e "set ftp:passive-mode on; set net:max-retries 1; \
 mirror -R --only-newer --no-perms --parallel=$3 $1 /$2; bye" 127.0.0.1 >"$work/lftp.out" 2>&1
@@ -159,6 +172,7 @@ site bench
 RC
   chmod 600 "$work/sitecopyrc"
   sitecopy -r "$work/sitecopyrc" -p "$work/sitecopy-store" --initialize bench >/dev/null 2>&1
+  settle "$1"
   t0=$(now)
   sitecopy -r "$work/sitecopyrc" -p "$work/sitecopy-store" --quiet --update bench >"$work/sitecopy.out" 2>&1 || true
   t1=$(now)
@@ -168,6 +182,7 @@ gannet_time=""
 run_gannet_put() {  # local file, remote dir
   local t0 t1
   remote_dir "$2"
+  settle "$1"
   t0=$(now)
   (cd "$(dirname "$1")" && printf '%s\n' "open $host $user $password" "put $(basename "$1") $2/$(basename "$1")" bye |
     "$gannet" >"$work/gannet.out" 2>&1)
@@ -245,23 +260,35 @@ row "(c) 20 same-size edits, Connections=4" "$c4" "lftp --parallel=1" "$lc" 0.5 
 row "(c) 20 same-size edits, Connections=4" "$c4" "lftp --parallel=4" "$lc4" "" "STOR: $c4stor"
 check "(c) exactly 20 STOR for 20 edits, C=4" "$([ "$c4stor" -eq 20 ]; echo $?)"
 
-# (d) one big file, also as Gannet's put: three rounds, the tools taking
-# turns, and the median of each (the first writer of a round would otherwise
-# pay for the server's earlier writes to disk)
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+# (d) one big file, also as Gannet's put: five rounds, the tools taking
+# turns (each round starts with another), and the median of each (a single
+# upload of it varies by 10-20%)
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 ds=() lds=() gds=()
-for round in 1 2 3; do
-  run_ours "$work/big" "big-ours$round" 1; ds+=("$ours_time")
-  cmp -s "$work/big/big.bin" "$work/root/big-ours$round/big.bin" || { echo "WRONG TREE: our big file differs" >&2; tree_wrong=1; }
-  rm -f "$work/root/big-ours$round/big.bin"
-  run_lftp "$work/big" "big-lftp$round" 1; lds+=("$lftp_time")
-  cmp -s "$work/big/big.bin" "$work/root/big-lftp$round/big.bin" || { echo "WRONG TREE: lftp's big file differs" >&2; tree_wrong=1; }
-  rm -f "$work/root/big-lftp$round/big.bin"
-  run_gannet_put "$work/big/big.bin" "big-gannet$round"; gds+=("$gannet_time")
-  cmp -s "$work/big/big.bin" "$work/root/big-gannet$round/big.bin" || { echo "WRONG TREE: Gannet's big file differs" >&2; tree_wrong=1; }
-  rm -f "$work/root/big-gannet$round/big.bin"
+big_ours() {
+  run_ours "$work/big" "big-ours$1" 1; ds+=("$ours_time")
+  cmp -s "$work/big/big.bin" "$work/root/big-ours$1/big.bin" || { echo "WRONG TREE: our big file differs" >&2; tree_wrong=1; }
+  rm -f "$work/root/big-ours$1/big.bin"
+}
+big_lftp() {
+  run_lftp "$work/big" "big-lftp$1" 1; lds+=("$lftp_time")
+  cmp -s "$work/big/big.bin" "$work/root/big-lftp$1/big.bin" || { echo "WRONG TREE: lftp's big file differs" >&2; tree_wrong=1; }
+  rm -f "$work/root/big-lftp$1/big.bin"
+}
+big_gannet() {
+  run_gannet_put "$work/big/big.bin" "big-gannet$1"; gds+=("$gannet_time")
+  cmp -s "$work/big/big.bin" "$work/root/big-gannet$1/big.bin" || { echo "WRONG TREE: Gannet's big file differs" >&2; tree_wrong=1; }
+  rm -f "$work/root/big-gannet$1/big.bin"
+}
+# Each round starts with another tool.
+for round in 1 2 3 4 5; do
+  case $((round % 3)) in
+    1) big_ours $round; big_lftp $round; big_gannet $round ;;
+    2) big_lftp $round; big_gannet $round; big_ours $round ;;
+    0) big_gannet $round; big_ours $round; big_lftp $round ;;
+  esac
 done
-d=$(median3 "${ds[@]}") ld=$(median3 "${lds[@]}") gd=$(median3 "${gds[@]}")
+d=$(median "${ds[@]}") ld=$(median "${lds[@]}") gd=$(median "${gds[@]}")
 row "(d) one ${big_mib} MiB file" "$d" "lftp mirror" "$ld" 1.0
 row "(d) one ${big_mib} MiB file" "$d" "gannet put" "$gd" 1.1
 
