@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +93,10 @@ class SendContext {
   virtual bool Stopped() = 0;
   // After every library call (the run's thread rethrows the view's error).
   virtual void AfterCall() {}
+  // Just before a rename that may ask for the next upload's data port in
+  // the same round trip: true when this connection's next command is surely
+  // that upload.
+  virtual bool NextUploadFollows() = 0;
 };
 
 class RunThreadContext : public SendContext {
@@ -105,6 +108,9 @@ class RunThreadContext : public SendContext {
   void AfterCall() override {
     if (!run_.DisconnectDone) ThrowPendingPumpError(run_);
   }
+  // The run's thread sends the files one after the other and knows the
+  // next one before it starts a file.
+  bool NextUploadFollows() override { return true; }
 
  private:
   Run &run_;
@@ -179,7 +185,7 @@ int64_t SizeOnServer(SendContext &ctx, const std::string &temporary, int *code) 
 // in the same round trip.
 int RenameOverTarget(SendContext &ctx, const std::string &temporary, const std::string &remote, bool upload_follows) {
   const auto &ftp = ftplib::Ftp();
-  const int code = upload_follows && ftp.FtpRenameFileBeforeTransfer != nullptr
+  const int code = upload_follows && ftp.FtpRenameFileBeforeTransfer != nullptr && ctx.NextUploadFollows()
                        ? CallFtp(ftp.FtpRenameFileBeforeTransfer, temporary.c_str(), remote.c_str())
                        : CallFtp(ftp.FtpRenameFile, temporary.c_str(), remote.c_str());
   if (!ctx.Stopped()) ctx.AfterCall();
@@ -250,7 +256,8 @@ struct FileResult {
 
 // The whole of one file: safely where the server allows it, directly once it
 // has refused (shared by all connections of the run). upload_follows: the
-// next command on this connection is most likely the next file's upload.
+// next file's upload may come next on this connection (no time is set after
+// this one); the context says whether it surely does when the rename goes.
 FileResult SendOneFile(SendContext &ctx, std::atomic<bool> &safe, const UploadJob &job, bool upload_follows) {
   FileResult result;
   const bool was_safe = safe.load();
@@ -354,10 +361,15 @@ bool PauseDue(const Run &run, int n) {
 // Each connection has a worker thread: the run's own connection (the session
 // of FtpInit, used from the worker, which never runs the view's pump) and up
 // to seven extra sessions, logged in by their workers while the first files
-// already go. The run's thread hands the files out in the plan's order,
-// makes the pauses, shows the progress, runs the retry waits on the view's
-// clock and writes every file's lines as the files finish; the workers only
-// talk to the server.
+// already go. The run's thread keeps a queue of files ready in the plan's
+// order, about one per connection, and nothing beyond a pause point before
+// the pause; a worker takes the next file from it the moment its file is
+// done, without waiting for the run's thread, so that no connection sits
+// idle between two files. Just before a rename the worker takes its next file
+// already, so that it knows the rename may ask for that file's data port. The
+// run's thread makes the pauses, shows each file as its worker starts it, runs
+// the retry waits on the view's clock and writes every file's lines as the
+// files finish; the workers only talk to the server.
 
 bool ParallelUploadsAvailable() {
   const auto &ftp = ftplib::Ftp();
@@ -368,11 +380,12 @@ bool ParallelUploadsAvailable() {
 
 // What a worker tells the run's thread.
 struct WorkerEvent {
-  enum class Kind { LoggedIn, LoginFailed, Text, Wait, Done, Lost } kind;
+  enum class Kind { LoggedIn, LoginFailed, Started, Text, Wait, Done, Lost } kind;
   int worker = 0;
   std::string text;
   double seconds = 0;
   FileResult result;
+  UploadJob job;  // Started, Done, Lost: the file
 };
 
 class UploadPool {
@@ -411,43 +424,47 @@ class UploadPool {
     std::size_t next = 0;
     int paused_before = 0;  // the number of the file the last pause came before
     for (;;) {
-      // Hand out what idle connections can take.
-      // First the files of connections that were lost.
-      while (!requeued_.empty()) {
-        Worker *idle = FindIdle();
-        if (idle == nullptr) break;
-        const UploadJob job = requeued_.front();
-        requeued_.pop_front();
-        ShowCopyProgress(run_, job.prefix + job.local + "    ->    " + job.remote);
-        Assign(*idle, job);
-      }
-      while (next < jobs.size() && requeued_.empty()) {
-        Worker *idle = FindIdle();
-        if (idle == nullptr) break;
-        const UploadJob &job = jobs[next];
-        if (PauseDue(run_, job.n) && paused_before != job.n) {
-          paused_before = job.n;
-          Pause(run_);
-          if (run_.DisconnectDone) return std::nullopt;
-          continue;  // the connections may have changed meanwhile
+      const bool handled = HandleEvents(ok);
+      if (run_.DisconnectDone) return std::nullopt;
+      bool pause_now = false;
+      bool all_done = false;
+      std::size_t queued = 0;
+      {
+        std::lock_guard lock(mutex_);
+        // Top the queue up in the plan's order, up to a file for each
+        // connection that may still take one (the files of a lost one were
+        // put back at the front by its worker).
+        const std::size_t depth = LiveCount();
+        bool added = false;
+        while (next < jobs.size() && ready_.size() < depth) {
+          if (PauseDue(run_, jobs[next].n) && paused_before != jobs[next].n) break;
+          ready_.push_back(jobs[next++]);
+          added = true;
         }
-        ShowCopyProgress(run_, job.prefix + job.local + "    ->    " + job.remote);
-        ++next;
-        more_to_hand_out_.store(next < jobs.size() && !PauseDue(run_, jobs[next].n));
-        Assign(*idle, job);
+        if (added) work_.notify_all();
+        // The pause comes when a connection has nothing to do and every file
+        // before the pause point has started (and has been shown).
+        const bool all_started = ready_.empty() && events_.empty() && !AnyHoldsNext();
+        pause_now = next < jobs.size() && all_started && FindIdle() != nullptr;
+        all_done = next == jobs.size() && all_started && !AnyAtWork();
+        queued = ready_.size();
       }
-      if (next == jobs.size() && requeued_.empty() && !AnyAtWork()) break;
+      if (pause_now) {
+        paused_before = jobs[next].n;
+        Pause(run_);
+        if (run_.DisconnectDone) return std::nullopt;
+        continue;  // the connections may have changed meanwhile
+      }
+      if (all_done) break;
       if (!AnyAlive()) {
         // Every connection was lost (or refused): what is left stays unsent.
-        const std::size_t unsent = requeued_.size() + (jobs.size() - next);
+        const std::size_t unsent = queued + (jobs.size() - next);
         if (unsent > 0) {
           LogConnectionLost(run_, lost_text_.empty() ? refusal_text_ : lost_text_, unsent);
           ok = false;
         }
         break;
       }
-      const bool handled = HandleEvents(ok);
-      if (run_.DisconnectDone) return std::nullopt;
       WakeDueWaits();
       run_.view->ProcessMessages();
       if (run_.DisconnectDone) return std::nullopt;
@@ -489,6 +506,7 @@ class UploadPool {
     {
       std::lock_guard lock(mutex_);
       stop_.store(true);
+      work_.notify_all();
       for (auto &w : workers_) w->wake.notify_all();
     }
     auto &ftp = ftplib::Ftp();
@@ -510,14 +528,13 @@ class UploadPool {
     Ftp4wSession *session = nullptr;  // null: the run's own connection
     bool logged_in = false;           // an extra one the remote scan left logged in
     std::thread thread;
-    std::condition_variable wake;
+    std::condition_variable wake;  // the end of a retry wait
     // Guarded by the pool's mutex.
-    std::optional<UploadJob> job;
+    std::optional<UploadJob> next;  // taken from the queue at the rename of the file before it
     bool wait_over = false;
     bool finish = false;
     // The run's thread only.
     State state = State::Starting;
-    int job_index = -1;
     std::chrono::steady_clock::time_point wake_at{};
   };
 
@@ -525,14 +542,25 @@ class UploadPool {
   class WorkerContext : public SendContext {
    public:
     WorkerContext(UploadPool &pool, Worker &worker) : pool_(pool), worker_(worker) {}
-    void Show(const std::string &text) override { pool_.Post({WorkerEvent::Kind::Text, worker_.id, text, 0, {}}); }
+    void Show(const std::string &text) override { pool_.Post({WorkerEvent::Kind::Text, worker_.id, text, 0, {}, {}}); }
     void Wait(double seconds) override {
-      pool_.Post({WorkerEvent::Kind::Wait, worker_.id, {}, seconds, {}});
+      pool_.Post({WorkerEvent::Kind::Wait, worker_.id, {}, seconds, {}, {}});
       std::unique_lock lock(pool_.mutex_);
       worker_.wake.wait(lock, [&] { return worker_.wait_over || pool_.stop_.load(); });
       worker_.wait_over = false;
     }
     bool Stopped() override { return pool_.stop_.load(); }
+    // Takes the next file now, when the queue has one: then it surely
+    // follows the rename on this connection.
+    bool NextUploadFollows() override {
+      std::lock_guard lock(pool_.mutex_);
+      if (pool_.stop_.load()) return false;
+      if (!worker_.next && !pool_.ready_.empty()) {
+        worker_.next = std::move(pool_.ready_.front());
+        pool_.ready_.pop_front();
+      }
+      return worker_.next.has_value();
+    }
 
    private:
     UploadPool &pool_;
@@ -557,8 +585,42 @@ class UploadPool {
 
   void Post(WorkerEvent event) {
     std::lock_guard lock(mutex_);
+    PostLocked(std::move(event));
+  }
+  void PostLocked(WorkerEvent event) {
     events_.push_back(std::move(event));
     changed_.notify_all();
+  }
+
+  // The worker's next file: the one it took before its last rename, or the
+  // first of the queue, waiting for one. Nothing when the run is stopped or
+  // every file is done. Called with the mutex held; the Started event goes
+  // out under the same lock, so that the files are shown in the order in
+  // which they are taken.
+  std::optional<UploadJob> TakeJob(Worker &w, std::unique_lock<std::mutex> &lock) {
+    work_.wait(lock, [&] { return w.next.has_value() || !ready_.empty() || w.finish || stop_.load(); });
+    if (stop_.load()) return std::nullopt;
+    std::optional<UploadJob> job;
+    if (w.next) {
+      job = std::move(w.next);
+      w.next.reset();
+    } else if (!ready_.empty()) {
+      job = std::move(ready_.front());
+      ready_.pop_front();
+    } else {
+      return std::nullopt;
+    }
+    PostLocked({WorkerEvent::Kind::Started, w.id, {}, 0, {}, *job});
+    return job;
+  }
+
+  // Puts a file of a lost connection back into the queue, in the plan's
+  // order (before the files that were never handed out).
+  void PutBackLocked(UploadJob job) {
+    const auto at = std::upper_bound(ready_.begin(), ready_.end(), job.n,
+                                     [](int n, const UploadJob &queued) { return n < queued.n; });
+    ready_.insert(at, std::move(job));
+    work_.notify_all();
   }
 
   // Opens, logs in and changes to the remote root as the run's connection
@@ -580,37 +642,40 @@ class UploadPool {
       if (code != 0) code = LogIn();
       if (code != 0) {
         ftp.FtpLocalClose();
-        Post({WorkerEvent::Kind::LoginFailed, w.id, ftplib::FtpResultText(code), 0, {}});
+        Post({WorkerEvent::Kind::LoginFailed, w.id, ftplib::FtpResultText(code), 0, {}, {}});
         return;
       }
     }
-    Post({WorkerEvent::Kind::LoggedIn, w.id, {}, 0, {}});
     WorkerContext ctx(*this, w);
-    for (;;) {
-      UploadJob job;
-      {
-        std::unique_lock lock(mutex_);
-        w.wake.wait(lock, [&] { return w.job.has_value() || w.finish || stop_.load(); });
-        if (stop_.load() || !w.job) break;
-        job = std::move(*w.job);
-        w.job.reset();
-      }
+    std::optional<UploadJob> job;
+    {
+      std::unique_lock lock(mutex_);
+      PostLocked({WorkerEvent::Kind::LoggedIn, w.id, {}, 0, {}, {}});
+      job = TakeJob(w, lock);
+    }
+    while (job) {
       // A file that keeps its time sends MFMT after the rename.
-      FileResult result = SendOrLogInAgain(ctx, run_, safe_, job, job.keep_time.empty() && more_to_hand_out_.load());
+      FileResult result = SendOrLogInAgain(ctx, run_, safe_, *job, job->keep_time.empty());
       if (stop_.load()) break;
       if (result.lost) {
-        // Nothing more goes over this connection; its file goes to another.
+        // Nothing more goes over this connection; its files go to another.
         ftp.FtpLocalClose();
-        Post({WorkerEvent::Kind::Lost, w.id, {}, 0, std::move(result)});
+        std::lock_guard lock(mutex_);
+        PutBackLocked(*job);
+        if (w.next) PutBackLocked(std::move(*w.next));
+        w.next.reset();
+        PostLocked({WorkerEvent::Kind::Lost, w.id, {}, 0, std::move(result), std::move(*job)});
         return;
       }
-      if (result.outcome.code == 0 && !job.keep_time.empty()) {
+      if (result.outcome.code == 0 && !job->keep_time.empty()) {
         // Where the run keeps times, as the run's own connection does after
         // each file; a refusal is no error.
         std::vector<char> reply(512, '\0');
-        ftp.FtpQuote(job.keep_time.c_str(), reply.data(), static_cast<int>(reply.size()));
+        ftp.FtpQuote(job->keep_time.c_str(), reply.data(), static_cast<int>(reply.size()));
       }
-      Post({WorkerEvent::Kind::Done, w.id, {}, 0, std::move(result)});
+      std::unique_lock lock(mutex_);
+      PostLocked({WorkerEvent::Kind::Done, w.id, {}, 0, std::move(result), std::move(*job)});
+      job = TakeJob(w, lock);
     }
     // An extra connection says goodbye; the run's own one is left to
     // Disconnect. A cancelled one is closed without a word by FtpFreeSession.
@@ -627,24 +692,18 @@ class UploadPool {
       if (w->state == State::Busy || w->state == State::Waiting) return true;
     return false;
   }
-  bool AnyStarting() const {
-    for (const auto &w : workers_)
-      if (w->state == State::Starting) return true;
-    return false;
-  }
   bool AnyAlive() const {
     for (const auto &w : workers_)
       if (w->state != State::Gone) return true;
     return false;
   }
-
-  void Assign(Worker &w, const UploadJob &job) {
-    w.state = State::Busy;
-    w.job_index = job.index;
-    jobs_in_flight_[w.id] = job;
-    std::lock_guard lock(mutex_);
-    w.job = job;
-    w.wake.notify_all();
+  std::size_t LiveCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(workers_.begin(), workers_.end(), [](const auto &w) { return w->state != State::Gone; }));
+  }
+  // With the mutex held: a worker has taken a file that it has not started.
+  bool AnyHoldsNext() const {
+    return std::any_of(workers_.begin(), workers_.end(), [](const auto &w) { return w->next.has_value(); });
   }
 
   // Takes the workers' news; true when there was any.
@@ -666,33 +725,32 @@ class UploadPool {
           ++refused_;
           refusal_text_ = e.text;
           break;
+        case WorkerEvent::Kind::Started:
+          w.state = State::Busy;
+          ShowCopyProgress(run_, e.job.prefix + e.job.local + "    ->    " + e.job.remote);
+          break;
         case WorkerEvent::Kind::Text: ShowCopyProgress(run_, e.text); break;
         case WorkerEvent::Kind::Wait:
           w.state = State::Waiting;
           w.wake_at = run_.view->Now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(e.seconds));
           break;
-        case WorkerEvent::Kind::Done: {
-          const UploadJob &job = jobs_in_flight_[w.id];
-          if (LogFileResult(run_, job, e.result)) {
-            NoteUploadEnded(run_, job.remote);
+        case WorkerEvent::Kind::Done:
+          if (LogFileResult(run_, e.job, e.result)) {
+            NoteUploadEnded(run_, e.job.remote);
           } else {
             ok = false;
           }
-          run_.data.BytesUploaded += run_.data.Local.Files[static_cast<std::size_t>(job.index)].Size;
-          w.state = State::Idle;
-          w.job_index = -1;
+          run_.data.BytesUploaded += run_.data.Local.Files[static_cast<std::size_t>(e.job.index)].Size;
+          w.state = State::Idle;  // until the Started of its next file
           break;
-        }
         case WorkerEvent::Kind::Lost: {
           const std::string line =
               "An upload connection was lost (" + *e.result.lost + "); its files go over the other connections";
           run_.logs.LogSession(line, true);
           run_.logs.LogAction(line, true);
           lost_text_ = *e.result.lost;
-          requeued_.push_back(jobs_in_flight_[w.id]);
           w.state = State::Gone;
-          w.job_index = -1;
           break;
         }
       }
@@ -728,10 +786,8 @@ class UploadPool {
   void Finish() {
     {
       std::lock_guard lock(mutex_);
-      for (auto &w : workers_) {
-        w->finish = true;
-        w->wake.notify_all();
-      }
+      for (auto &w : workers_) w->finish = true;
+      work_.notify_all();
     }
     stopped_ = true;
     JoinAndFree();
@@ -750,16 +806,15 @@ class UploadPool {
   Run &run_;
   std::atomic<bool> safe_;  // the server has not refused a temporary name or a rename
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::map<int, UploadJob> jobs_in_flight_;
-  // Files of lost connections, to go again over another one.
-  std::deque<UploadJob> requeued_;
   std::string lost_text_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // an event was posted
   std::deque<WorkerEvent> events_;
+  // Guarded by mutex_: the files ready to go, in the plan's order, taken by
+  // whichever worker is free first.
+  std::deque<UploadJob> ready_;
+  std::condition_variable work_;  // a file was queued, or the run stops or ends
   std::atomic<bool> stop_{false};
-  // Files are left to hand out, and the next goes without a pause first.
-  std::atomic<bool> more_to_hand_out_{false};
   bool stopped_ = false;
   int used_ = 0;
   int refused_ = 0;

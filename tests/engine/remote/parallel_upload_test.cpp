@@ -2,6 +2,7 @@
 // phase holds, whatever connection a file goes over.
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "engine/run.h"
 #include "publish_fixture.h"
@@ -211,6 +212,51 @@ TEST_F(ParallelPublish, SafeUploadOverSeveralConnectionsLeavesNoTemporaryName) {
   EXPECT_EQ(TraceCount("STOR"), 12);
 }
 
+// A rename asks for the next upload's data port in the same round trip only
+// when that upload is sure to come next on its connection: every port the run
+// asks for carries a transfer, at the end of each connection's share and
+// before a pause too, and the renames do carry the ports.
+struct ParallelPortCase {
+  const char *label;
+  int pause_after;
+};
+
+void PrintTo(const ParallelPortCase &c, std::ostream *os) { *os << c.label; }
+
+struct ParallelPortAhead : ParallelPublish, ::testing::WithParamInterface<ParallelPortCase> {
+  // EPSV lines traced right after an RNTO: asked for with the rename.
+  int PortsAskedWithARename() const {
+    std::istringstream trace(Trace());
+    int count = 0;
+    std::string before;
+    for (std::string line; std::getline(trace, line); before = line)
+      if (line == "EPSV" && before.rfind("RNTO ", 0) == 0) ++count;
+    return count;
+  }
+};
+
+TEST_P(ParallelPortAhead, EveryPortTheRunAsksForCarriesATransfer) {
+  const ParallelPortCase &c = GetParam();
+  StartServer({"--no-mlst"});  // no time is set after a rename
+  MakeSite();
+  settings.Connections = 4;
+  settings.PauseAfter = c.pause_after;
+  settings.PauseFor = 1;
+  RunOnce();
+  EXPECT_EQ(ReadTree(server->Root()), site_tree);
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(TraceCount("STOR"), 12);
+  EXPECT_EQ(TraceCount("RNTO"), 12);
+  EXPECT_EQ(TraceCount("EPSV"), TraceCount("STOR") + TraceCount("LIST")) << Trace();
+  EXPECT_GT(PortsAskedWithARename(), 0) << Trace();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParallelPortAhead,
+                         ::testing::Values(ParallelPortCase{"without_pauses", 0},
+                                           // Pauses before the 5th and the 10th file.
+                                           ParallelPortCase{"with_pauses", 5}),
+                         [](const ::testing::TestParamInfo<ParallelPortCase> &info) { return info.param.label; });
+
 // A control connection that the server closes during the uploads: the run
 // logs in again once and goes on with the file that failed; when the new
 // login fails too, the files left are not sent and one line says how many.
@@ -315,6 +361,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Connections 1 and 2 are the run's two; the third is the new login.
         EveryFileArrivesCase{.label = "a_worker_that_cannot_log_in_again_leaves_its_files_to_the_others",
                              .server_args = {"--hang-up-at", "STOR:3", "--refuse-connection", "3"},
+                             .connections = 2,
+                             .lost_text = "An upload connection was lost (",
+                             .in_session_too = false,
+                             .lost_file = nullptr,
+                             .users = -1,
+                             .stors = -1},
+        // Lost at a rename, by when its worker has taken the next file (no
+        // time is set after a rename): that file goes over the other
+        // connection too.
+        EveryFileArrivesCase{.label = "a_worker_lost_at_a_rename_leaves_the_file_it_had_taken_next_to_the_others",
+                             .server_args = {"--no-mlst", "--hang-up-at", "RNTO:3", "--refuse-connection", "3"},
                              .connections = 2,
                              .lost_text = "An upload connection was lost (",
                              .in_session_too = false,
