@@ -77,6 +77,9 @@ struct EntryPoints {
   // A change of directory that asks for the next listing's data port on
   // the way; empty with an older library (FtpCWD then).
   decltype(&::FtpCWDBeforeListing) FtpCWDBeforeListing = nullptr;
+  // Several MKD in one round trip; empty with an older library (FtpMKD
+  // one at a time then).
+  decltype(&::FtpMKDMany) FtpMKDMany = nullptr;
 };
 
 // The bound entry points of the loaded library (all empty when none is).

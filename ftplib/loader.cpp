@@ -73,6 +73,7 @@ void BindAll() {
   Bind(e.FtpConfirmedUploadSize, "FtpConfirmedUploadSize");
   Bind(e.FtpRenameFileBeforeTransfer, "FtpRenameFileBeforeTransfer");
   Bind(e.FtpCWDBeforeListing, "FtpCWDBeforeListing");
+  Bind(e.FtpMKDMany, "FtpMKDMany");
 }
 
 }  // namespace

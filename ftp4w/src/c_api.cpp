@@ -388,6 +388,18 @@ FTP4W_API int FtpMKD(const char *directory, char *buffer, int size) {
   });
 }
 
+FTP4W_API int FtpMKDMany(const char *const *directories, int count, int *results) {
+  return Guard([&] {
+    const bool good = directories != nullptr && results != nullptr && count >= 0 && count <= FTP4W_MKD_MANY_MAX;
+    std::vector<std::string> names;
+    if (good) {
+      names.reserve(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) names.emplace_back(directories[i] != nullptr ? directories[i] : "\r");
+    }
+    return OnConnection(good, [&](Session &s, Connection &c) { return ftp4w::detail::MakeDirs(s, c, names, results); });
+  });
+}
+
 FTP4W_API int FtpRMD(const char *directory) {
   return Guard([&] {
     return OnConnection(GoodText(directory),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "session.h"
 
@@ -28,6 +29,9 @@ int ChangeDirBeforeListing(Session &s, Connection &c, const std::string &directo
 int ChangeDirUp(Session &s, Connection &c);
 int PrintDir(Session &s, Connection &c, char *buffer, int size);
 int MakeDir(Session &s, Connection &c, const std::string &directory, char *buffer, int size);
+// MKD for each directory, in one round trip; results[i] is MakeDir's result
+// for directories[i]. Returns 0 when every reply was read.
+int MakeDirs(Session &s, Connection &c, const std::vector<std::string> &directories, int *results);
 int RemoveDir(Session &s, Connection &c, const std::string &directory);
 int DeleteFile(Session &s, Connection &c, const std::string &path);
 // prepare_transfer: the caller's next call is a transfer, whose passive port

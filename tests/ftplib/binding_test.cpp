@@ -79,6 +79,7 @@ TEST(Binding, RealLibraryBindsEveryEntryAndWorks) {
   EXPECT_NE(e.FtpConfirmedUploadSize, nullptr);
   EXPECT_NE(e.FtpRenameFileBeforeTransfer, nullptr);
   EXPECT_NE(e.FtpCWDBeforeListing, nullptr);
+  EXPECT_NE(e.FtpMKDMany, nullptr);
 
   testsupport::TestFtpServer server;
   testsupport::TempDir local;

@@ -370,6 +370,16 @@ FTP4W_API int FtpQuote(const char *command, char *reply, int size);
 FTP4W_API int FtpSetType(char type); /* 'A' or 'I' */
 FTP4W_API int FtpPWD(char *buffer, int size);
 FTP4W_API int FtpMKD(const char *directory, char *buffer, int size);
+/* FtpMKD for each of `count` directories (at most FTP4W_MKD_MANY_MAX), in
+ * their order, with the commands sent together and every reply read, in one
+ * round trip: results[i] gets what FtpMKD would have returned for
+ * directories[i] (a NULL entry or a name with a line break is not sent and
+ * gets FTP4W_ERR_BAD_PARAMETER); the names the server reports are not
+ * returned. The result is 0 when every reply was read, whatever each said,
+ * or the failure that stopped the exchange, which the directories without
+ * a reply get as their result too. */
+#define FTP4W_MKD_MANY_MAX 64
+FTP4W_API int FtpMKDMany(const char *const *directories, int count, int *results);
 FTP4W_API int FtpRMD(const char *directory);
 /* Interrupts the operation in progress (it ends with -1). In asynchronous
  * mode it returns when the worker has ended (within a second); called from

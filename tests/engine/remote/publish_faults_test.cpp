@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <atomic>
 #include <chrono>
@@ -142,6 +143,49 @@ TEST_F(Publish, ARefusedDirectoryIsReportedWithTheNoteAboutFurtherErrors) {
             Lines{"Error (" + stor + ") when uploading file " + root + "/lost/page.html as ./lost/page.html [" + root +
                   "/lost/page.html]"});
   EXPECT_EQ(ReadTree(server->Root()), (Tree{{"index.html", "home"}, {"made/page.html", "page"}}));
+}
+
+// Directories go several to a round trip: a chain deeper than one batch,
+// with a refused one in the middle, is made parents first and every
+// directory gets its own line and progress text, in order, as when they
+// went one at a time.
+TEST_F(Publish, DirectoriesAreMadeManyToARoundTripEachWithItsOwnResult) {
+  StartServer({"--refuse", "MKD:*/d07=550 Not here."});
+  std::string path;
+  Lines made;
+  for (int d = 0; d < 20; ++d) {
+    char name[8];
+    std::snprintf(name, sizeof name, "d%02d", d);
+    path += (path.empty() ? "" : "/") + std::string(name);
+    made.push_back(path);
+  }
+  WriteOld("index.html", "home");
+  WriteOld(made[5] + "/page.html", "page");
+  WriteOld(made[19] + "/deep.html", "deep");
+  RunOnce();
+  const std::string mkd = ftplib::FtpResultText(FTP4W_ERR_FILE_ACTION);
+  Lines expected = {"Create Directories:", "===================", ""};
+  Lines progress;
+  for (std::size_t d = 0; d < made.size(); ++d) {
+    expected.push_back(d >= 7 ? "Error creating directory " + made[d] + ", Error was " + mkd : made[d] + " created");
+    progress.push_back("Creating directory " + std::to_string(d + 1) + " of 20  (" + made[d] + ")");
+  }
+  expected.push_back("{Done, but at least one problem occurred}");
+  progress.push_back("Done, but at least one problem occurred");
+  EXPECT_EQ(Section(Actions(), "Create Directories:"), expected);
+  EXPECT_EQ(view.Texts(Label::LblMDProg), progress);
+  // Up to the refused one the chain is there; below it nothing could be made
+  // (the server refuses those for want of their parent).
+  EXPECT_TRUE(fs::is_directory(server->Root() / made[6]));
+  EXPECT_FALSE(fs::exists(server->Root() / made[7]));
+  EXPECT_EQ(testsupport::ReadFile(server->Root() / made[5] / "page.html"), "page");
+  // The first sixteen commands went before the first directory's reply.
+  const std::string trace = Trace();
+  const std::size_t first_reply = trace.find("\n257 ", trace.find("\nMKD "));
+  ASSERT_NE(first_reply, std::string::npos) << trace;
+  EXPECT_NE(trace.rfind("\nMKD " + made[15] + "\n", first_reply), std::string::npos) << trace;
+  EXPECT_EQ(trace.rfind("\nMKD " + made[16] + "\n", first_reply), std::string::npos) << trace;
+  EXPECT_EQ(TraceCount("MKD"), 20);
 }
 
 TEST_F(Publish, ARefusedDeletionDoesNotStopTheOthers) {
