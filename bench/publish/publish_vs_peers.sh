@@ -9,7 +9,8 @@
 #       Connections=1 and 4
 #   (c) 20 files edited in place, same size (must send exactly 20 STOR),
 #       with Connections=1 and 4
-#   (d) one 256 MiB file (also Gannet's put of it; median of five rounds)
+#   (d) one 256 MiB file (also without the safe rename, against Gannet's put
+#       of it; median of five rounds)
 #   (e) first publish of 10000 files in 500 directories
 #   (f) peak memory of a 16000-file first publish in the terminal
 # It fails (exit 1) when a server's tree differs from the site or a run
@@ -264,11 +265,15 @@ check "(c) exactly 20 STOR for 20 edits, C=4" "$([ "$c4stor" -eq 20 ]; echo $?)"
 # turns (each round starts with another), and the median of each (a single
 # upload of it varies by 10-20%)
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
-ds=() lds=() gds=()
+ds=() dds=() lds=() gds=()
 big_ours() {
   run_ours "$work/big" "big-ours$1" 1; ds+=("$ours_time")
   cmp -s "$work/big/big.bin" "$work/root/big-ours$1/big.bin" || { echo "WRONG TREE: our big file differs" >&2; tree_wrong=1; }
   rm -f "$work/root/big-ours$1/big.bin"
+  # The same upload as Gannet's put makes it, without the rename.
+  run_ours "$work/big" "big-direct$1" 1 SafeUpload=0; dds+=("$ours_time")
+  cmp -s "$work/big/big.bin" "$work/root/big-direct$1/big.bin" || { echo "WRONG TREE: our big file differs" >&2; tree_wrong=1; }
+  rm -f "$work/root/big-direct$1/big.bin"
 }
 big_lftp() {
   run_lftp "$work/big" "big-lftp$1" 1; lds+=("$lftp_time")
@@ -288,9 +293,11 @@ for round in 1 2 3 4 5; do
     0) big_gannet $round; big_ours $round; big_lftp $round ;;
   esac
 done
-d=$(median "${ds[@]}") ld=$(median "${lds[@]}") gd=$(median "${gds[@]}")
+d=$(median "${ds[@]}") dd=$(median "${dds[@]}") ld=$(median "${lds[@]}") gd=$(median "${gds[@]}")
 row "(d) one ${big_mib} MiB file" "$d" "lftp mirror" "$ld" 1.0
-row "(d) one ${big_mib} MiB file" "$d" "gannet put" "$gd" 1.1
+# The run's own cost around one transfer (the windowed program's pump once
+# cost as much as the transfer itself): the same upload as Gannet's put.
+row "(d) one ${big_mib} MiB file, SafeUpload=0" "$dd" "gannet put" "$gd" 1.1
 
 # (e) 10000 files in 500 directories
 run_ours "$work/site10000" ours10k1 1; e1=$ours_time; same_tree "$work/site10000" ours10k1 "Connections=1"
