@@ -193,6 +193,31 @@ TEST_F(ParallelPublish, TheTransferCountsCoverTheFilesInFlight) {
   EXPECT_TRUE(done_within_total);
 }
 
+// The progress row names a file when a connection takes it to send it, not
+// while it waits in the queue of ready files: at no moment of the upload are
+// more files shown and not yet finished than there are connections.
+TEST_F(ParallelPublish, TheProgressRowShowsOnlyFilesThatAreBeingSent) {
+  StartServer({"--throttle", "2000000"});  // each file takes a while, so both connections are busy at once
+  constexpr std::size_t kSize = 100 * 1024;
+  for (int f = 0; f < 10; ++f) WriteOld("f" + std::to_string(f) + ".bin", Pattern(kSize, f));
+  settings.Connections = 2;
+  view = testsupport::RecordingView{};
+  run.view = &view;
+  int most_in_flight = 0;
+  view.on_process_messages = [&] {
+    if (view.Colour(Label::LblCFProg) != tarnwell::LabelColour::White) return;  // not the upload phase
+    const Lines texts = view.Texts(Label::LblCFProg);
+    const auto shown = std::count_if(texts.begin(), texts.end(),
+                                     [](const std::string &t) { return t.find("    ->    ") != std::string::npos; });
+    const auto finished = run.data.BytesUploaded / static_cast<int64_t>(kSize);
+    most_in_flight = std::max(most_in_flight, static_cast<int>(shown - finished));
+  };
+  tarnwell::RunProfile(run, settings);
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(ReadTree(server->Root()).size(), 10u);
+  EXPECT_EQ(most_in_flight, 2);
+}
+
 TEST_F(ParallelPublish, SafeUploadOverSeveralConnectionsLeavesNoTemporaryName) {
   StartServer();
   MakeSite();
