@@ -187,6 +187,14 @@ Clock::time_point Session::Deadline() const {
   return Clock::now() + std::chrono::seconds(std::max(1, settings.timeout_seconds.load()));
 }
 
+char *Session::TransferBuffer(std::size_t size) {
+  if (size > transfer_buffer_size_) {
+    transfer_buffer_ = std::make_unique_for_overwrite<char[]>(size);
+    transfer_buffer_size_ = size;
+  }
+  return transfer_buffer_.get();
+}
+
 void Session::PumpIfDue() {
   if (t_on_worker || released_.load() || init_sink_.pump == nullptr) return;
   if (std::this_thread::get_id() != pump_thread_) return;

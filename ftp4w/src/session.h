@@ -178,6 +178,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // the failure of the read (the marker is then still awaited).
   int AwaitMarker(Connection &c, Clock::time_point deadline, bool abortable);
 
+  // A buffer of at least `size` bytes for the transfer that runs (one at a
+  // time on a session), kept for the next one: filling a fresh one with
+  // zeros cost more than a small file's whole transfer.
+  char *TransferBuffer(std::size_t size);
+
   // Runs body on a worker thread and posts its result (wparam 1) to the sink.
   // The operation begun by the caller passes to the worker.
   int StartWorker(std::function<int()> body, FtpSink sink, unsigned message);
@@ -198,6 +203,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   FtpSink init_sink_{};
   const bool extra_;
+  std::unique_ptr<char[]> transfer_buffer_;
+  std::size_t transfer_buffer_size_ = 0;
   const std::thread::id pump_thread_ = std::this_thread::get_id();
   mutable std::mutex mutex_;         // connection_, pin_, seen_
   std::recursive_mutex post_mutex_;  // log_fd_, verbose_*, released_ changes, every post

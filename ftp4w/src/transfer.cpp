@@ -316,20 +316,19 @@ class Transfer {
   Step SendData() {
     const bool text = r_.type == 'A';
     const std::size_t buffer_size = text ? kTextChunk : std::max<std::size_t>(s_.settings.send_slice.load(), 1);
-    std::string chunk;
+    char *buffer = s_.TransferBuffer(buffer_size);
     std::string converted;
     ToNetworkLineEnds to_network;
     for (;;) {
       if (auto stop = Interrupted()) return *stop;
-      chunk.resize(buffer_size);
-      const ssize_t got = ::read(file_fd_, chunk.data(), chunk.size());
+      const ssize_t got = ::read(file_fd_, buffer, buffer_size);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         result_ = FTP4W_ERR_LOCAL_READ;
         return Step::Abort;
       }
       if (got == 0) break;
-      chunk.resize(static_cast<std::size_t>(got));
+      const std::string_view chunk(buffer, static_cast<std::size_t>(got));
       file_handed_ += got;
       if (text) {
         to_network.Convert(chunk, &converted);
@@ -427,7 +426,8 @@ class Transfer {
         return Step::Abort;
       }
     }
-    std::string buffer(s_.settings.receive_slice, '\0');
+    const std::size_t buffer_size = std::max<std::size_t>(s_.settings.receive_slice.load(), 1);
+    char *buffer = s_.TransferBuffer(buffer_size);
     const bool listing = r_.direction == TransferDirection::Listing;
     const auto started = Clock::now();
     const auto listing_base = std::chrono::seconds(kListingTimeOuts * std::max(1, s_.settings.timeout_seconds.load()));
@@ -442,19 +442,19 @@ class Transfer {
         }
         deadline = std::min(deadline, bound);
       }
-      const long n = ReceiveSome(c_.data, buffer.data(), buffer.size());
+      const long n = ReceiveSome(c_.data, buffer, buffer_size);
       if (n > 0) {
         deadline = s_.Deadline();
         if (r_.max_bytes > 0 && received_ + n > r_.max_bytes) {
           // A listing beyond its bound: what fits is kept, the rest is not
           // waited for (a server may send without end).
           const auto fits = static_cast<std::size_t>(r_.max_bytes - received_);
-          if (!Deliver(std::string_view(buffer.data(), fits))) result_ = FTP4W_ERR_LOCAL_WRITE;
+          if (!Deliver(std::string_view(buffer, fits))) result_ = FTP4W_ERR_LOCAL_WRITE;
           else result_ = FTP4W_ERR_LISTING_TOO_LONG;
           return Step::Abort;
         }
         received_ += n;
-        if (!Deliver(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+        if (!Deliver(std::string_view(buffer, static_cast<std::size_t>(n)))) {
           result_ = FTP4W_ERR_LOCAL_WRITE;
           return Step::Abort;
         }
