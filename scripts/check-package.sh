@@ -37,6 +37,7 @@ unset LD_LIBRARY_PATH TARNWELL_HOME
 expect_contents() {
   local path
   for path in usr/bin/tarnwell usr/bin/gannet usr/lib/*/tarnwell/libftp4w.so.1 \
+      usr/lib/*/tarnwell/libtarnwell-windows.so \
       usr/share/applications/io.github.tarnwell.Tarnwell.desktop \
       usr/share/metainfo/io.github.tarnwell.Tarnwell.metainfo.xml \
       usr/share/icons/hicolor/scalable/apps/tarnwell.svg \
@@ -50,6 +51,15 @@ check "the package holds the programs, library, desktop files, man pages, comple
 
 check "tarnwell --version shows $version" bash -c '[ "$("$1" --version)" = "tarnwell $2" ]' _ "$bin/tarnwell" "$version"
 check "gannet --version shows $version" bash -c '[ "$("$1" --version)" = "gannet $2" ]' _ "$bin/gannet" "$version"
+# The windows come from the private library directory; a terminal run loads
+# no Qt at all.
+windows_open() {
+  local out status=0
+  out=$(QT_QPA_PLATFORM=offscreen HOME="$work/windows-home" XDG_CONFIG_HOME= timeout 3 "$bin/tarnwell" 2>&1) || status=$?
+  [ "$status" -eq 124 ] || { echo "ended with $status before 3 s: $out"; return 1; }
+  ! ldd "$bin/tarnwell" | grep -q libQt6 || { echo "the program links Qt itself"; return 1; }
+}
+check "the unpacked program opens its windows (offscreen) and links no Qt itself" windows_open
 check "gannet starts, loads its library and ends with bye" \
   bash -c 'out=$(printf "bye\n" | "$1") && grep -q "^FTP4W library" <<<"$out" && grep -q "ftp>bye" <<<"$out"' _ "$bin/gannet"
 

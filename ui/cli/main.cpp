@@ -13,7 +13,9 @@
 #include "ui/store/profile_store.h"
 
 #ifdef TARNWELL_HAVE_WINDOWS
-#include "ui/windows/windowed_program.h"
+#include <dlfcn.h>
+
+#include "ftplib/ftp_binding.h"
 #endif
 
 namespace {
@@ -25,6 +27,32 @@ namespace {
   }
   return false;
 }
+
+#ifdef TARNWELL_HAVE_WINDOWS
+// The windows are a module of their own (ui/windows/windows_module.cpp),
+// loaded only to open them: a run in the terminal never loads Qt.
+using RunWindowsEntry = int (*)(int argc, char **argv, const char *program_dir, const char *profile,
+                                int allow_deletes);
+constexpr const char *kWindowsModule = "libtarnwell-windows.so";
+
+// Beside the program (the build tree, a portable copy), then in the private
+// library directory of an installed copy; null with the reason in *why.
+RunWindowsEntry LoadWindows(std::string *why) {
+  const std::string program_dir = ftplib::ProgramFileDirectory();
+  for (const std::string &path :
+       {program_dir + kWindowsModule, program_dir + TARNWELL_PRIVATE_DIR_FROM_PROGRAM "/" + kWindowsModule}) {
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      const char *error = dlerror();
+      if (why->empty() || std::filesystem::exists(path)) *why = error != nullptr ? error : path;
+      continue;
+    }
+    if (void *entry = dlsym(module, "TarnwellRunWindows")) return reinterpret_cast<RunWindowsEntry>(entry);
+    *why = path + ": no entry TarnwellRunWindows";
+  }
+  return nullptr;
+}
+#endif
 
 int Main(int argc, char **argv) {
   using namespace tarnwell;
@@ -67,13 +95,17 @@ int Main(int argc, char **argv) {
     return RunProfileInTerminal(program_dir, *cl.profile, {.preview = true, .allow_deletes = cl.allow_deletes});
 #ifdef TARNWELL_HAVE_WINDOWS
   if (!cl.console && DisplayAvailable()) {
-    StartOptions options;
-    options.ProgramDir = program_dir;
-    options.ProfileArg = cl.profile;
-    options.AllowDeletes = cl.allow_deletes;
+    std::string why;
+    const RunWindowsEntry run_windows = LoadWindows(&why);
+    if (run_windows == nullptr) {
+      std::fprintf(stderr, "tarnwell: the windows cannot be loaded (%s); --console NAME runs a profile in the terminal\n",
+                   why.c_str());
+      return 1;
+    }
     int qt_argc = 1;
     char *qt_argv[] = {argv[0], nullptr};
-    return RunWindowedProgram(qt_argc, qt_argv, options);
+    return run_windows(qt_argc, qt_argv, program_dir.c_str(), cl.profile ? cl.profile->c_str() : nullptr,
+                       cl.allow_deletes ? 1 : 0);
   }
 #endif
   if (!cl.profile) {
