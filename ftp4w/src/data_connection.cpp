@@ -26,7 +26,10 @@ int AskPassivePort(Session &s, Connection &c, int *port) {
       return 0;
     }
     if (rc != kFallBack) return rc == 0 ? FTP4W_ERR_UNEXPECTED_REPLY : rc;
-    c.epsv_refused = true;  // no need to ask again on this connection
+    // A server without EPSV says so with a 5xx: no need to ask again on this
+    // connection. A 4xx is a passing failure (no port free just now): PASV
+    // this time, EPSV again next time (the only way over IPv6).
+    if (reply.code >= 500) c.epsv_refused = true;
   }
   if (c.peer.Family() != AF_INET) return FTP4W_ERR_NO_PASSIVE;  // PASV has no form for IPv6
   Reply reply;
@@ -56,7 +59,7 @@ std::string PassivePortCommand(const Connection &c) {
 void KeepPreparedPort(Connection &c, const std::string &command, const Reply &reply) {
   c.prepared_port = 0;
   const int rc = MapReply(ReplyTo::Passive, reply.code);
-  if (command == "EPSV" && rc == kFallBack) c.epsv_refused = true;
+  if (command == "EPSV" && rc == kFallBack && reply.code >= 500) c.epsv_refused = true;
   if (rc != 0) return;
   std::optional<int> port;
   if (command == "EPSV" && reply.code == 229) port = ParseEpsvPort(reply.FirstLineText());

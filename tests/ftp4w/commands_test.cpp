@@ -261,6 +261,29 @@ TEST(ReplyMapping, PassiveRefusedBothWays) {
 }
 
 // A refused or answered USER: FtpSendUserName sends no PASS of its own.
+// A 4xx to EPSV is a passing failure: that transfer goes over PASV, and the
+// next asks for EPSV again; a 5xx says that the server has no EPSV.
+TEST(ReplyMapping, OnlyAPermanentRefusalOfEpsvIsRemembered) {
+  struct Case {
+    const char *reply;
+    Commands second_upload;
+  };
+  for (const Case &c : {Case{"425 No port free just now.", {"EPSV", "STOR up2"}},
+                        Case{"500 Unknown command.", {"PASV", "STOR up2"}}}) {
+    RowSession row({"--refuse-at", std::string("EPSV:1=") + c.reply});
+    testsupport::WriteFile(row.local.Path() / "up", "data");
+    ASSERT_TRUE(row.LogIn());
+    const std::string up = (row.local.Path() / "up").string();
+    EXPECT_EQ(row.CommandsOf([&] { EXPECT_EQ(FtpSendFile(up.c_str(), "up1", 'I', 0, nullptr, 0), 0); }),
+              (Commands{"TYPE I", "EPSV", "PASV", "STOR up1"}))
+        << c.reply;
+    EXPECT_EQ(row.CommandsOf([&] { EXPECT_EQ(FtpSendFile(up.c_str(), "up2", 'I', 0, nullptr, 0), 0); }),
+              c.second_upload)
+        << c.reply;
+    EXPECT_EQ(testsupport::ReadFile(row.server.Root() / "up2"), "data");
+  }
+}
+
 TEST(ReplyMapping, LoginRefusals) {
   struct Case {
     const char *refuse;

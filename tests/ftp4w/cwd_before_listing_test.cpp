@@ -117,10 +117,13 @@ TEST_F(CwdBeforeListingTest, EpsvRefusedWithTheCwdLeavesTheListingToPasv) {
   std::string listing;
   EXPECT_EQ(CommandsOf([&] { listing = List("listing.txt"); }), (Lines{"PASV", "LIST"}));
   EXPECT_NE(listing.find("page.html"), std::string::npos) << listing;
-  EXPECT_EQ(ServerDialogueFrom("> CWD /sub"),
-            (Lines{"> CWD /sub", "< 250 \"/sub\" is the current directory.", "> EPSV", "< 500 Not here.", "> PASV",
-                   "< 227", "> LIST", "< 125 Data connection already open. Transfer starting.",
-                   "< 226 Transfer complete."}));
+  // The start reply says whether the server took the data connection
+  // before or after the command (125 or 150): either is right.
+  Lines dialogue = ServerDialogueFrom("> CWD /sub");
+  for (std::string &line : dialogue)
+    if (line.rfind("< 125 ", 0) == 0 || line.rfind("< 150 ", 0) == 0) line = "< 1xx";
+  EXPECT_EQ(dialogue, (Lines{"> CWD /sub", "< 250 \"/sub\" is the current directory.", "> EPSV", "< 500 Not here.",
+                             "> PASV", "< 227", "> LIST", "< 1xx", "< 226 Transfer complete."}));
 }
 
 struct RefusedCase {

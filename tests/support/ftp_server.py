@@ -20,6 +20,8 @@ Fault switches (each may be given more than once where it makes sense):
   --bye-at CMD:N            answer the N-th CMD (counted as for --hang-up-at)
                             with "421 Service not available, closing control
                             connection." and close the control connection
+  --refuse-at CMD:N=REPLY   answer the N-th CMD (counted as for --hang-up-at)
+                            with REPLY instead of carrying it out
   --silent CMD              never answer CMD (time-outs); "BANNER" for the
                             greeting
   --raw CMD=TEXT            answer CMD with TEXT as it stands (Python escapes
@@ -136,6 +138,7 @@ def parse_args():
     p.add_argument("--hang-up", action="append", default=[])
     p.add_argument("--hang-up-at", action="append", default=[])
     p.add_argument("--bye-at", action="append", default=[])
+    p.add_argument("--refuse-at", action="append", default=[])
     p.add_argument("--hide-dot-files", action="store_true")
     p.add_argument("--listing", action="append", default=[])
     p.add_argument("--tz", default=None)
@@ -176,6 +179,11 @@ BYES_AT = {}  # the same, for a 421 reply before closing
 for spec in ARGS.bye_at:
     cmd, n = spec.split(":")
     BYES_AT.setdefault(cmd.upper(), set()).add(int(n))
+REFUSALS_AT = {}  # (command, number of its sighting) -> the reply given instead
+for spec in ARGS.refuse_at:
+    head, reply = spec.split("=", 1)
+    cmd, n = head.split(":")
+    REFUSALS_AT[(cmd.upper(), int(n))] = reply
 SEEN = {}  # command -> how many times the server has got it
 
 SILENT = {c.upper() for c in ARGS.silent}
@@ -384,7 +392,7 @@ class FaultyHandler(FTPHandler):
             if hcmd == ucmd and fnmatch.fnmatch(arg or "", glob):
                 self.close()
                 return
-        if ucmd in HANG_UPS_AT or ucmd in BYES_AT:
+        if ucmd in HANG_UPS_AT or ucmd in BYES_AT or any(c == ucmd for c, _ in REFUSALS_AT):
             SEEN[ucmd] = SEEN.get(ucmd, 0) + 1
             if SEEN[ucmd] in HANG_UPS_AT.get(ucmd, ()):
                 self.close()
@@ -392,6 +400,9 @@ class FaultyHandler(FTPHandler):
             if SEEN[ucmd] in BYES_AT.get(ucmd, ()):
                 self.respond("421 Service not available, closing control connection.")
                 self.close_when_done()
+                return
+            if (ucmd, SEEN[ucmd]) in REFUSALS_AT:
+                self.respond(REFUSALS_AT[(ucmd, SEEN[ucmd])])
                 return
         for rcmd, glob, reply in REFUSALS:
             if rcmd == ucmd and (glob is None or fnmatch.fnmatch(arg or "", glob)):
