@@ -39,6 +39,7 @@ need_package() {  # command package
 }
 need_package lftp lftp
 need_package sitecopy sitecopy
+need_package ss iproute2
 
 . "$top/bench/test_server.sh"
 . "$top/bench/vsftpd_server.sh"
@@ -97,6 +98,15 @@ touch -d '2 hours ago' "$work/big/big.bin"
 settle() {  # local dir or file
   sync
   find "$1" -type f -exec cat {} + >/dev/null
+  # Nor a pile of connections in TIME-WAIT left by the runs before (every
+  # upload leaves one on loopback for a minute): with tens of thousands of
+  # them the kernel's port searches slowed the server and the clients of the
+  # next run severalfold.
+  local waited=0
+  while [ "$(ss -Htan state time-wait | wc -l)" -gt 2000 ] && [ "$waited" -lt 70 ]; do
+    sleep 1
+    waited=$((waited + 1))
+  done
 }
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
@@ -314,6 +324,7 @@ remote_dir ours16k
 T --edit mem "Host=$host" "User=$user" "LocalRoot=$work/site16000" "RemoteRoot=/ours16k" Connections=1 Security=none PauseAfter=0 \
   AllLogs=0 >/dev/null
 echo "$password" | T --password mem >/dev/null
+settle "$work/site16000"
 /usr/bin/time -f '%M' -o "$work/peak" "$tarnwell" --home "$work/home" --console mem >/dev/null 2>&1 </dev/null ||
   { echo "the 16000-file run logged errors" >&2; cat "$work/home/errors.log" >&2; tree_wrong=1; }
 same_tree "$work/site16000" ours16k "Connections=1, 16000 files"
