@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "fingerprint.h"
 #include "ftp4w/ftp4w.h"
@@ -391,10 +394,12 @@ FTP4W_API int FtpMKD(const char *directory, char *buffer, int size) {
 FTP4W_API int FtpMKDMany(const char *const *directories, int count, int *results) {
   return Guard([&] {
     const bool good = directories != nullptr && results != nullptr && count >= 0 && count <= FTP4W_MKD_MANY_MAX;
-    std::vector<std::string> names;
+    // A name that cannot travel in one line is not sent: it gets its own refusal.
+    std::vector<std::optional<std::string>> names;
     if (good) {
       names.reserve(static_cast<std::size_t>(count));
-      for (int i = 0; i < count; ++i) names.emplace_back(directories[i] != nullptr ? directories[i] : "\r");
+      for (int i = 0; i < count; ++i)
+        names.push_back(GoodText(directories[i]) ? std::optional<std::string>(directories[i]) : std::nullopt);
     }
     return OnConnection(good, [&](Session &s, Connection &c) { return ftp4w::detail::MakeDirs(s, c, names, results); });
   });

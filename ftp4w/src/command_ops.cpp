@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,20 +85,20 @@ int MakeDir(Session &s, Connection &c, const std::string &directory, char *buffe
   return 0;
 }
 
-int MakeDirs(Session &s, Connection &c, const std::vector<std::string> &directories, int *results) {
+int MakeDirs(Session &s, Connection &c, const std::vector<std::optional<std::string>> &directories, int *results) {
   // The commands of a batch go together and the replies are read in their
   // order: the server makes the directories one after the other as it reads
   // them, so a parent earlier in the list is made before its children, and a
   // refused one leaves the others to their own replies, as one call at a
-  // time would. A name that cannot travel in one line is not sent.
+  // time would.
   std::vector<std::string> lines;
   std::vector<std::size_t> sent;  // the position in `directories` of each line
   for (std::size_t i = 0; i < directories.size(); ++i) {
-    if (directories[i].find_first_of("\r\n") != std::string::npos) {
+    if (!directories[i]) {
       results[i] = FTP4W_ERR_BAD_PARAMETER;
       continue;
     }
-    lines.push_back("MKD " + directories[i]);
+    lines.push_back("MKD " + *directories[i]);
     sent.push_back(i);
   }
   if (lines.empty()) return 0;

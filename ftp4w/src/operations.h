@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ int ChangeDirUp(Session &s, Connection &c);
 int PrintDir(Session &s, Connection &c, char *buffer, int size);
 int MakeDir(Session &s, Connection &c, const std::string &directory, char *buffer, int size);
 // MKD for each directory, in one round trip; results[i] is MakeDir's result
-// for directories[i]. Returns 0 when every reply was read.
-int MakeDirs(Session &s, Connection &c, const std::vector<std::string> &directories, int *results);
+// for directories[i] (FTP4W_ERR_BAD_PARAMETER for an empty entry, which is
+// not sent). Returns 0 when every reply was read.
+int MakeDirs(Session &s, Connection &c, const std::vector<std::optional<std::string>> &directories, int *results);
 int RemoveDir(Session &s, Connection &c, const std::string &directory);
 int DeleteFile(Session &s, Connection &c, const std::string &path);
 // prepare_transfer: the caller's next call is a transfer, whose passive port
